@@ -1,0 +1,202 @@
+#include "bloc.h"
+
+#include "errors.h"
+#include "http_exchange.h"
+#include "json_answer.h"
+#include "task_log.h"
+
+#include <QJsonValue>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Lets a screen that has just been pushed subscribe before the list it waits for is sent.
+constexpr auto broadcastPause = 500ms;
+
+// Empties the list, then appends a record per element in array order; a bad
+// element ends the walk and leaves the records made before it in the list.
+template <typename Record, typename Make>
+void rebuild(QList<Record>& list, const QJsonValue& decoded, Make make)
+{
+    list.clear();
+    if (!decoded.isArray())
+        throw DecodeError("answer is not a JSON array");
+    const QJsonArray elements = decoded.toArray();
+    list.reserve(elements.size());
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        try {
+            list.append(make(elements.at(i)));
+        } catch (const RecordError& error) {
+            throw RecordError("element " + std::to_string(i) + ": " + error.what());
+        }
+    }
+}
+
+FormFields postTestForm(const Test& test)
+{
+    return {
+        {u"testName"_s, test.testName},   {u"tableName"_s, test.tableName},
+        {u"author"_s, test.author},       {u"score2"_s, test.score2},
+        {u"score3"_s, test.score3},       {u"score4"_s, test.score4},
+        {u"score5"_s, test.score5},       {u"class"_s, test.classNumber},
+    };
+}
+
+FormFields postQuestionForm(const NewQuestion& question, const QString& tableName)
+{
+    return {
+        {u"question"_s, question.question},
+        {u"type"_s, question.type},
+        {u"answers"_s, question.answers},
+        {u"correctAnswer"_s, question.correctAnswer},
+        {u"comparable"_s, question.comparable},
+        {u"comparableTo"_s, question.comparableTo},
+        {u"score"_s, question.score},
+        {u"tableName"_s, tableName},
+    };
+}
+
+} // namespace
+
+AppLogic::AppLogic(ServerAddress server, QObject* parent) : QObject(parent), m_server(std::move(server))
+{
+}
+
+AppLogic::~AppLogic() = default;
+
+QCoro::Task<QJsonArray> AppLogic::getGrade()
+{
+    return loggingFailure("getGrade", gradeSteps());
+}
+
+QCoro::Task<> AppLogic::getTopTestData()
+{
+    return loggingFailure("getTopTestData", topTestDataSteps());
+}
+
+QCoro::Task<> AppLogic::setTestList(QJsonValue decoded)
+{
+    return loggingFailure("setTestList", testListSteps(std::move(decoded)));
+}
+
+QCoro::Task<> AppLogic::getFullTestData(QString tableName)
+{
+    return loggingFailure("getFullTestData", fullTestDataSteps(std::move(tableName)));
+}
+
+QCoro::Task<> AppLogic::setQuestionList(QJsonValue decoded)
+{
+    return loggingFailure("setQuestionList", questionListSteps(std::move(decoded)));
+}
+
+void AppLogic::setCurrentTestData(Test test)
+{
+    m_currentTest = std::move(test);
+}
+
+QCoro::Task<> AppLogic::postTest(Test test)
+{
+    return loggingFailure("postTest", postTestSteps(std::move(test)));
+}
+
+QCoro::Task<> AppLogic::removeTest(QString tableName)
+{
+    return loggingFailure("removeTest", removeTestSteps(std::move(tableName)));
+}
+
+QCoro::Task<> AppLogic::postQuestion(NewQuestion question)
+{
+    return loggingFailure("postQuestion", postQuestionSteps(std::move(question)));
+}
+
+QCoro::Task<> AppLogic::removeQuestion(QString question)
+{
+    return loggingFailure("removeQuestion", removeQuestionSteps(std::move(question)));
+}
+
+QCoro::Task<QJsonArray> AppLogic::gradeSteps()
+{
+    const QJsonValue decoded = co_await fetchJson(u"getGrades.php"_s, std::nullopt);
+    if (!decoded.isArray())
+        throw DecodeError("answer is not a JSON array");
+    co_return decoded.toArray();
+}
+
+QCoro::Task<> AppLogic::topTestDataSteps()
+{
+    QJsonValue decoded = co_await fetchJson(u"get_top_data.php"_s, std::nullopt);
+    setTestList(std::move(decoded));
+}
+
+QCoro::Task<> AppLogic::testListSteps(QJsonValue decoded)
+{
+    rebuild(m_tests, decoded, testFromJson);
+    co_await QCoro::sleepFor(broadcastPause);
+    Q_EMIT testListStream(m_tests);
+}
+
+QCoro::Task<> AppLogic::fullTestDataSteps(QString tableName)
+{
+    FormFields form{{u"tableName"_s, tableName}};
+    QJsonValue decoded = co_await fetchJson(u"getFullTestData.php"_s, std::move(form));
+    setQuestionList(std::move(decoded));
+}
+
+QCoro::Task<> AppLogic::questionListSteps(QJsonValue decoded)
+{
+    rebuild(m_questions, decoded, questionFromJson);
+    co_await QCoro::sleepFor(broadcastPause);
+    Q_EMIT questionListStream(m_questions);
+}
+
+QCoro::Task<> AppLogic::postTestSteps(Test test)
+{
+    co_await postForm(u"postTest.php"_s, postTestForm(test));
+}
+
+QCoro::Task<> AppLogic::removeTestSteps(QString tableName)
+{
+    FormFields form{{u"tableName"_s, tableName}};
+    co_await postForm(u"removeTest.php"_s, std::move(form));
+    getTopTestData();
+}
+
+QCoro::Task<> AppLogic::postQuestionSteps(NewQuestion question)
+{
+    FormFields form = postQuestionForm(question, requireCurrentTest().tableName);
+    co_await postForm(u"postQuestion.php"_s, std::move(form));
+    // The test current when the answer arrives is the one whose list is on show.
+    getFullTestData(requireCurrentTest().tableName);
+}
+
+QCoro::Task<> AppLogic::removeQuestionSteps(QString question)
+{
+    FormFields form{{u"question"_s, question}, {u"tableName"_s, requireCurrentTest().tableName}};
+    co_await postForm(u"removeQuestion.php"_s, std::move(form));
+    getFullTestData(requireCurrentTest().tableName);
+}
+
+QCoro::Task<QJsonValue> AppLogic::fetchJson(QString endpoint, std::optional<FormFields> form)
+{
+    const QUrl url = endpointUrl(m_server, endpoint);
+    const HttpAnswer answer = form ? co_await httpPost(url, encodeFormBody(*form)) : co_await httpGet(url);
+    co_return decodeJsonAnswer(answer.contentType, answer.body);
+}
+
+QCoro::Task<> AppLogic::postForm(QString endpoint, FormFields form)
+{
+    // The answer of a change is read whole and not looked at: an error page counts as done.
+    co_await httpPost(endpointUrl(m_server, endpoint), encodeFormBody(form));
+}
+
+const Test& AppLogic::requireCurrentTest() const
+{
+    if (!m_currentTest)
+        throw StateError("no test has been opened: currentTest is unset");
+    return *m_currentTest;
+}

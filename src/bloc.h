@@ -1,0 +1,72 @@
+#pragma once
+
+#include "data.h"
+#include "form_body.h"
+#include "server_address.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QJsonValue;
+
+// The one object between the screens and the server: it holds the test list,
+// the question list of the current test and that test, turns each action into
+// one request, and after a change fetches the affected list and broadcasts it.
+//
+// The two streams are signals; listeners connect with Qt::QueuedConnection so
+// they run on a later turn of the event loop and receive their own copy of the
+// list as it was when it was announced.
+class AppLogic final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppLogic)
+
+public:
+    explicit AppLogic(ServerAddress server, QObject* parent = nullptr);
+    ~AppLogic() override;
+
+    QCoro::Task<QJsonArray> getGrade();
+    QCoro::Task<> getTopTestData();
+    QCoro::Task<> setTestList(QJsonValue decoded);
+    QCoro::Task<> getFullTestData(QString tableName);
+    QCoro::Task<> setQuestionList(QJsonValue decoded);
+    void setCurrentTestData(Test test);
+    QCoro::Task<> postTest(Test test);
+    QCoro::Task<> removeTest(QString tableName);
+    QCoro::Task<> postQuestion(NewQuestion question);
+    QCoro::Task<> removeQuestion(QString question);
+
+    // The held lists, rebuilt in place; what the streams last announced may differ.
+    const QList<Test>& testList() const { return m_tests; }
+    const QList<Question>& questionList() const { return m_questions; }
+    const std::optional<Test>& currentTest() const { return m_currentTest; }
+    const ServerAddress& server() const { return m_server; }
+
+Q_SIGNALS:
+    void testListStream(const QList<Test>& tests);
+    void questionListStream(const QList<Question>& questions);
+
+private:
+    // The steps of each operation; the public ones above log their failure.
+    QCoro::Task<QJsonArray> gradeSteps();
+    QCoro::Task<> topTestDataSteps();
+    QCoro::Task<> testListSteps(QJsonValue decoded);
+    QCoro::Task<> fullTestDataSteps(QString tableName);
+    QCoro::Task<> questionListSteps(QJsonValue decoded);
+    QCoro::Task<> postTestSteps(Test test);
+    QCoro::Task<> removeTestSteps(QString tableName);
+    QCoro::Task<> postQuestionSteps(NewQuestion question);
+    QCoro::Task<> removeQuestionSteps(QString question);
+
+    QCoro::Task<QJsonValue> fetchJson(QString endpoint, std::optional<FormFields> form);
+    QCoro::Task<> postForm(QString endpoint, FormFields form);
+    const Test& requireCurrentTest() const;
+
+    const ServerAddress m_server;
+    std::optional<Test> m_currentTest;
+    QList<Question> m_questions;
+    QList<Test> m_tests;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QJsonValue;
+
+// One test as the server lists it. Field order follows the test list answer.
+struct Test {
+    QString testName;
+    QString tableName;
+    QString score5;
+    QString score4;
+    QString score3;
+    QString score2;
+    QString classNumber;
+    QString author;
+
+    bool operator==(const Test&) const = default;
+};
+
+// One question of a test; the four lists arrive as texts joined by ", ".
+struct Question {
+    QString type;
+    QString question;
+    QString score;
+    QStringList answers;
+    QStringList correctAnswer;
+    QStringList comparable;
+    QStringList comparableTo;
+
+    bool operator==(const Question&) const = default;
+};
+
+// The seven texts of a new question as the add-question form hands them over:
+// the list fields stay single texts, never split or joined on the way out.
+struct NewQuestion {
+    QString answers;
+    QString comparable;
+    QString comparableTo;
+    QString correctAnswer;
+    QString question;
+    QString score;
+    QString type;
+};
+
+// Pieces of a list text between its ", " separators; nothing is trimmed or dropped.
+QStringList splitListText(const QString& text);
+
+// Records from one element of an answer array; throw RecordError when the
+// element is not an object or a key is missing or not a string.
+Test testFromJson(const QJsonValue& element);
+Question questionFromJson(const QJsonValue& element);

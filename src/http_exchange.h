@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+// A whole answer, read into memory. The status is kept for the log only.
+struct HttpAnswer {
+    int status = 0;
+    std::optional<QByteArray> contentType;
+    QByteArray body;
+};
+
+// One exchange on a connection of its own, following at most five redirects in
+// a row, with no time limit. Any status from 100 up is an answer, error pages
+// included; throws RequestError when no answer could be had or read.
+QCoro::Task<HttpAnswer> httpGet(QUrl url);
+QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody);
