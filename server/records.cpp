@@ -1,0 +1,110 @@
+#include "records.h"
+
+#include "form.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <span>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template<typename Record>
+struct Key
+{
+    QStringView name;
+    QString Record::*member;
+};
+
+// The test list answers with "score_for_N" where the form sends "scoreN".
+constexpr Key<TestRecord> testFormFields[] = {
+    {u"testName", &TestRecord::testName}, {u"tableName", &TestRecord::tableName},
+    {u"author", &TestRecord::author},     {u"score2", &TestRecord::score2},
+    {u"score3", &TestRecord::score3},     {u"score4", &TestRecord::score4},
+    {u"score5", &TestRecord::score5},     {u"class", &TestRecord::classNumber},
+};
+constexpr Key<TestRecord> testAnswerKeys[] = {
+    {u"testName", &TestRecord::testName},   {u"tableName", &TestRecord::tableName},
+    {u"score_for_5", &TestRecord::score5},  {u"score_for_4", &TestRecord::score4},
+    {u"score_for_3", &TestRecord::score3},  {u"score_for_2", &TestRecord::score2},
+    {u"class", &TestRecord::classNumber},   {u"author", &TestRecord::author},
+};
+constexpr Key<QuestionRecord> questionKeys[] = {
+    {u"type", &QuestionRecord::type},
+    {u"question", &QuestionRecord::question},
+    {u"score", &QuestionRecord::score},
+    {u"answers", &QuestionRecord::answers},
+    {u"correctAnswer", &QuestionRecord::correctAnswer},
+    {u"comparable", &QuestionRecord::comparable},
+    {u"comparableTo", &QuestionRecord::comparableTo},
+};
+constexpr Key<GradeRow> gradeKeys[] = {
+    {u"user", &GradeRow::user},
+    {u"class", &GradeRow::classNumber},
+    {u"testName", &GradeRow::testName},
+    {u"grade", &GradeRow::grade},
+};
+
+template<typename Record>
+std::optional<Record> fromForm(const Form &form, std::span<const Key<Record>> keys, QString *missing)
+{
+    Record record;
+    for (const Key<Record> &key : keys) {
+        std::optional<QString> value = requiredField(form, key.name, missing);
+        if (!value)
+            return std::nullopt;
+        record.*key.member = std::move(*value);
+    }
+    return record;
+}
+
+template<typename Record>
+QByteArray toJson(const QList<Record> &records, std::span<const Key<Record>> keys)
+{
+    QJsonArray array;
+    for (const Record &record : records) {
+        QJsonObject object;
+        for (const Key<Record> &key : keys)
+            object.insert(key.name, record.*key.member);
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+std::optional<QString> requiredField(const Form &form, QStringView name, QString *missing)
+{
+    std::optional<QString> value = form.value(name);
+    if (!value)
+        *missing = name.toString();
+    return value;
+}
+
+std::optional<TestRecord> testFromForm(const Form &form, QString *missing)
+{
+    return fromForm<TestRecord>(form, testFormFields, missing);
+}
+
+std::optional<QuestionRecord> questionFromForm(const Form &form, QString *missing)
+{
+    return fromForm<QuestionRecord>(form, questionKeys, missing);
+}
+
+QByteArray testsToJson(const QList<TestRecord> &tests)
+{
+    return toJson<TestRecord>(tests, testAnswerKeys);
+}
+
+QByteArray questionsToJson(const QList<QuestionRecord> &questions)
+{
+    return toJson<QuestionRecord>(questions, questionKeys);
+}
+
+QByteArray gradesToJson(const QList<GradeRow> &grades)
+{
+    return toJson<GradeRow>(grades, gradeKeys);
+}
