@@ -1,0 +1,378 @@
+// The zachet-server executable as a child process: its command line, refusals to start, the demo
+// data, the grades import, stopping on signals, and durability when killed in the middle of writes.
+#include "server_client.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int processTimeoutMs = 20000;
+
+struct Finished
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Finished runToEnd(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(ZACHET_SERVER_PATH), arguments);
+    Finished result;
+    if (!process.waitForFinished(processTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// Starts the server on an ephemeral port and reads the port from its "listening on" line.
+std::unique_ptr<QProcess> startServer(const QStringList &arguments, quint16 *port)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QStringLiteral(ZACHET_SERVER_PATH), QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + arguments);
+    static const QRegularExpression listening(u"^listening on 127\\.0\\.0\\.1:(\\d+)\\n"_s);
+    QString out;
+    const bool started = QTest::qWaitFor(
+        [&] {
+            out += QString::fromUtf8(process->readAllStandardOutput());
+            return listening.match(out).hasMatch() || process->state() == QProcess::NotRunning;
+        },
+        processTimeoutMs);
+    *port = started ? listening.match(out).captured(1).toUShort() : 0;
+    return process;
+}
+
+bool stop(QProcess &process)
+{
+    process.terminate();
+    return process.waitForFinished(processTimeoutMs) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+QJsonArray fetch(quint16 port, const QString &path, const QString &tableName = {})
+{
+    const HttpAnswer answer =
+        tableName.isNull() ? httpGet(port, path) : postForm(port, path, {{u"tableName"_s, tableName}});
+    return QJsonDocument::fromJson(answer.body).array();
+}
+
+QStringList column(const QJsonArray &rows, const QString &key)
+{
+    QStringList values;
+    for (const QJsonValue &row : rows)
+        values << row[key].toString();
+    return values;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestServerProcess final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void answersHelpAndVersion_data();
+    void answersHelpAndVersion();
+    void refusesToStart_data();
+    void refusesToStart();
+    void servesDemoDataOnce();
+    void stopsOnSignal_data();
+    void stopsOnSignal();
+    void importsGrades();
+    void refusesMalformedGradesFile_data();
+    void refusesMalformedGradesFile();
+    void keepsAnsweredWritesAfterSigkill();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_db;
+};
+
+void TestServerProcess::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_db = m_dir->filePath(u"zachet.sqlite"_s);
+}
+
+void TestServerProcess::answersHelpAndVersion_data()
+{
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("help") << u"--help"_s << u"--import-grades <FILE.csv>"_s;
+    QTest::newRow("version") << u"--version"_s << u"zachet-server 0."_s;
+}
+
+void TestServerProcess::answersHelpAndVersion()
+{
+    QFETCH(QString, flag);
+    QFETCH(QString, expected);
+
+    const Finished run = runToEnd({flag, u"--db"_s, m_db});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(expected), qPrintable(run.out));
+}
+
+void TestServerProcess::refusesToStart_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // DIR stands for a fresh folder, BUSY for a port in use
+    QTest::addColumn<QString>("reason");
+
+    const QStringList db = {u"--db"_s, u"DIR/ok.sqlite"_s};
+    QTest::newRow("unknown flag") << db + QStringList{u"--bogus"_s} << u"bogus"_s;
+    QTest::newRow("flag without value") << db + QStringList{u"--listen"_s} << u"listen"_s;
+    QTest::newRow("stray argument") << db + QStringList{u"serve"_s} << u"serve"_s;
+    QTest::newRow("not an address") << db + QStringList{u"--listen"_s, u"nowhere"_s} << u"nowhere"_s;
+    QTest::newRow("port out of range") << db + QStringList{u"--listen"_s, u"127.0.0.1:70000"_s} << u"70000"_s;
+    QTest::newRow("port in use") << db + QStringList{u"--listen"_s, u"127.0.0.1:BUSY"_s} << u"cannot listen"_s;
+    QTest::newRow("folder is a file") << QStringList{u"--db"_s, u"DIR/file/zachet.sqlite"_s} << u"cannot open"_s;
+    QTest::newRow("file is no database") << QStringList{u"--db"_s, u"DIR/file"_s} << u"cannot open"_s;
+    QTest::newRow("schema from a newer server") << QStringList{u"--db"_s, u"DIR/newer.sqlite"_s} << u"newer"_s;
+}
+
+void TestServerProcess::refusesToStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+
+    QVERIFY(writeFile(m_dir->filePath(u"file"_s), QByteArray(4096, 'z')));
+    {
+        QSqlDatabase newer = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"newer"_s);
+        newer.setDatabaseName(m_dir->filePath(u"newer.sqlite"_s));
+        QVERIFY(newer.open());
+        QVERIFY(QSqlQuery(newer).exec(u"PRAGMA user_version = 99"_s));
+        newer.close();
+    }
+    QSqlDatabase::removeDatabase(u"newer"_s);
+    QTcpServer busy;
+    QVERIFY(busy.listen(QHostAddress::LocalHost, 0));
+    for (QString &argument : arguments)
+        argument.replace(u"DIR"_s, m_dir->path()).replace(u"BUSY"_s, QString::number(busy.serverPort()));
+
+    const Finished run = runToEnd(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.endsWith(u'\n') && run.err.count(u'\n') == 1, qPrintable(run.err));
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+}
+
+void TestServerProcess::servesDemoDataOnce()
+{
+    for (int start = 0; start < 2; ++start) {
+        quint16 port = 0;
+        const std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db, u"--demo"_s}, &port);
+        QVERIFY(port != 0);
+        const QJsonArray tests = fetch(port, u"/get_top_data.php"_s);
+        QCOMPARE(tests.size(), 4);
+        QSet<QString> types;
+        for (const QString &tableName : column(tests, u"tableName"_s)) {
+            const QJsonArray questions = fetch(port, u"/getFullTestData.php"_s, tableName);
+            QVERIFY(!questions.isEmpty());
+            for (const QString &type : column(questions, u"type"_s))
+                types.insert(type);
+        }
+        QCOMPARE(types, (QSet<QString>{u"wr"_s, u"ch"_s, u"co"_s}));
+        const QJsonArray grades = fetch(port, u"/getGrades.php"_s);
+        QCOMPARE(grades.size(), 12);
+        // Every grade row names a test that is there, for a class that test is for.
+        const QStringList testNames = column(tests, u"testName"_s);
+        for (const QJsonValue &grade : grades) {
+            const qsizetype test = testNames.indexOf(grade[u"testName"_s].toString());
+            QVERIFY2(test >= 0, qPrintable(grade[u"testName"_s].toString()));
+            QCOMPARE(grade[u"class"_s].toString(), tests[test][u"class"_s].toString());
+        }
+        QVERIFY(stop(*server));
+    }
+}
+
+void TestServerProcess::stopsOnSignal_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+void TestServerProcess::stopsOnSignal()
+{
+    QFETCH(int, signal);
+
+    quint16 port = 0;
+    const std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db}, &port);
+    QVERIFY(port != 0);
+    QCOMPARE(httpGet(port, u"/get_top_data.php"_s).status, 200);
+    QCOMPARE(::kill(pid_t(server->processId()), signal), 0);
+    QVERIFY(server->waitForFinished(processTimeoutMs));
+    QCOMPARE(server->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server->exitCode(), 0);
+}
+
+void TestServerProcess::importsGrades()
+{
+    const QString csv = m_dir->filePath(u"grades.csv"_s);
+    QVERIFY(writeFile(csv, "user,class,testName,grade\r\n"
+                           "\"Петров, Иван\",5А,столицы европы,5\r\n"
+                           "\"Анна \"\"Аня\"\" Волкова\",7Б,\"части речи\",4\r\n"
+                           "x'); DROP TABLE grades; --,9В,линейные уравнения,3\r\n"));
+    for (int round = 0; round < 2; ++round) {
+        const Finished run = runToEnd({u"--db"_s, m_db, u"--import-grades"_s, csv});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, u"imported 3 grade rows\n"_s);
+    }
+    quint16 port = 0;
+    const std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db}, &port);
+    QVERIFY(port != 0);
+    const QJsonArray grades = fetch(port, u"/getGrades.php"_s);
+    const QStringList users = {u"Петров, Иван"_s, u"Анна \"Аня\" Волкова"_s, u"x'); DROP TABLE grades; --"_s};
+    QCOMPARE(column(grades, u"user"_s), users + users);
+    QCOMPARE(column(grades, u"grade"_s), (QStringList{u"5"_s, u"4"_s, u"3"_s, u"5"_s, u"4"_s, u"3"_s}));
+    QCOMPARE(column(grades, u"class"_s).first(3), (QStringList{u"5А"_s, u"7Б"_s, u"9В"_s}));
+    QCOMPARE(column(grades, u"testName"_s).at(1), u"части речи"_s);
+    QVERIFY(stop(*server));
+}
+
+void TestServerProcess::refusesMalformedGradesFile_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no such file
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("short row after good ones")
+        << "user,class,testName,grade\nа,5А,т,5\nб,5А,т,4\nв,5А,т\n"_ba << u"line 4"_s;
+    QTest::newRow("unclosed quote") << "user,class,testName,grade\nа,5А,т,5\n\"б,5А,т,4\n"_ba << u"line 3"_s;
+    QTest::newRow("no header") << "а,5А,т,5\n"_ba << u"line 1"_s;
+    QTest::newRow("no such file") << QByteArray() << u"cannot read"_s;
+}
+
+void TestServerProcess::refusesMalformedGradesFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+
+    const QString good = m_dir->filePath(u"good.csv"_s);
+    QVERIFY(writeFile(good, "user,class,testName,grade\nИван,5А,тест,5\n"));
+    QCOMPARE(runToEnd({u"--db"_s, m_db, u"--import-grades"_s, good}).exitCode, 0);
+    const QString bad = m_dir->filePath(u"bad.csv"_s);
+    if (!content.isEmpty())
+        QVERIFY(writeFile(bad, content));
+
+    const Finished run = runToEnd({u"--db"_s, m_db, u"--import-grades"_s, bad});
+    QVERIFY(run.exitCode != 0);
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QVERIFY(!run.out.contains(u"imported"_s));
+
+    quint16 port = 0;
+    const std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db}, &port);
+    QVERIFY(port != 0);
+    QCOMPARE(column(fetch(port, u"/getGrades.php"_s), u"user"_s), QStringList{u"Иван"_s});
+    QVERIFY(stop(*server));
+}
+
+void TestServerProcess::keepsAnsweredWritesAfterSigkill()
+{
+    constexpr int inFlight = 4;
+    constexpr int killAfter = 120;
+    quint16 port = 0;
+    std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db}, &port);
+    QVERIFY(port != 0);
+    QCOMPARE(postForm(port, u"/postTest.php"_s,
+                      {{u"testName"_s, u"т"_s}, {u"tableName"_s, u"t"_s}, {u"author"_s, u"а"_s}, {u"score2"_s, u"2"_s},
+                       {u"score3"_s, u"3"_s}, {u"score4"_s, u"4"_s}, {u"score5"_s, u"5"_s}, {u"class"_s, u"5А"_s}})
+                 .status,
+             200);
+
+    // A steady stream of writes, a few in flight at any moment, until the server is killed.
+    QNetworkAccessManager manager;
+    QSet<QString> sent;
+    QSet<QString> answered;
+    int next = 0;
+    bool killed = false;
+    std::function<void()> send = [&] {
+        if (killed)
+            return;
+        const QString text = u"вопрос %1"_s.arg(next++);
+        sent.insert(text);
+        QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/postQuestion.php"_s.arg(port)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded; charset=utf-8"_ba);
+        QNetworkReply *reply = manager.post(
+            request, encodeForm({{u"question"_s, text}, {u"type"_s, u"wr"_s}, {u"answers"_s, u""_s},
+                                 {u"correctAnswer"_s, u"да"_s}, {u"comparable"_s, u""_s}, {u"comparableTo"_s, u""_s},
+                                 {u"score"_s, u"1"_s}, {u"tableName"_s, u"t"_s}}));
+        connect(reply, &QNetworkReply::finished, reply, [&, reply, text] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (killed)
+                return;
+            if (status >= 200 && status < 300)
+                answered.insert(text);
+            if (answered.size() >= killAfter) {
+                killed = true;
+                server->kill();
+                return;
+            }
+            send();
+        });
+    };
+    for (int i = 0; i < inFlight; ++i)
+        send();
+    QTRY_VERIFY_WITH_TIMEOUT(killed, processTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(server->state(), QProcess::NotRunning, processTimeoutMs);
+    QCOMPARE(server->exitStatus(), QProcess::CrashExit);
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
+        db.setDatabaseName(m_db);
+        QVERIFY(db.open());
+        QSqlQuery check(db);
+        QVERIFY(check.exec(u"PRAGMA integrity_check"_s) && check.next());
+        QCOMPARE(check.value(0).toString(), u"ok"_s);
+        check.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"check"_s);
+
+    server = startServer({u"--db"_s, m_db}, &port);
+    QVERIFY(port != 0);
+    const QStringList storedList = column(fetch(port, u"/getFullTestData.php"_s, u"t"_s), u"question"_s);
+    const QSet<QString> stored(storedList.cbegin(), storedList.cend());
+    QCOMPARE(stored.size(), storedList.size());
+    QVERIFY2(stored.contains(answered), "an answered write was lost");
+    QVERIFY(sent.contains(stored));
+    QVERIFY(stop(*server));
+}
+
+QTEST_GUILESS_MAIN(TestServerProcess)
+#include "tst_server_process.moc"
