@@ -153,7 +153,14 @@ QHttpServerResponse ZachetServer::getGrades(const Form &)
 
 QHttpServerResponse ZachetServer::getTopData(const Form &)
 {
-    return rowsAnswer(m_storage.tests(), m_storage, testsToJson);
+    if (m_testListAnswer.isEmpty() || m_testListRevision != m_storage.revision()) {
+        const std::optional<QList<TestRecord>> tests = m_storage.tests();
+        if (!tests)
+            return storageFailure(m_storage);
+        m_testListAnswer = testsToJson(*tests);
+        m_testListRevision = m_storage.revision();
+    }
+    return json(m_testListAnswer);
 }
 
 QHttpServerResponse ZachetServer::getFullTestData(const Form &form)

@@ -2,9 +2,6 @@
 
 #include "form.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <span>
 
@@ -61,17 +58,66 @@ std::optional<Record> fromForm(const Form &form, std::span<const Key<Record>> ke
     return record;
 }
 
+// Written by hand: QJsonObject and QJsonArray cost about twenty microseconds a row here, and most
+// texts need no escape, so they are appended whole and the answer is encoded to UTF-8 once.
+void appendJsonString(QString &out, QStringView text)
+{
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    out += u'"';
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        out += text.sliced(plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case u'"':
+            out += u"\\\"";
+            break;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
+        default:
+            out += u"\\u00";
+            out += QChar(hex[c >> 4]);
+            out += QChar(hex[c & 0xF]);
+        }
+    }
+    out += text.sliced(plain);
+    out += u'"';
+}
+
 template<typename Record>
 QByteArray toJson(const QList<Record> &records, std::span<const Key<Record>> keys)
 {
-    QJsonArray array;
+    QString out;
+    out.reserve(records.size() * 256);
+    out += u'[';
     for (const Record &record : records) {
-        QJsonObject object;
-        for (const Key<Record> &key : keys)
-            object.insert(key.name, record.*key.member);
-        array.append(object);
+        if (out.size() > 1)
+            out += u',';
+        QChar separator = u'{';
+        for (const Key<Record> &key : keys) {
+            out += separator;
+            separator = u',';
+            appendJsonString(out, key.name);
+            out += u':';
+            appendJsonString(out, record.*key.member);
+        }
+        out += u'}';
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    out += u']';
+    return out.toUtf8();
 }
 
 } // namespace

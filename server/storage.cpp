@@ -128,8 +128,10 @@ Storage::Change Storage::inTransaction(const std::function<Change()> &work)
         return failed(control);
     const Change result = work();
     if (result == Change::Done) {
-        if (control.exec(u"COMMIT"_s))
+        if (control.exec(u"COMMIT"_s)) {
+            ++m_revision;
             return Change::Done;
+        }
         failed(control);
     }
     control.exec(u"ROLLBACK"_s);

@@ -37,6 +37,10 @@ public:
     Change removeQuestion(const QString &tableName, const QString &questionText);
     Change appendGrades(const QList<GradeRow> &rows);
 
+    // Counts the changes committed through this object, so that an answer built from the data can be
+    // kept until the next one. Changes made by another process are not counted.
+    quint64 revision() const { return m_revision; }
+
     // The reason of the last failure, for the log.
     QString lastError() const { return m_lastError; }
 
@@ -49,4 +53,5 @@ private:
 
     QString m_connectionName;
     QString m_lastError;
+    quint64 m_revision = 0;
 };

@@ -172,6 +172,7 @@ void TestServerHttp::keepsTextsVerbatim_data()
     QTest::newRow("quotes and backslash") << u"\"q\" \\ 'p'"_s;
     QTest::newRow("list text") << u"Москва, Париж, , Лондон, "_s;
     QTest::newRow("emoji and line break") << u"🙂\r\nстрока"_s;
+    QTest::newRow("control characters") << u"\u0001\t\u001f\u007f"_s;
     QTest::newRow("empty") << QString();
 }
 
