@@ -46,6 +46,8 @@ std::optional<ServerOptions> parseCommandLine(const QStringList &arguments, QStr
     parser.addOptions({help, version, listen, db, demo, importGrades});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
+        if (error->endsWith(u'.'))
+            error->chop(1);
         return std::nullopt;
     }
     if (!parser.positionalArguments().isEmpty()) {
