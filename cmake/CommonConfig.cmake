@@ -2,7 +2,9 @@
 add_library(zachet_common INTERFACE)
 
 target_compile_features(zachet_common INTERFACE cxx_std_20)
-target_compile_options(zachet_common INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(zachet_common INTERFACE -Wall -Wextra -Wpedantic
+  # Designated initializers that leave fields at their defaults are intended.
+  -Wno-missing-field-initializers)
 if(DEFINED ENV{CI})
   target_compile_options(zachet_common INTERFACE -Werror)
 endif()

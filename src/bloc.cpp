@@ -6,6 +6,7 @@
 #include "task_log.h"
 
 #include <QJsonValue>
+#include <QPointer>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -62,6 +63,9 @@ FormFields postQuestionForm(const NewQuestion& question, const QString& tableNam
 }
 
 } // namespace
+
+// Steps that touch the object after a suspension guard themselves: an AppLogic
+// destroyed meanwhile (the application is ending) leaves nothing to do.
 
 AppLogic::AppLogic(ServerAddress server, QObject* parent) : QObject(parent), m_server(std::move(server))
 {
@@ -129,28 +133,40 @@ QCoro::Task<QJsonArray> AppLogic::gradeSteps()
 
 QCoro::Task<> AppLogic::topTestDataSteps()
 {
+    const QPointer<AppLogic> self(this);
     QJsonValue decoded = co_await fetchJson(u"get_top_data.php"_s, std::nullopt);
+    if (!self)
+        co_return;
     setTestList(std::move(decoded));
 }
 
 QCoro::Task<> AppLogic::testListSteps(QJsonValue decoded)
 {
     rebuild(m_tests, decoded, testFromJson);
+    const QPointer<AppLogic> self(this);
     co_await QCoro::sleepFor(broadcastPause);
+    if (!self)
+        co_return;
     Q_EMIT testListStream(m_tests);
 }
 
 QCoro::Task<> AppLogic::fullTestDataSteps(QString tableName)
 {
     FormFields form{{u"tableName"_s, tableName}};
+    const QPointer<AppLogic> self(this);
     QJsonValue decoded = co_await fetchJson(u"getFullTestData.php"_s, std::move(form));
+    if (!self)
+        co_return;
     setQuestionList(std::move(decoded));
 }
 
 QCoro::Task<> AppLogic::questionListSteps(QJsonValue decoded)
 {
     rebuild(m_questions, decoded, questionFromJson);
+    const QPointer<AppLogic> self(this);
     co_await QCoro::sleepFor(broadcastPause);
+    if (!self)
+        co_return;
     Q_EMIT questionListStream(m_questions);
 }
 
@@ -162,14 +178,20 @@ QCoro::Task<> AppLogic::postTestSteps(Test test)
 QCoro::Task<> AppLogic::removeTestSteps(QString tableName)
 {
     FormFields form{{u"tableName"_s, tableName}};
+    const QPointer<AppLogic> self(this);
     co_await postForm(u"removeTest.php"_s, std::move(form));
+    if (!self)
+        co_return;
     getTopTestData();
 }
 
 QCoro::Task<> AppLogic::postQuestionSteps(NewQuestion question)
 {
     FormFields form = postQuestionForm(question, requireCurrentTest().tableName);
+    const QPointer<AppLogic> self(this);
     co_await postForm(u"postQuestion.php"_s, std::move(form));
+    if (!self)
+        co_return;
     // The test current when the answer arrives is the one whose list is on show.
     getFullTestData(requireCurrentTest().tableName);
 }
@@ -177,14 +199,22 @@ QCoro::Task<> AppLogic::postQuestionSteps(NewQuestion question)
 QCoro::Task<> AppLogic::removeQuestionSteps(QString question)
 {
     FormFields form{{u"question"_s, question}, {u"tableName"_s, requireCurrentTest().tableName}};
+    const QPointer<AppLogic> self(this);
     co_await postForm(u"removeQuestion.php"_s, std::move(form));
+    if (!self)
+        co_return;
     getFullTestData(requireCurrentTest().tableName);
 }
 
 QCoro::Task<QJsonValue> AppLogic::fetchJson(QString endpoint, std::optional<FormFields> form)
 {
     const QUrl url = endpointUrl(m_server, endpoint);
-    const HttpAnswer answer = form ? co_await httpPost(url, encodeFormBody(*form)) : co_await httpGet(url);
+    // One co_await a statement: g++ 12 mishandles temporaries of a co_await inside ?:.
+    HttpAnswer answer;
+    if (form)
+        answer = co_await httpPost(url, encodeFormBody(*form));
+    else
+        answer = co_await httpGet(url);
     co_return decodeJsonAnswer(answer.contentType, answer.body);
 }
 

@@ -98,7 +98,7 @@ private Q_SLOTS:
         const auto& request = server->requests().at(0);
         QVERIFY(request.head.startsWith("POST /postTest.php HTTP/1.1\r\n"));
         QVERIFY(request.head.contains("\r\nContent-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"));
-        QVERIFY(request.head.contains("\r\nContent-Length: " + QByteArray::number(request.body.size()) + "\r\n"));
+        QVERIFY(request.head.contains(QByteArray("\r\nContent-Length: " + QByteArray::number(request.body.size()) + "\r\n")));
         QCOMPARE(request.body, QByteArray("testName=%D0%94%D1%80%D0%BE%D0%B1%D0%B8+%26+%D0%B4%D0%BE%D0%BB%D0%B8"
                                           "&tableName=a%3Db&author=%D0%9C%D0%B0%D1%80%D0%B8%D1%8F+"
                                           "%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2%D0%BD%D0%B0"
@@ -168,7 +168,8 @@ private Q_SLOTS:
         const auto outcome = settle(logic->removeTest(u"x"_s));
         QVERIFY(outcome.failed());
         QTest::qWait(100);
-        QCOMPARE(server->requests().size(), 1); // no follow-up fetch after a failed change
+        // No follow-up fetch after a failed change (Qt itself may retry a garbled exchange).
+        QVERIFY(server->requestsTo("/get_top_data.php").isEmpty());
     }
 
     void unreachableServerFails()

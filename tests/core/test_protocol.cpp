@@ -250,11 +250,12 @@ private Q_SLOTS:
         QFETCH(int, port);
         const auto parsed = parseServerAddress(text);
         if (host.isNull()) {
-            QVERIFY(std::holds_alternative<QString>(parsed));
+            QVERIFY2(std::holds_alternative<QString>(parsed), "accepted");
             QVERIFY(!std::get<QString>(parsed).isEmpty());
             return;
         }
-        QVERIFY2(std::holds_alternative<ServerAddress>(parsed), qPrintable(std::get<QString>(parsed)));
+        if (const auto* error = std::get_if<QString>(&parsed))
+            QFAIL(qPrintable(*error));
         QCOMPARE(std::get<ServerAddress>(parsed).host, host);
         QCOMPARE(int(std::get<ServerAddress>(parsed).port), port);
     }

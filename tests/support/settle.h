@@ -44,6 +44,6 @@ Settled<Out> settle(QCoro::Task<T> task, int timeoutMs = 10000)
 {
     auto out = std::make_shared<Settled<Out>>();
     detail::recordOutcome(std::move(task), out);
-    QTest::qWaitFor([&] { return out->done; }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return out->done; }, timeoutMs);
     return *out;
 }
