@@ -1,0 +1,134 @@
+#include "home_page.h"
+
+#include "bloc.h"
+#include "lazy_list.h"
+#include "screen_stack.h"
+#include "tests_page.h"
+#include "widgets.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<QString> textOrZero(const QJsonObject& row, QLatin1StringView key)
+{
+    const QJsonValue value = row.value(key);
+    if (value.isUndefined() || value.isNull())
+        return u"0"_s;
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+std::optional<GradeRowTexts> gradeRowTexts(const QJsonValue& element)
+{
+    if (!element.isObject())
+        return std::nullopt;
+    const QJsonObject row = element.toObject();
+    auto user = textOrZero(row, "user"_L1);
+    auto classText = textOrZero(row, "class"_L1);
+    auto testName = textOrZero(row, "testName"_L1);
+    auto grade = textOrZero(row, "grade"_L1);
+    if (!user || !classText || !testName || !grade)
+        return std::nullopt;
+    return GradeRowTexts{*user, *classText, *testName, *grade};
+}
+
+HomePage::HomePage(QWidget* parent) : Screen(u"Оценки по тестам"_s, parent)
+{
+    QToolButton* bird = setLeadingButton(Icon::Bird, u"Тесты"_s);
+    connect(bird, &QToolButton::clicked, this, &HomePage::openTests);
+
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 8, 0, 0);
+
+    auto* refresh = new QToolButton(body);
+    refresh->setObjectName(u"refreshButton"_s);
+    refresh->setIcon(icon(Icon::Refresh));
+    refresh->setIconSize(QSize(40, 40));
+    refresh->setAutoRaise(true);
+    refresh->setAccessibleName(u"Обновить"_s);
+    refresh->setCursor(Qt::PointingHandCursor);
+    connect(refresh, &QToolButton::clicked, this, &HomePage::drawContent);
+    column->addWidget(refresh, 0, Qt::AlignHCenter);
+
+    auto* f5 = new QShortcut(QKeySequence::Refresh, this);
+    connect(f5, &QShortcut::activated, refresh, &QToolButton::click);
+
+    m_listArea = new QStackedWidget(body);
+    m_loading = new QLabel(u"Загрузка..."_s, m_listArea);
+    m_loading->setObjectName(u"loading"_s);
+    m_loading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_list = new LazyList(m_listArea);
+    m_list->setObjectName(u"gradeList"_s);
+    m_list->setAccessibleName(u"Оценки"_s);
+    m_listArea->addWidget(m_loading);
+    m_listArea->addWidget(m_list);
+    column->addWidget(m_listArea, 1);
+
+    setBody(body);
+}
+
+HomePage::~HomePage() = default;
+
+void HomePage::attach(AppLogic& shared)
+{
+    Screen::attach(shared);
+    drawContent();
+}
+
+void HomePage::drawContent()
+{
+    bindGrades(++m_binding);
+}
+
+QCoro::Task<> HomePage::bindGrades(quint64 binding)
+{
+    const QPointer<HomePage> self(this);
+    auto fetch = appLogic->getGrade();
+    try {
+        const QJsonArray rows = co_await std::move(fetch);
+        if (self && self->m_binding == binding)
+            self->showGrades(rows);
+    } catch (const std::exception&) {
+        // AppLogic has logged the failure; the screen only shows that it has no grades.
+        if (self && self->m_binding == binding)
+            self->showLoading();
+    }
+}
+
+void HomePage::showGrades(const QJsonArray& rows)
+{
+    m_rows.clear();
+    for (const QJsonValue& element : rows) {
+        if (auto texts = gradeRowTexts(element))
+            m_rows.append(std::move(*texts));
+    }
+    m_list->setRows(m_rows.size(), [this](qsizetype row, QWidget* parent) -> QWidget* {
+        const GradeRowTexts& texts = m_rows.at(row);
+        Card* card = gradeCard(texts.classText, parent, texts.grade, texts.testName, texts.user);
+        card->setParent(parent);
+        return card;
+    });
+    m_listArea->setCurrentWidget(m_list);
+}
+
+void HomePage::showLoading()
+{
+    m_listArea->setCurrentWidget(m_loading);
+}
+
+void HomePage::openTests()
+{
+    stack()->push(new TestsPage);
+}

@@ -1,0 +1,73 @@
+#include "icons.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString resourceOf(Icon which)
+{
+    switch (which) {
+    case Icon::Bird:
+        return u":/icons/bird.svg"_s;
+    case Icon::Refresh:
+        return u":/icons/abc.svg"_s;
+    case Icon::Back:
+        return u":/icons/back.svg"_s;
+    case Icon::Plus:
+        return u":/icons/plus.svg"_s;
+    case Icon::Bin:
+        return u":/icons/bin.svg"_s;
+    }
+    return {};
+}
+
+// Draws the SVG through QSvgRenderer itself, so no icon-engine plugin is needed at run time.
+class SvgEngine final : public QIconEngine {
+public:
+    explicit SvgEngine(QString resource) : m_resource(std::move(resource)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QSvgRenderer renderer(m_resource);
+        if (mode == QIcon::Disabled)
+            painter->setOpacity(0.4);
+        renderer.render(painter, QRectF(rect));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new SvgEngine(m_resource); }
+
+private:
+    QString m_resource;
+};
+
+} // namespace
+
+static void loadIconResources()
+{
+    // The drawings are linked in from a static library, whose resources must be named once.
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    Q_UNUSED(loaded);
+}
+
+QIcon icon(Icon which)
+{
+    loadIconResources();
+    return QIcon(new SvgEngine(resourceOf(which)));
+}

@@ -1,0 +1,74 @@
+#include "main_app.h"
+
+#include "bloc.h"
+#include "home_page.h"
+#include "screen_stack.h"
+
+#include <QApplication>
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One light theme: an indigo title bar, soft cards, round floating buttons.
+const QString styleSheet = uR"(
+QWidget#titleBar { background: #3949ab; }
+QLabel#title { color: white; font-size: 18px; font-weight: 600; }
+QToolButton#leadingButton { border: none; border-radius: 20px; padding: 6px; }
+QToolButton#leadingButton:hover, QToolButton#leadingButton:focus { background: rgba(255,255,255,0.18); }
+QFrame#card { background: #e8eaf6; border-radius: 20px; }
+QFrame#card:focus { background: #c5cae9; }
+QFrame#card QLabel { color: #1a1c2e; font-size: 14px; }
+QToolButton#floatingButton {
+    background: #3949ab; color: white; border: none; border-radius: 28px;
+    font-size: 16px; font-weight: 600;
+}
+QToolButton#floatingButton:hover, QToolButton#floatingButton:focus { background: #5c6bc0; }
+QToolButton#refreshButton { border: none; border-radius: 24px; padding: 4px; }
+QToolButton#refreshButton:hover, QToolButton#refreshButton:focus { background: #e8eaf6; }
+QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px; }
+QScrollBar::handle:vertical { background: #c5cae9; border-radius: 2px; min-height: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line { height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QLabel#loading { color: #5f6368; font-size: 15px; padding: 16px; }
+)"_s;
+
+} // namespace
+
+MyApp::MyApp(ServerAddress server) : m_server(std::move(server))
+{
+    // The texts are the fixed Russian ones; only the number and date formats follow a locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QApplication::setApplicationDisplayName(title());
+    qApp->setStyleSheet(styleSheet);
+
+    m_window = std::make_unique<ScreenStack>([this]() -> AppLogic& { return appLogic(); });
+    m_window->setWindowTitle(title());
+    m_window->resize(480, 800);
+    m_window->setMinimumSize(320, 400);
+    m_window->push(new HomePage);
+}
+
+MyApp::~MyApp()
+{
+    // Screens first: they hold a reference to the AppLogic.
+    m_window.reset();
+}
+
+QString MyApp::title()
+{
+    return u"Зачёт"_s;
+}
+
+void MyApp::show()
+{
+    m_window->show();
+}
+
+AppLogic& MyApp::appLogic()
+{
+    if (!m_appLogic)
+        m_appLogic = std::make_unique<AppLogic>(m_server);
+    return *m_appLogic;
+}

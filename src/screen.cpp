@@ -1,0 +1,125 @@
+#include "screen.h"
+
+#include "screen_stack.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int floatingSize = 56;
+constexpr int floatingMargin = 16;
+constexpr int titleBarHeight = 56;
+} // namespace
+
+Screen::Screen(const QString& title, QWidget* parent) : QWidget(parent)
+{
+    m_titleBar = new QWidget(this);
+    m_titleBar->setObjectName(u"titleBar"_s);
+    m_titleBar->setAttribute(Qt::WA_StyledBackground);
+    m_titleBar->setFixedHeight(titleBarHeight);
+
+    m_title = new QLabel(title, m_titleBar);
+    m_title->setObjectName(u"title"_s);
+    m_title->setAlignment(Qt::AlignCenter);
+
+    auto* bar = new QHBoxLayout(m_titleBar);
+    bar->setContentsMargins(8, 0, 8, 0);
+    bar->addWidget(m_title, 1);
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_titleBar);
+    setAccessibleName(title);
+}
+
+Screen::~Screen() = default;
+
+ScreenStack* Screen::stack() const
+{
+    return m_stack;
+}
+
+void Screen::attach(AppLogic& shared)
+{
+    appLogic = &shared;
+}
+
+QToolButton* Screen::setLeadingButton(Icon glyph, const QString& accessibleName)
+{
+    m_leading = new QToolButton(m_titleBar);
+    m_leading->setObjectName(u"leadingButton"_s);
+    m_leading->setIcon(icon(glyph));
+    m_leading->setIconSize(QSize(28, 28));
+    m_leading->setAutoRaise(true);
+    m_leading->setAccessibleName(accessibleName);
+    m_leading->setCursor(Qt::PointingHandCursor);
+    static_cast<QHBoxLayout*>(m_titleBar->layout())->insertWidget(0, m_leading);
+    return m_leading;
+}
+
+QToolButton* Screen::setBackButton()
+{
+    QToolButton* back = setLeadingButton(Icon::Back, u"Назад"_s);
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (m_stack)
+            m_stack->pop();
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, back, &QToolButton::click);
+    return back;
+}
+
+QToolButton* Screen::makeFloatingButton()
+{
+    m_floating = new QToolButton(this);
+    m_floating->setObjectName(u"floatingButton"_s);
+    m_floating->setFixedSize(floatingSize, floatingSize);
+    m_floating->setCursor(Qt::PointingHandCursor);
+    placeFloatingButton();
+    return m_floating;
+}
+
+QToolButton* Screen::setFloatingButton(Icon glyph, const QString& accessibleName)
+{
+    QToolButton* button = makeFloatingButton();
+    button->setIcon(icon(glyph));
+    button->setIconSize(QSize(26, 26));
+    button->setAccessibleName(accessibleName);
+    return button;
+}
+
+QToolButton* Screen::setFloatingButton(const QString& text)
+{
+    QToolButton* button = makeFloatingButton();
+    button->setText(text);
+    button->setAccessibleName(text);
+    return button;
+}
+
+void Screen::setBody(QWidget* body)
+{
+    m_body = body;
+    m_layout->addWidget(body, 1);
+    if (m_floating)
+        m_floating->raise();
+}
+
+void Screen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeFloatingButton();
+}
+
+void Screen::placeFloatingButton()
+{
+    if (!m_floating)
+        return;
+    m_floating->move(width() - floatingSize - floatingMargin, height() - floatingSize - floatingMargin);
+    m_floating->raise();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "icons.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AppLogic;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+class ScreenStack;
+
+// A full-window page of the screen stack: a title bar with a leading icon
+// button and a centred title, a body, and optionally a floating round button.
+class Screen : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Screen)
+
+public:
+    explicit Screen(const QString& title, QWidget* parent = nullptr);
+    ~Screen() override;
+
+    // Called by the stack once, when the screen is pushed and before it is first shown.
+    virtual void attach(AppLogic& shared);
+
+    ScreenStack* stack() const;
+    QToolButton* leadingButton() const { return m_leading; }
+    QToolButton* floatingButton() const { return m_floating; }
+
+Q_SIGNALS:
+    // The screen has been popped off the stack; it is deleted right after.
+    void closed();
+
+protected:
+    QToolButton* setLeadingButton(Icon glyph, const QString& accessibleName);
+    // A back arrow that pops this screen; Escape does the same.
+    QToolButton* setBackButton();
+    QToolButton* setFloatingButton(Icon glyph, const QString& accessibleName);
+    QToolButton* setFloatingButton(const QString& text);
+    void setBody(QWidget* body);
+
+    void resizeEvent(QResizeEvent* event) override;
+
+    AppLogic* appLogic = nullptr;
+
+private:
+    friend class ScreenStack;
+    QToolButton* makeFloatingButton();
+    void placeFloatingButton();
+
+    QPointer<ScreenStack> m_stack;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_titleBar = nullptr;
+    QToolButton* m_leading = nullptr;
+    QLabel* m_title = nullptr;
+    QWidget* m_body = nullptr;
+    QToolButton* m_floating = nullptr;
+};
