@@ -1,0 +1,162 @@
+// The grades screen, offscreen, against a scripted server: the loading text,
+// the cards, which fetch is shown, and the way to the tests screen.
+#include "home_page.h"
+#include "main_app.h"
+#include "scripted_server.h"
+#include "tests_page.h"
+#include "ui_probe.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray gradesJson(const QString& user, const QString& grade)
+{
+    return u"[{\"user\":\"%1\",\"class\":\"5А\",\"testName\":\"Дроби\",\"grade\":\"%2\"}]"_s.arg(user, grade).toUtf8();
+}
+
+} // namespace
+
+class HomePageTest final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<MyApp> app;
+
+    void start()
+    {
+        app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+        app->window().resize(400, 700);
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+    }
+    HomePage* home() const { return qobject_cast<HomePage*>(app->window().widget(0)); }
+    LazyList* list() const { return home()->findChild<LazyList*>(u"gradeList"_s); }
+    bool loadingShown() const { return home()->findChild<QLabel*>(u"loading"_s)->isVisible(); }
+    QToolButton* refresh() const { return probe::button(home(), u"Обновить"_s); }
+
+private Q_SLOTS:
+    void init() { server = std::make_unique<ScriptedServer>(); }
+    void cleanup()
+    {
+        app.reset();
+        server.reset();
+    }
+
+    void loadingUntilTheGradesArrive()
+    {
+        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Петя Иванов"_s, u"5"_s)), 300);
+        start();
+        QVERIFY(loadingShown());
+        QCOMPARE(home()->findChild<QLabel*>(u"loading"_s)->text(), u"Загрузка..."_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QCOMPARE(probe::cards(list()), (QList<QStringList>{{u"Петя Иванов"_s, u"Тест: Дроби"_s, u"Оценка: 5"_s, u"Класс 5А"_s}}));
+        QCOMPARE(server->requestsTo("/getGrades.php").size(), 1);
+    }
+
+    void missingOrNullValuesReadZeroAndBadRowsHaveNoCard()
+    {
+        server->answer("/getGrades.php", ScriptedServer::json(
+            u"[{\"class\":null,\"testName\":\"Дроби\"},"
+            "{\"user\":\"Оля\",\"class\":\"7Б\",\"testName\":\"Слова\",\"grade\":5},"
+            "\"not an object\","
+            "{\"user\":\"Коля\",\"class\":\"7Б\",\"testName\":\"Слова\",\"grade\":\"4\"}]"_s.toUtf8()));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QCOMPARE(probe::cards(list()), (QList<QStringList>{
+                                           {u"0"_s, u"Тест: Дроби"_s, u"Оценка: 0"_s, u"Класс 0"_s},
+                                           {u"Коля"_s, u"Тест: Слова"_s, u"Оценка: 4"_s, u"Класс 7Б"_s},
+                                       }));
+    }
+
+    void emptyArrayShowsNothing()
+    {
+        server->answer("/getGrades.php", ScriptedServer::json("[]"));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QCOMPARE(list()->rowCount(), 0);
+        QVERIFY(probe::texts(list()).isEmpty());
+    }
+
+    void onlyTheNewestRefreshIsShown()
+    {
+        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Первый"_s, u"3"_s)));
+        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Опоздавший"_s, u"2"_s)), 800);
+        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Новейший"_s, u"5"_s)));
+        start();
+        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list()).value(0).value(0), u"Первый"_s, 5000);
+
+        QTest::mouseClick(refresh(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getGrades.php").size(), 2, 5000);
+        QTest::keyClick(&app->window(), Qt::Key_F5);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getGrades.php").size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list()).value(0).value(0), u"Новейший"_s, 5000);
+        QTest::qWait(1200); // the late answer to the first refresh has come and gone
+        QCOMPARE(probe::cards(list()).value(0).value(0), u"Новейший"_s);
+    }
+
+    void failedFetchShowsLoadingUntilARefreshSucceeds()
+    {
+        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Петя"_s, u"5"_s)));
+        server->answer("/getGrades.php", ScriptedServer::response(500, "text/html", "<h1>Ошибка</h1>"));
+        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Вася"_s, u"4"_s)));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getGrade failed: "_s));
+        QTest::mouseClick(refresh(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(loadingShown(), 5000);
+        QTest::mouseClick(refresh(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QCOMPARE(probe::cards(list()).value(0).value(0), u"Вася"_s);
+    }
+
+    void birdOpensANewTestsScreenAndBackKeepsTheGrades()
+    {
+        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Петя"_s, u"5"_s)));
+        server->answer("/get_top_data.php", ScriptedServer::json("[]"));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+
+        QPointer<Screen> first;
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(probe::button(home(), u"Тесты"_s), Qt::LeftButton);
+            auto* tests = qobject_cast<TestsPage*>(app->window().top());
+            QVERIFY(tests);
+            QVERIFY(tests != first);
+            first = tests;
+            QTest::mouseClick(probe::button(tests, u"Назад"_s), Qt::LeftButton);
+            QCOMPARE(app->window().top(), home());
+        }
+        QCOMPARE(probe::cards(list()).value(0).value(0), u"Петя"_s);
+        QCOMPARE(server->requestsTo("/getGrades.php").size(), 1);
+    }
+
+    void cardsFollowTheWindowAndOnlyVisibleOnesExist()
+    {
+        QByteArray many = "[";
+        for (int i = 0; i < 2000; ++i)
+            many += (i ? "," : "") + u"{\"user\":\"Ученик %1\",\"class\":\"5А\",\"testName\":\"Т\",\"grade\":\"5\"}"_s.arg(i).toUtf8();
+        server->answer("/getGrades.php", ScriptedServer::json(many + ']'));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QCOMPARE(list()->rowCount(), 2000);
+        const int fits = list()->viewport()->height() / (70 + 2 * LazyList::margin) + 1;
+        QVERIFY2(list()->liveCardCount() <= fits + 2 * LazyList::spareRows + 1, qPrintable(QString::number(list()->liveCardCount())));
+        QCOMPARE(list()->liveCard(0)->height(), 70);
+
+        app->window().resize(400, 500);
+        QTRY_COMPARE(list()->liveCard(0)->height(), 50);
+
+        list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum());
+        QVERIFY(list()->liveCard(1999));
+        QVERIFY(!list()->liveCard(0));
+        QCOMPARE(probe::texts(list()->liveCard(1999)).value(0), u"Ученик 1999"_s);
+    }
+};
+
+QTEST_MAIN(HomePageTest)
+#include "test_home_page.moc"
