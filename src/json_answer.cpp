@@ -61,7 +61,7 @@ QByteArray answerText(const std::optional<QByteArray>& contentType, const QByteA
 {
     switch (answerCharset(contentType)) {
     case Charset::Utf8:
-        if (!decodeStrictly(body, Charset::Utf8))
+        if (!QByteArrayView(body).isValidUtf8())
             throw DecodeError("answer is not valid UTF-8");
         // Valid UTF-8 is its own UTF-8 text; only a byte order mark goes.
         return body.startsWith(utf8Bom) ? body.sliced(utf8Bom.size()) : body;
