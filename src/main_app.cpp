@@ -32,6 +32,14 @@ QScrollBar::handle:vertical { background: #c5cae9; border-radius: 2px; min-heigh
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QLabel#loading { color: #5f6368; font-size: 15px; padding: 16px; }
+)"_s
+// The forms: a label beside each input, its message in red beneath it.
++ uR"(
+QLabel#fieldLabel { color: #1a1c2e; font-size: 15px; padding-right: 8px; }
+QLabel#fieldMessage { color: #c62828; font-size: 12px; }
+QScrollArea#inputForm, QWidget#formContent { background: transparent; }
+QWidget#formContent QLineEdit, QWidget#formContent QComboBox { font-size: 15px; padding: 6px 4px; border: none; border-bottom: 1px solid #9fa8da; }
+QWidget#formContent QLineEdit:focus, QWidget#formContent QComboBox:focus { border-bottom: 2px solid #3949ab; }
 )"_s;
 
 } // namespace
