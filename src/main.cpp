@@ -9,39 +9,50 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+void refuse(const QString& problem)
+{
+    std::fprintf(stderr, "zachet: %s\n", qPrintable(problem));
+    std::exit(2);
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"zachet"_s);
-    QApplication::setApplicationVersion(QString::fromUtf8(ZACHET_VERSION));
+    QCoreApplication::setApplicationName(u"zachet"_s);
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(ZACHET_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Tests, questions and grades of a school's testing server."_s);
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption serverOption(
         u"server"_s, u"The testing server, HOST or HOST:PORT (port 80 when none is given)."_s,
         u"HOST[:PORT]"_s, QString::fromUtf8(ZACHET_DEFAULT_SERVER));
     parser.addOption(serverOption);
-    if (!parser.parse(app.arguments())) {
-        std::fprintf(stderr, "zachet: %s\n", qPrintable(parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(u"help"_s))
-        parser.showHelp(0);
-    if (parser.isSet(u"version"_s))
+
+    // The command line is read before any window system is touched, so a refused
+    // one gets its one line on any terminal.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (!parser.parse(arguments))
+        refuse(parser.errorText());
+    if (parser.isSet(helpOption) || parser.isSet(versionOption)) {
+        QCoreApplication core(argc, argv);
+        if (parser.isSet(helpOption))
+            parser.showHelp(0);
         parser.showVersion();
-    if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "zachet: unexpected argument \"%s\"\n", qPrintable(parser.positionalArguments().first()));
-        return 2;
     }
-
+    if (!parser.positionalArguments().isEmpty())
+        refuse(u"unexpected argument \"%1\""_s.arg(parser.positionalArguments().first()));
     const auto server = parseServerAddress(parser.value(serverOption));
-    if (const auto* problem = std::get_if<QString>(&server)) {
-        std::fprintf(stderr, "zachet: --server: %s\n", qPrintable(*problem));
-        return 2;
-    }
+    if (const auto* problem = std::get_if<QString>(&server))
+        refuse(u"--server: "_s + *problem);
 
+    QApplication app(argc, argv);
     MyApp root(std::get<ServerAddress>(server));
     root.show();
     return app.exec();
