@@ -2,6 +2,9 @@
 
 #include <QFrame>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QLabel;
 
@@ -23,3 +26,21 @@ public:
 // left, "Оценка: " with the grade in the middle, "Класс " with the class on the right.
 Card* gradeCard(const QString& classText, const QWidget* context, const QString& grade,
                 const QString& testName, const QString& user);
+
+// A list of texts as the cards show it: "[", the items joined by ", ", "]".
+QString listText(const QStringList& items);
+
+// The card of one test: a body with "Тест: " and the name over "Автор: " and the
+// author, "Класс " and the class at its right, and a waste bin beside it. A tap
+// on the body or Enter runs `open`; the bin or Delete runs `remove`.
+QWidget* testCard(const QString& author, const QString& classNumber, const QWidget* context,
+                  std::function<void()> remove, std::function<void()> open,
+                  const QString& testName);
+
+// The card of one question: the text and its type line, a gap, the lines that
+// its type code calls for, then "Балл: " with the score and a waste bin that
+// runs `remove` (as Delete does on the focused card).
+Card* questionCard(const QStringList& answers, const QStringList& comparable,
+                   const QStringList& comparableTo, const QWidget* context,
+                   const QStringList& correctAnswer, std::function<void()> remove,
+                   const QString& question, const QString& score, const QString& type);
