@@ -100,6 +100,14 @@ void ScriptedServer::serve(QTcpSocket* socket, QByteArray& buffer)
         send();
 }
 
+qsizetype ScriptedServer::openConnections() const
+{
+    qsizetype open = 0;
+    for (const QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
+        open += socket->state() != QAbstractSocket::UnconnectedState;
+    return open;
+}
+
 ScriptedServer::Answer ScriptedServer::nextAnswer(const QByteArray& path)
 {
     auto it = m_answers.find(path);

@@ -36,6 +36,9 @@ public:
 
     const QList<Request>& requests() const { return m_requests; }
     QList<Request> requestsTo(const QByteArray& path) const;
+    // Connections whose answer is not yet written and closed: closing the server
+    // under one makes the client try the request again elsewhere.
+    qsizetype openConnections() const;
 
     static QByteArray response(int status, const QByteArray& contentType, const QByteArray& body);
     static QByteArray json(const QByteArray& body);

@@ -4,6 +4,7 @@
 #include "scripted_server.h"
 #include "screen.h"
 #include "screen_stack.h"
+#include "settle.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -93,14 +94,13 @@ struct Bench {
         return form;
     }
 
-    // Waits for a request started now to reach the server: whatever an action
-    // before it would have sent has arrived by then.
-    bool quiet()
-    {
-        const qsizetype before = server.requestsTo("/getGrades.php").size();
-        logic.getGrade();
-        return QTest::qWaitFor([&] { return server.requestsTo("/getGrades.php").size() > before; }, 5000);
-    }
+    // Every answer written out before the server goes, so that no request of a
+    // case is sent again into the next one.
+    ~Bench() { (void)QTest::qWaitFor([&] { return server.openConnections() == 0; }, 5000); }
+
+    // Runs a request started now to its end: whatever an action before it
+    // would have sent has reached the server by then.
+    bool quiet() { return settle(logic.getGrade()).succeeded(); }
 
     QList<QByteArray> paths() const
     {

@@ -1,0 +1,228 @@
+// The add-test form, offscreen, against a scripted server: its messages, the
+// digits-only score rows, the exact body of postTest.php and the list fetched
+// beside it, closing without sending, and the keyboard.
+#include "add_test.h"
+#include "form_probe.h"
+#include "ui_probe.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using formProbe::Fields;
+
+namespace {
+
+const QStringList labels = {
+    u"Название теста"_s,   u"id теста"_s,          u"Автор"_s,
+    u"Баллов на двойку"_s, u"Баллов на тройку"_s,  u"Баллов на четверку"_s,
+    u"Баллов на пятерку"_s, u"Класс"_s,
+};
+
+const QStringList allMessages = {
+    u"Введите название теста"_s,
+    u"Введите id теста"_s,
+    u"Введите автора"_s,
+    u"Введите количество баллов на двойку"_s,
+    u"Введите количество баллов на тройку"_s,
+    u"Введите количество баллов на четверку"_s,
+    u"Введите количество баллов на пятерку"_s,
+    u"Введите номер класса"_s,
+};
+
+void fill(AddTest* form, const QStringList& texts)
+{
+    for (qsizetype row = 0; row < texts.size(); ++row)
+        formProbe::type(formProbe::input(form, labels.at(row)), texts.at(row));
+}
+
+void pressOk(AddTest* form)
+{
+    QTest::mouseClick(probe::button(form, u"ОК"_s), Qt::LeftButton);
+}
+
+} // namespace
+
+class AddTestTest final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<formProbe::Bench> bench;
+
+private Q_SLOTS:
+    void init()
+    {
+        bench = std::make_unique<formProbe::Bench>();
+        QVERIFY(QTest::qWaitForWindowActive(&bench->stack));
+    }
+    void cleanup() { bench.reset(); }
+
+    void untouchedOkShowsEveryMessageAndSendsNothing()
+    {
+        auto* form = bench->open<AddTest>();
+        QVERIFY(formProbe::messages(form).isEmpty());
+        pressOk(form);
+        QCOMPARE(formProbe::messages(form), allMessages);
+        QCOMPARE(bench->stack.top(), form);
+        QVERIFY(bench->quiet());
+        QVERIFY(bench->paths().isEmpty());
+    }
+
+    void aMessageStaysUntilTheNextOk()
+    {
+        auto* form = bench->open<AddTest>();
+        pressOk(form);
+        formProbe::type(formProbe::input(form, u"Название теста"_s), u"Дроби"_s);
+        formProbe::type(formProbe::input(form, u"Класс"_s), u"5А"_s);
+        QCOMPARE(formProbe::messages(form), allMessages);
+        pressOk(form);
+        QCOMPARE(formProbe::messages(form), allMessages.mid(1, 6));
+        QCOMPARE(formProbe::input(form, u"Автор"_s)->accessibleDescription(), u"Введите автора"_s);
+    }
+
+    void rowsSplitInTwoWithTheMessageUnderTheInput()
+    {
+        auto* form = bench->open<AddTest>();
+        pressOk(form);
+        for (const QString& label : labels) {
+            QLineEdit* input = formProbe::input(form, label);
+            QWidget* row = input->parentWidget()->parentWidget();
+            QCOMPARE(row->height(), 100);
+            QCOMPARE(row->width(), form->findChild<QScrollArea*>()->viewport()->width());
+            const auto* text = row->findChild<QLabel*>(u"fieldLabel"_s);
+            const auto* message = row->findChild<QLabel*>(u"fieldMessage"_s);
+            QCOMPARE(text->text(), label);
+            QCOMPARE(text->geometry(), QRect(0, 0, row->width() / 2, 100));
+            const QRect field(input->mapTo(row, QPoint(0, 0)), input->size());
+            QVERIFY(qAbs(field.left() - row->width() / 2) <= 1);
+            QVERIFY(qAbs(field.right() - (row->width() - 1)) <= 1);
+            QVERIFY(message->mapTo(row, QPoint(0, 0)).y() > field.bottom());
+            QVERIFY(message->mapTo(row, QPoint(0, message->height())).y() <= 100);
+        }
+    }
+
+    void sendsTheTestFetchesTheListAndCloses_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<Fields>("sent");
+        QTest::newRow("capitals lower-cased but the class number's")
+            << QStringList{u"Дроби ЁЖИК Test"_s, u"DROBI_5"_s, u"Иванова Ё. П."_s, u"10"_s,
+                           u"20"_s, u"30"_s, u"40"_s, u"5Ё"_s}
+            << Fields{{"testName", u"дроби ёжик test"_s}, {"tableName", u"drobi_5"_s},
+                      {"author", u"иванова ё. п."_s},      {"score2", u"10"_s},
+                      {"score3", u"20"_s},                  {"score4", u"30"_s},
+                      {"score5", u"40"_s},                  {"class", u"5Ё"_s}};
+        QTest::newRow("blanks alone, form characters, scores out of order")
+            << QStringList{u"  "_s, u"a=b&c"_s, u"Пётр & Co"_s, u"50"_s, u"40"_s, u"30"_s, u"5"_s, u" 7Б "_s}
+            << Fields{{"testName", u"  "_s}, {"tableName", u"a=b&c"_s}, {"author", u"пётр & co"_s},
+                      {"score2", u"50"_s},   {"score3", u"40"_s},       {"score4", u"30"_s},
+                      {"score5", u"5"_s},    {"class", u" 7Б "_s}};
+    }
+    void sendsTheTestFetchesTheListAndCloses()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(Fields, sent);
+        auto* form = bench->open<AddTest>();
+        fill(form, typed);
+        const QPointer<AddTest> alive(form);
+        pressOk(form);
+        QCOMPARE(bench->stack.top(), bench->bottom);
+
+        QTRY_COMPARE_WITH_TIMEOUT(bench->paths().size(), 2, 5000);
+        QTRY_VERIFY(!alive);
+        const auto posts = bench->server.requestsTo("/postTest.php");
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.first().method, "POST");
+        QCOMPARE(posts.first().body, formProbe::formBody(sent));
+        const auto fetches = bench->server.requestsTo("/get_top_data.php");
+        QCOMPARE(fetches.size(), 1);
+        QCOMPARE(fetches.first().method, "GET");
+    }
+
+    void scoreRowsTakeOnlyDigits_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("digitsOnly");
+        QTest::newRow("letters typed between digits")
+            << u"Баллов на двойку"_s << QString() << 0 << false << u"1a2б3"_s << u"123"_s << true;
+        QTest::newRow("letters alone typed") << u"Баллов на четверку"_s << QString() << 0 << false
+                                             << u"абв xyz"_s << QString() << true;
+        QTest::newRow("mixed text pasted")
+            << u"Баллов на пятерку"_s << QString() << 0 << true << u"4x5 6-7"_s << u"4567"_s << true;
+        QTest::newRow("mixed text pasted between digits, the cursor after it")
+            << u"Баллов на тройку"_s << u"19"_s << 1 << true << u"a8b"_s << u"189"_s << true;
+        QTest::newRow("the class row takes letters")
+            << u"Класс"_s << QString() << 0 << false << u"7Б"_s << u"7Б"_s << false;
+    }
+    void scoreRowsTakeOnlyDigits()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(bool, pasted);
+        QFETCH(QString, text);
+        QFETCH(QString, after);
+        QFETCH(bool, digitsOnly);
+        QLineEdit* input = formProbe::input(bench->open<AddTest>(), row);
+        formProbe::type(input, before);
+        input->setCursorPosition(cursor);
+        if (pasted)
+            formProbe::paste(input, text);
+        else
+            formProbe::type(input, text);
+        QCOMPARE(input->text(), after);
+        QCOMPARE(input->cursorPosition(), cursor + int(after.size() - before.size()));
+        QCOMPARE(bool(input->inputMethodHints() & Qt::ImhDigitsOnly), digitsOnly);
+    }
+
+    void closingSendsNothing_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("back arrow") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void closingSendsNothing()
+    {
+        QFETCH(bool, escape);
+        auto* form = bench->open<AddTest>();
+        fill(form, {u"Дроби"_s, u"drobi"_s, u"Иванова"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5А"_s});
+        if (escape)
+            QTest::keyClick(formProbe::input(form, u"Класс"_s), Qt::Key_Escape);
+        else
+            QTest::mouseClick(probe::button(form, u"Назад"_s), Qt::LeftButton);
+        QCOMPARE(bench->stack.top(), bench->bottom);
+        QVERIFY(bench->quiet());
+        QVERIFY(bench->paths().isEmpty());
+
+        auto* again = bench->open<AddTest>();
+        for (const QString& label : labels)
+            QVERIFY(formProbe::input(again, label)->text().isEmpty());
+        QVERIFY(formProbe::messages(again).isEmpty());
+    }
+
+    void keyboardRunsTheFormTopToBottom()
+    {
+        auto* form = bench->open<AddTest>();
+        QTRY_COMPARE(QApplication::focusWidget(), formProbe::input(form, labels.first()));
+        QStringList order{QApplication::focusWidget()->accessibleName()};
+        for (qsizetype step = 0; step < labels.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order.append(QApplication::focusWidget()->accessibleName());
+        }
+        QCOMPARE(order, labels + QStringList{u"ОК"_s});
+        formProbe::input(form, labels.first())->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), u"Назад"_s);
+
+        QTest::keyClick(formProbe::input(form, u"Автор"_s), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(formProbe::messages(form), allMessages);
+    }
+};
+
+QTEST_MAIN(AddTestTest)
+#include "test_add_test.moc"
