@@ -27,27 +27,38 @@ QByteArray testListAnswer(int count)
     return body + ']';
 }
 
+// The measured work of each side, records and document both built and dropped,
+// kept out of line so that `valgrind --tool=callgrind --toggle-collect=` can
+// count the instructions of each alone.
+[[gnu::noinline]] qsizetype readTestRecords(const QByteArray& body)
+{
+    const QJsonArray elements = decodeJsonAnswer(contentType, body).toArray();
+    QList<Test> tests;
+    tests.reserve(elements.size());
+    for (const QJsonValue& element : elements)
+        tests.append(testFromJson(element));
+    return tests.size();
+}
+
+[[gnu::noinline]] qsizetype parseDocumentOnly(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return document.array().size();
+}
+
 void answerToRecords(benchmark::State& state)
 {
     const QByteArray body = testListAnswer(int(state.range(0)));
-    for (auto _ : state) {
-        const QJsonArray elements = decodeJsonAnswer(contentType, body).toArray();
-        QList<Test> tests;
-        tests.reserve(elements.size());
-        for (const QJsonValue& element : elements)
-            tests.append(testFromJson(element));
-        benchmark::DoNotOptimize(tests.data());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readTestRecords(body));
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 
 void parseOnly(benchmark::State& state)
 {
     const QByteArray body = testListAnswer(int(state.range(0)));
-    for (auto _ : state) {
-        const QJsonDocument document = QJsonDocument::fromJson(body);
-        benchmark::DoNotOptimize(document.isArray());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseDocumentOnly(body));
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 
@@ -59,9 +70,11 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            const std::string size = name.substr(name.find('/') + 1);
-            (name.starts_with("parseOnly") ? m_baseline : m_records)[size] = run.GetAdjustedCPUTime();
+            // With repetitions, the median stands for the size; without, the one run does.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const bool baseline = run.run_name.function_name == "parseOnly";
+            (baseline ? m_baseline : m_records)[run.run_name.args] = run.GetAdjustedCPUTime();
         }
     }
     void Finalize() override
