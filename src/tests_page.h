@@ -1,8 +1,15 @@
 #pragma once
 
+#include "data.h"
 #include "screen.h"
 
-// The list of tests stored on the server.
+#include <QList>
+#include <qcoro/qcorotask.h>
+
+class ListBody;
+
+// The list of tests stored on the server: a tap opens a test's questions, the
+// bin deletes a test, the plus button opens the add-test form.
 class TestsPage final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TestsPage)
@@ -10,4 +17,17 @@ class TestsPage final : public Screen {
 public:
     explicit TestsPage(QWidget* parent = nullptr);
     ~TestsPage() override;
+
+    // Listens to the test list and fetches it once for this opening.
+    void attach(AppLogic& shared) override;
+
+private:
+    void showTests(const QList<Test>& tests);
+    // Makes the test current, fetches its questions and shows them until that screen closes.
+    QCoro::Task<> openTest(Test test);
+
+    ListBody* m_body = nullptr;
+    // The list last announced: AppLogic refills its own before announcing the next one.
+    QList<Test> m_tests;
+    bool m_closed = false;
 };

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "lazy_list.h"
+
+#include <QStackedWidget>
+
+class QLabel;
+
+// The body of a list screen: a loading text until the first rows arrive, then
+// the rows in a LazyList. An empty list leaves the body empty.
+class ListBody final : public QStackedWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListBody)
+
+public:
+    ListBody(const QString& loadingText, QWidget* parent = nullptr);
+
+    LazyList* list() const { return m_list; }
+    void showRows(qsizetype count, LazyList::CardFactory factory);
+
+private:
+    QLabel* m_loading = nullptr;
+    LazyList* m_list = nullptr;
+};

@@ -1,0 +1,320 @@
+// The tests screen, offscreen, against a scripted server: the loading text, the
+// cards, the delete and open flows with the requests they send, failures and a
+// close that overtakes an open, and a long list that stays cheap.
+#include "add_test.h"
+#include "bloc.h"
+#include "form_body.h"
+#include "main_app.h"
+#include "scripted_server.h"
+#include "test_questions.h"
+#include "tests_page.h"
+#include "ui_probe.h"
+#include "widgets.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Test sample(const QString& key)
+{
+    return Test{.testName = u"тест "_s + key, .tableName = u"t_"_s + key, .score5 = u"9"_s,
+                .score4 = u"7"_s, .score3 = u"5"_s, .score2 = u"0"_s, .classNumber = u"5А"_s,
+                .author = u"автор "_s + key};
+}
+
+QByteArray testsJson(const QList<Test>& tests)
+{
+    QJsonArray array;
+    for (const Test& test : tests)
+        array.append(QJsonObject{{u"testName"_s, test.testName}, {u"tableName"_s, test.tableName},
+                                 {u"score_for_5"_s, test.score5}, {u"score_for_4"_s, test.score4},
+                                 {u"score_for_3"_s, test.score3}, {u"score_for_2"_s, test.score2},
+                                 {u"class"_s, test.classNumber}, {u"author"_s, test.author}});
+    return ScriptedServer::json(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QStringList cardTexts(const Test& test)
+{
+    return {u"Тест: "_s + test.testName, u"Автор: "_s + test.author, u"Класс "_s + test.classNumber};
+}
+
+const QByteArray oneQuestion = ScriptedServer::json(
+    u"[{\"type\":\"wr\",\"question\":\"Сколько?\",\"score\":\"1\",\"answers\":\"\","
+    "\"correctAnswer\":\"два\",\"comparable\":\"\",\"comparableTo\":\"\"}]"_s.toUtf8());
+
+QByteArray tableNameBody(const Test& test)
+{
+    return encodeFormBody({{u"tableName"_s, test.tableName}});
+}
+
+enum class Gesture { Tap, Enter, Bin, Delete };
+
+// The failures AppLogic writes to the log, so that a test can wait for one.
+QStringList loggedFailures;
+void recordFailure(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(u" failed: "_s))
+        loggedFailures.append(message);
+}
+
+} // namespace
+
+class TestsPageTest final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<MyApp> app;
+
+    void start()
+    {
+        server->answer("/getGrades.php", ScriptedServer::json("[]"));
+        app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+        app->window().resize(400, 700);
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+    }
+    TestsPage* openTests()
+    {
+        QTest::mouseClick(probe::button(app->window().widget(0), u"Тесты"_s), Qt::LeftButton);
+        return qobject_cast<TestsPage*>(app->window().top());
+    }
+    // Opens the tests screen and waits for its first list.
+    TestsPage* testsShown(const QList<Test>& tests)
+    {
+        server->answer("/get_top_data.php", testsJson(tests));
+        start();
+        TestsPage* page = openTests();
+        if (page)
+            (void)QTest::qWaitFor([&] { return list(page)->isVisible(); }, 5000);
+        return page;
+    }
+    static LazyList* list(const QWidget* page) { return page->findChild<LazyList*>(); }
+    static QLabel* loading(const QWidget* page) { return page->findChild<QLabel*>(u"loading"_s); }
+    static QWidget* body(QWidget* card) { return card->findChild<Card*>(); }
+
+    void act(Gesture gesture, QWidget* card)
+    {
+        switch (gesture) {
+        case Gesture::Tap:
+            QTest::mouseClick(body(card), Qt::LeftButton);
+            break;
+        case Gesture::Bin:
+            QTest::mouseClick(probe::button(card, u"Удалить"_s), Qt::LeftButton);
+            break;
+        case Gesture::Enter:
+        case Gesture::Delete:
+            body(card)->setFocus();
+            QTest::keyClick(body(card), gesture == Gesture::Enter ? Qt::Key_Return : Qt::Key_Delete);
+            break;
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        server = std::make_unique<ScriptedServer>();
+        loggedFailures.clear();
+    }
+    void cleanup()
+    {
+        app.reset();
+        server.reset();
+    }
+
+    void loadingOnEveryOpeningThenTheCards()
+    {
+        const QList<Test> tests{sample(u"a"_s), sample(u"b"_s)};
+        server->answer("/get_top_data.php", testsJson(tests));
+        start();
+        for (int opening = 1; opening <= 2; ++opening) {
+            TestsPage* page = openTests();
+            QVERIFY(page);
+            // The stream does not replay: a second opening waits for its own list.
+            QVERIFY(loading(page)->isVisible());
+            QCOMPARE(loading(page)->text(), u"Загрузка..."_s);
+            QCOMPARE(probe::texts(page).first(), u"Тесты и контрольные"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(list(page)->isVisible(), 5000);
+            QCOMPARE(probe::cards(list(page)), (QList<QStringList>{cardTexts(tests[0]), cardTexts(tests[1])}));
+            QCOMPARE(server->requestsTo("/get_top_data.php").size(), opening);
+            QVERIFY(probe::button(page, u"Назад"_s));
+            QTest::keyClick(&app->window(), Qt::Key_Escape);
+            QCOMPARE(app->window().top(), app->window().widget(0));
+        }
+    }
+
+    void emptyListGivesAnEmptyBody()
+    {
+        TestsPage* page = testsShown({});
+        QVERIFY(page);
+        QVERIFY(list(page)->isVisible());
+        QCOMPARE(list(page)->rowCount(), 0);
+        QVERIFY(probe::texts(list(page)).isEmpty());
+    }
+
+    void plusOpensTheAddTestForm()
+    {
+        TestsPage* page = testsShown({sample(u"a"_s)});
+        QVERIFY(page);
+        QTest::mouseClick(probe::button(page, u"Добавить"_s), Qt::LeftButton);
+        QVERIFY(qobject_cast<AddTest*>(app->window().top()));
+        QCOMPARE(app->window().count(), 3);
+    }
+
+    void deleteSendsTheTableNameAndTheCardGoesWithTheNextList_data()
+    {
+        QTest::addColumn<Gesture>("gesture");
+        QTest::newRow("bin") << Gesture::Bin;
+        QTest::newRow("Delete key") << Gesture::Delete;
+    }
+    void deleteSendsTheTableNameAndTheCardGoesWithTheNextList()
+    {
+        QFETCH(Gesture, gesture);
+        const Test a = sample(u"a"_s), b = sample(u"b"_s);
+        server->answer("/get_top_data.php", testsJson({a, b}));
+        server->answer("/get_top_data.php", testsJson({b}));
+        server->answer("/removeTest.php", ScriptedServer::json("[]"));
+        TestsPage* page = testsShown({a, b});
+        QVERIFY(page);
+        act(gesture, list(page)->liveCard(0));
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, 5000);
+        QCOMPARE(server->requestsTo("/removeTest.php").first().body, tableNameBody(a));
+        QCOMPARE(list(page)->rowCount(), 2); // until the next list arrives
+        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list(page)), QList<QStringList>{cardTexts(b)}, 5000);
+        QCOMPARE(app->window().top(), page);
+    }
+
+    void cardsActOnTheListTheyWereDrawnFrom()
+    {
+        const Test a = sample(u"a"_s), b = sample(u"b"_s), c = sample(u"c"_s);
+        server->answer("/get_top_data.php", testsJson({a, b}));
+        server->answer("/get_top_data.php", testsJson({c}));
+        server->answer("/getFullTestData.php", oneQuestion);
+        TestsPage* page = testsShown({a, b});
+        QVERIFY(page);
+        AppLogic& logic = app->appLogic();
+        logic.getTopTestData();
+        // AppLogic holds the new list, not yet announced; the cards still stand for the old one.
+        QTRY_COMPARE_WITH_TIMEOUT(logic.testList(), QList<Test>{c}, 5000);
+        act(Gesture::Bin, list(page)->liveCard(0));
+        act(Gesture::Tap, list(page)->liveCard(1));
+        QCOMPARE(logic.currentTest(), std::optional<Test>(b));
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, 5000);
+        QCOMPARE(server->requestsTo("/removeTest.php").first().body, tableNameBody(a));
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1, 5000);
+        QCOMPARE(server->requestsTo("/getFullTestData.php").first().body, tableNameBody(b));
+    }
+
+    void openMakesTheTestCurrentAndShowsItsQuestions_data()
+    {
+        QTest::addColumn<Gesture>("gesture");
+        QTest::newRow("tap") << Gesture::Tap;
+        QTest::newRow("Enter key") << Gesture::Enter;
+    }
+    void openMakesTheTestCurrentAndShowsItsQuestions()
+    {
+        QFETCH(Gesture, gesture);
+        const Test a = sample(u"a"_s), b = sample(u"b"_s);
+        server->answer("/getFullTestData.php", oneQuestion);
+        TestsPage* page = testsShown({a, b});
+        QVERIFY(page);
+        act(gesture, list(page)->liveCard(1));
+        QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(b));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 5000);
+        QCOMPARE(server->requestsTo("/getFullTestData.php").size(), 1);
+        QCOMPARE(server->requestsTo("/getFullTestData.php").first().body, tableNameBody(b));
+        auto* questions = app->window().top();
+        QTRY_VERIFY_WITH_TIMEOUT(list(questions)->isVisible(), 5000);
+        QCOMPARE(probe::cards(list(questions)).value(0).value(0), u"Сколько?"_s);
+
+        // Back on the tests screen: the same cards, and the test list is not fetched again.
+        QTest::mouseClick(probe::button(questions, u"Назад"_s), Qt::LeftButton);
+        QCOMPARE(app->window().top(), page);
+        QCOMPARE(probe::cards(list(page)), (QList<QStringList>{cardTexts(a), cardTexts(b)}));
+        QCOMPARE(server->requestsTo("/get_top_data.php").size(), 1);
+    }
+
+    void failingQuestionFetchOpensNothing()
+    {
+        const Test a = sample(u"a"_s), b = sample(u"b"_s);
+        server->answer("/getFullTestData.php", ScriptedServer::response(500, "text/html", "<h1>Ошибка</h1>"));
+        server->answer("/getFullTestData.php", oneQuestion);
+        TestsPage* page = testsShown({a, b});
+        QVERIFY(page);
+        const QtMessageHandler previous = qInstallMessageHandler(recordFailure);
+        act(Gesture::Tap, list(page)->liveCard(0));
+        QTRY_COMPARE_WITH_TIMEOUT(loggedFailures.size(), 1, 5000);
+        qInstallMessageHandler(previous);
+        QVERIFY2(loggedFailures.first().startsWith(u"getFullTestData failed: "_s), qPrintable(loggedFailures.first()));
+        QCOMPARE(app->window().top(), page);
+        QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(a));
+
+        // A later tap on another card replaces the current test again and opens it.
+        act(Gesture::Tap, list(page)->liveCard(1));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 5000);
+        QCOMPARE(app->window().count(), 3);
+        QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(b));
+    }
+
+    void closingWhileAnOpenWaitsOpensNothing()
+    {
+        const Test a = sample(u"a"_s);
+        server->answer("/getFullTestData.php", oneQuestion, 400);
+        TestsPage* page = testsShown({a});
+        QVERIFY(page);
+        act(Gesture::Tap, list(page)->liveCard(0));
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1, 5000);
+        QTest::keyClick(&app->window(), Qt::Key_Escape);
+        QCOMPARE(app->window().count(), 1);
+
+        // The answer arrives, the list is broadcast: the sequence has ended with nothing opened.
+        QSignalSpy broadcast(&app->appLogic(), &AppLogic::questionListStream);
+        QVERIFY(broadcast.wait(5000));
+        QCOMPARE(app->window().count(), 1);
+        QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(a));
+    }
+
+    void longListKeepsFewCardsAndFollowsResizes()
+    {
+        QList<Test> tests;
+        for (int i = 0; i < 100000; ++i)
+            tests.append(sample(QString::number(i)));
+        TestsPage* page = testsShown(tests);
+        QVERIFY(page);
+        LazyList* cards = list(page);
+        QCOMPARE(cards->rowCount(), 100000);
+
+        const auto rows = [&] { return page->findChildren<QWidget*>(u"testCard"_s); };
+        const auto checkBounded = [&] {
+            const int cardHeight = app->window().height() / 10;
+            const int fits = cards->viewport()->height() / (cardHeight + 2 * LazyList::margin) + 1;
+            QVERIFY2(rows().size() <= fits + 10, qPrintable(QString::number(rows().size())));
+            QCOMPARE(rows().size(), cards->liveCardCount());
+            for (const QWidget* row : rows())
+                QCOMPARE(row->height(), cardHeight);
+        };
+        checkBounded();
+        QScrollBar* bar = cards->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        QVERIFY(cards->liveCard(50000));
+        checkBounded();
+        for (const QSize size : {QSize(400, 500), QSize(700, 1000)}) {
+            app->window().resize(size);
+            QTRY_COMPARE(rows().value(0)->height(), size.height() / 10);
+            checkBounded();
+        }
+        bar->setValue(bar->maximum());
+        QVERIFY(cards->liveCard(99999));
+        QCOMPARE(probe::texts(cards->liveCard(99999)).value(0), u"Тест: тест 99999"_s);
+        checkBounded();
+    }
+};
+
+QTEST_MAIN(TestsPageTest)
+#include "test_tests_page.moc"
