@@ -38,8 +38,9 @@ QLabel#loading { color: #5f6368; font-size: 15px; padding: 16px; }
 QLabel#fieldLabel { color: #1a1c2e; font-size: 15px; padding-right: 8px; }
 QLabel#fieldMessage { color: #c62828; font-size: 12px; }
 QScrollArea#inputForm, QWidget#formContent { background: transparent; }
-QWidget#formContent QLineEdit, QWidget#formContent QComboBox { font-size: 15px; padding: 6px 4px; border: none; border-bottom: 1px solid #9fa8da; }
-QWidget#formContent QLineEdit:focus, QWidget#formContent QComboBox:focus { border-bottom: 2px solid #3949ab; }
+QWidget#formContent QLineEdit { font-size: 15px; padding: 6px 4px; border: none; border-bottom: 1px solid #9fa8da; }
+QWidget#formContent QLineEdit:focus { border-bottom: 2px solid #3949ab; }
+QWidget#formContent QComboBox { font-size: 15px; padding: 6px 4px; }
 )"_s;
 
 } // namespace

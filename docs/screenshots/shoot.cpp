@@ -1,13 +1,18 @@
 // Takes the README's pictures: opens the client offscreen on a server that
 // holds the demo data, walks through the screens and saves each one as PNG.
+#include "add_question.h"
+#include "add_test.h"
 #include "main_app.h"
 #include "screen_stack.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +43,50 @@ bool settled(ScreenStack& window)
         10000);
 }
 
+// Fills the inputs of a form, each found by the label of its row.
+void fillIn(QWidget* form, const QList<std::pair<QString, QString>>& rows)
+{
+    for (const auto& [label, text] : rows) {
+        for (auto* input : form->findChildren<QLineEdit*>()) {
+            if (input->accessibleName() == label)
+                input->setText(text);
+        }
+    }
+}
+
+// The add-test form after an "ОК" with half of it filled in, showing the messages of the rest.
+bool shootAddTest(ScreenStack& window, const QString& dir)
+{
+    auto* form = new AddTest;
+    window.push(form);
+    fillIn(form, {{u"Название теста"_s, u"Дроби"_s},
+                  {u"id теста"_s, u"drobi_5"_s},
+                  {u"Автор"_s, u"Иванова Е. П."_s},
+                  {u"Баллов на двойку"_s, u"5"_s}});
+    form->floatingButton()->click();
+    QApplication::processEvents();
+    const bool saved = save(window, dir, u"add_test"_s);
+    window.pop();
+    return saved;
+}
+
+// The add-question form filled in for a question with a choice of answers.
+bool shootAddQuestion(ScreenStack& window, const QString& dir)
+{
+    auto* form = new AddQuestion;
+    window.push(form);
+    auto* types = form->findChild<QComboBox*>();
+    types->setCurrentIndex(types->findText(u"Выбор ответа"_s));
+    fillIn(form, {{u"Вопрос"_s, u"Сколько будет 2 + 2?"_s},
+                  {u"Варианты ответа"_s, u"3, 4, 5"_s},
+                  {u"Верный ответ"_s, u"4"_s},
+                  {u"Баллы"_s, u"1"_s}});
+    QApplication::processEvents();
+    const bool saved = save(window, dir, u"add_question"_s);
+    window.pop();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -60,6 +109,8 @@ int main(int argc, char* argv[])
     window.resize(420, 760);
     root.show();
     if (!settled(window) || !save(window, args.at(1), u"grades"_s))
+        return 1;
+    if (!shootAddTest(window, args.at(1)) || !shootAddQuestion(window, args.at(1)))
         return 1;
     return 0;
 }
