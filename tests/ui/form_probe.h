@@ -5,6 +5,7 @@
 #include "screen.h"
 #include "screen_stack.h"
 #include "settle.h"
+#include "ui_probe.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,6 +28,11 @@ inline void paste(QWidget* widget, const QString& text)
 {
     QGuiApplication::clipboard()->setText(text);
     QTest::keySequence(widget, QKeySequence::Paste);
+}
+
+inline void pressOk(QWidget* form)
+{
+    QTest::mouseClick(probe::button(form, QStringLiteral("ОК")), Qt::LeftButton);
 }
 
 // The input whose accessible name is the label of its row.

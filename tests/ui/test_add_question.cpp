@@ -13,6 +13,7 @@
 
 using namespace Qt::StringLiterals;
 using formProbe::Fields;
+using formProbe::pressOk;
 
 namespace {
 
@@ -40,11 +41,6 @@ void fill(AddQuestion* form, const Steps& steps)
         else
             formProbe::type(formProbe::input(form, row), text);
     }
-}
-
-void pressOk(AddQuestion* form)
-{
-    QTest::mouseClick(probe::button(form, u"ОК"_s), Qt::LeftButton);
 }
 
 } // namespace
@@ -108,6 +104,21 @@ private Q_SLOTS:
         QCOMPARE(bench->stack.top(), form);
         QVERIFY(bench->quiet());
         QVERIFY(bench->paths().isEmpty());
+    }
+
+    void rowsSplitInTwoWithinSideMargins()
+    {
+        auto* form = bench->open<AddQuestion>();
+        for (const QString& label : {u"Вопрос"_s, u"Верный ответ"_s, u"Баллы"_s}) {
+            QLineEdit* input = formProbe::input(form, label);
+            QWidget* row = input->parentWidget()->parentWidget();
+            QCOMPARE(row->height(), 100);
+            const int half = (row->width() - 2 * 13) / 2;
+            QCOMPARE(row->findChild<QLabel*>(u"fieldLabel"_s)->geometry(), QRect(13, 0, half, 100));
+            const QRect field(input->mapTo(row, QPoint(0, 0)), input->size());
+            QVERIFY(qAbs(field.left() - (13 + half)) <= 1);
+            QVERIFY(qAbs(field.right() - (row->width() - 13 - 1)) <= 1);
+        }
     }
 
     void aHiddenInputKeepsItsText()

@@ -11,6 +11,7 @@
 
 using namespace Qt::StringLiterals;
 using formProbe::Fields;
+using formProbe::pressOk;
 
 namespace {
 
@@ -35,11 +36,6 @@ void fill(AddTest* form, const QStringList& texts)
 {
     for (qsizetype row = 0; row < texts.size(); ++row)
         formProbe::type(formProbe::input(form, labels.at(row)), texts.at(row));
-}
-
-void pressOk(AddTest* form)
-{
-    QTest::mouseClick(probe::button(form, u"ОК"_s), Qt::LeftButton);
 }
 
 } // namespace
