@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -185,6 +186,7 @@ private Q_SLOTS:
         QFETCH(Fields, sent);
         auto* form = bench->open<AddQuestion>();
         fill(form, steps);
+        QSignalSpy listed(&bench->logic, &AppLogic::questionListStream);
         pressOk(form);
         QVERIFY(formProbe::messages(form).isEmpty());
         QCOMPARE(bench->stack.top(), bench->bottom);
@@ -193,6 +195,7 @@ private Q_SLOTS:
         QCOMPARE(bench->server.requestsTo("/postQuestion.php").first().body, formProbe::formBody(sent));
         // AppLogic fetches the questions of the current test once the server has answered.
         QTRY_COMPARE_WITH_TIMEOUT(bench->paths(), (QList<QByteArray>{"/postQuestion.php", "/getFullTestData.php"}), 5000);
+        QVERIFY(listed.wait(5000));
     }
 
     void scoreTakesOnlyDigits()

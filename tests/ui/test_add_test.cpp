@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -121,6 +122,7 @@ private Q_SLOTS:
         auto* form = bench->open<AddTest>();
         fill(form, typed);
         const QPointer<AddTest> alive(form);
+        QSignalSpy listed(&bench->logic, &AppLogic::testListStream);
         pressOk(form);
         QCOMPARE(bench->stack.top(), bench->bottom);
 
@@ -133,6 +135,7 @@ private Q_SLOTS:
         const auto fetches = bench->server.requestsTo("/get_top_data.php");
         QCOMPARE(fetches.size(), 1);
         QCOMPARE(fetches.first().method, "GET");
+        QVERIFY(listed.wait(5000)); // the list the tests screen redraws from
     }
 
     void scoreRowsTakeOnlyDigits_data()
