@@ -2,10 +2,12 @@
 
 #include "helper.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <vector>
 
 LazyList::LazyList(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -15,11 +17,12 @@ LazyList::LazyList(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setAutoFillBackground(false);
 }
 
-void LazyList::setRows(qsizetype count, CardFactory factory)
+void LazyList::setRows(qsizetype count, CardFactory factory, CardRebinder rebind)
 {
     dropAllCards();
     m_count = count;
     m_factory = std::move(factory);
+    m_rebind = std::move(rebind);
     updateScrollRange();
     layoutCards();
 }
@@ -57,11 +60,13 @@ void LazyList::layoutCards()
     const int step = rowHeight();
     const int cardHeight = step - 2 * margin;
     const int width = viewport()->width();
-    // Card contents are sized from the window when built, so a new size builds them anew.
-    if (cardHeight != m_builtForHeight || width != m_builtForWidth) {
+    // Card contents are sized from the window when built, so a new window size builds them
+    // anew; the view narrowing for its scroll bar only moves them.
+    const int windowWidth = window()->width();
+    if (cardHeight != m_builtForHeight || windowWidth != m_builtForWidth) {
         dropAllCards();
         m_builtForHeight = cardHeight;
-        m_builtForWidth = width;
+        m_builtForWidth = windowWidth;
     }
 
     const int offset = verticalScrollBar()->value();
@@ -69,9 +74,15 @@ void LazyList::layoutCards()
     const qsizetype last =
         std::min<qsizetype>(m_count - 1, (offset + viewport()->height()) / step + spareRows);
 
+    // A card holding the focus is not reused: the focus would move to another row's record.
+    std::vector<QWidget*> spare;
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (it->first < first || it->first > last) {
-            delete it->second;
+            QWidget* card = it->second;
+            if (m_rebind && !card->isAncestorOf(QApplication::focusWidget()) && !card->hasFocus())
+                spare.push_back(card);
+            else
+                delete card;
             it = m_cards.erase(it);
         } else {
             ++it;
@@ -79,12 +90,17 @@ void LazyList::layoutCards()
     }
     for (qsizetype row = first; row <= last && m_factory; ++row) {
         QWidget*& card = m_cards[row];
+        if (!card && !spare.empty() && m_rebind(row, spare.back())) {
+            card = spare.back();
+            spare.pop_back();
+        }
         if (!card) {
             card = m_factory(row, viewport());
             card->show();
         }
         card->setGeometry(margin, int(row * step - offset) + margin, width - 2 * margin, cardHeight);
     }
+    qDeleteAll(spare);
 }
 
 void LazyList::resizeEvent(QResizeEvent* event)

@@ -15,11 +15,14 @@ class LazyList final : public QAbstractScrollArea {
 public:
     // Builds the card of one row; the list owns, places and sizes it.
     using CardFactory = std::function<QWidget*(qsizetype row, QWidget* parent)>;
+    // Puts a card that has scrolled out of view to another row; false when it cannot.
+    using CardRebinder = std::function<bool(qsizetype row, QWidget* card)>;
 
     explicit LazyList(QWidget* parent = nullptr);
 
-    // Drops every card and shows `count` rows built by `factory`.
-    void setRows(qsizetype count, CardFactory factory);
+    // Drops every card and shows `count` rows built by `factory`. With `rebind`, a
+    // scroll reuses the cards that leave the view for the rows that enter it.
+    void setRows(qsizetype count, CardFactory factory, CardRebinder rebind = {});
     qsizetype rowCount() const { return m_count; }
 
     // The cards alive now, by row; a test or a screen reader sees only these.
@@ -43,6 +46,7 @@ private:
 
     qsizetype m_count = 0;
     CardFactory m_factory;
+    CardRebinder m_rebind;
     std::map<qsizetype, QWidget*> m_cards;
     int m_builtForHeight = -1;
     int m_builtForWidth = -1;

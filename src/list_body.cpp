@@ -14,10 +14,11 @@ ListBody::ListBody(const QString& loadingText, QWidget* parent) : QStackedWidget
     addWidget(m_list);
 }
 
-void ListBody::showRows(qsizetype count, LazyList::CardFactory factory)
+void ListBody::showRows(qsizetype count, LazyList::CardFactory factory,
+                        LazyList::CardRebinder rebind)
 {
     // A list not yet shown has no size of its own; the cards are built for the size it will have.
     setCurrentWidget(m_list);
     m_list->setGeometry(contentsRect());
-    m_list->setRows(count, std::move(factory));
+    m_list->setRows(count, std::move(factory), std::move(rebind));
 }

@@ -16,7 +16,8 @@ public:
     ListBody(const QString& loadingText, QWidget* parent = nullptr);
 
     LazyList* list() const { return m_list; }
-    void showRows(qsizetype count, LazyList::CardFactory factory);
+    void showRows(qsizetype count, LazyList::CardFactory factory,
+                  LazyList::CardRebinder rebind = {});
 
 private:
     QLabel* m_loading = nullptr;

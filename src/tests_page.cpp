@@ -76,15 +76,31 @@ void TestsPage::attach(AppLogic& shared)
 void TestsPage::showTests(const QList<Test>& tests)
 {
     m_tests = tests;
-    m_body->showRows(m_tests.size(), [this](qsizetype row, QWidget* parent) {
-        const Test& test = m_tests.at(row);
-        QWidget* card = testCard(
-            test.author, test.classNumber, parent,
-            [this, tableName = test.tableName] { appLogic->removeTest(tableName); },
-            [this, test] { openTest(test); }, test.testName);
-        card->setParent(parent);
-        return card;
-    });
+    m_body->showRows(
+        m_tests.size(),
+        [this](qsizetype row, QWidget* parent) {
+            const Test& test = m_tests.at(row);
+            TestCard* card = testCard(test.author, test.classNumber, parent, removeAction(test),
+                                      openAction(test), test.testName);
+            card->setParent(parent);
+            return card;
+        },
+        [this](qsizetype row, QWidget* card) {
+            const Test& test = m_tests.at(row);
+            static_cast<TestCard*>(card)->setTest(test.author, test.classNumber, removeAction(test),
+                                                  openAction(test), test.testName);
+            return true;
+        });
+}
+
+std::function<void()> TestsPage::removeAction(const Test& test)
+{
+    return [this, tableName = test.tableName] { appLogic->removeTest(tableName); };
+}
+
+std::function<void()> TestsPage::openAction(const Test& test)
+{
+    return [this, test] { openTest(test); };
 }
 
 QCoro::Task<> TestsPage::openTest(Test test)

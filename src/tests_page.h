@@ -4,6 +4,8 @@
 #include "screen.h"
 
 #include <QList>
+
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 class ListBody;
@@ -23,6 +25,9 @@ public:
 
 private:
     void showTests(const QList<Test>& tests);
+    // A card's actions hold their own copy of its test.
+    std::function<void()> removeAction(const Test& test);
+    std::function<void()> openAction(const Test& test);
     // Makes the test current, fetches its questions and shows them until that screen closes.
     QCoro::Task<> openTest(Test test);
 

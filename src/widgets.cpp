@@ -12,16 +12,20 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
 // A card body that takes the keyboard focus and runs its actions on a tap,
 // Enter (open) and Delete (remove); either action may be absent.
 class ActiveCard final : public Card {
 public:
     ActiveCard(std::function<void()> open, std::function<void()> remove)
-        : m_open(std::move(open)), m_remove(std::move(remove))
     {
         setFocusPolicy(Qt::StrongFocus);
+        setActions(std::move(open), std::move(remove));
+    }
+
+    void setActions(std::function<void()> open, std::function<void()> remove)
+    {
+        m_open = std::move(open);
+        m_remove = std::move(remove);
         if (m_open)
             setCursor(Qt::PointingHandCursor);
     }
@@ -60,6 +64,8 @@ private:
     std::function<void()> m_remove;
     bool m_pressed = false;
 };
+
+namespace {
 
 // The waste bin of a card; its description says what it deletes, for a screen reader.
 QToolButton* binButton(std::function<void()> remove, const QString& what, QWidget* parent)
@@ -155,40 +161,63 @@ QString listText(const QStringList& items)
     return u'[' + items.join(u", "_s) + u']';
 }
 
-QWidget* testCard(const QString& author, const QString& classNumber, const QWidget* context,
-                  std::function<void()> remove, std::function<void()> open,
-                  const QString& testName)
+TestCard::TestCard(const QWidget* context)
 {
-    const QString nameLine = u"Тест: "_s + testName;
-    const QString authorLine = u"Автор: "_s + author;
-    const QString classLine = u"Класс "_s + classNumber;
-    const QString summary = nameLine + u", "_s + authorLine + u", "_s + classLine;
+    setObjectName(u"testCard"_s);
+    setFixedHeight(getHeight(context));
 
-    auto* row = new QWidget;
-    row->setObjectName(u"testCard"_s);
-    row->setFixedHeight(getHeight(context));
-
-    auto* body = new ActiveCard(std::move(open), remove);
-    body->setParent(row);
-    body->setAccessibleName(summary);
+    m_body = new ActiveCard(nullptr, nullptr);
+    m_body->setParent(this);
+    m_name = Card::text({}, m_body);
+    m_author = Card::text({}, m_body);
+    m_class = Card::text({}, m_body);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     lines->addStretch(1);
-    lines->addWidget(Card::text(nameLine, body));
-    lines->addWidget(Card::text(authorLine, body));
+    lines->addWidget(m_name);
+    lines->addWidget(m_author);
     lines->addStretch(1);
-    auto* inside = new QHBoxLayout(body);
+    auto* inside = new QHBoxLayout(m_body);
     inside->setContentsMargins(16, 6, 16, 6);
     inside->addLayout(lines);
     inside->addStretch(1);
-    inside->addWidget(Card::text(classLine, body), 0, Qt::AlignVCenter);
+    inside->addWidget(m_class, 0, Qt::AlignVCenter);
 
-    auto* layout = new QHBoxLayout(row);
+    m_bin = binButton([this] { m_remove(); }, {}, this);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(body, 1);
-    layout->addWidget(binButton(std::move(remove), summary, row), 0, Qt::AlignVCenter);
-    return row;
+    layout->addWidget(m_body, 1);
+    layout->addWidget(m_bin, 0, Qt::AlignVCenter);
+}
+
+TestCard::~TestCard() = default;
+
+void TestCard::setTest(const QString& author, const QString& classNumber,
+                       std::function<void()> remove, std::function<void()> open,
+                       const QString& testName)
+{
+    const auto show = [](QLabel* label, const QString& text) {
+        label->setText(text);
+        label->setAccessibleName(text);
+    };
+    show(m_name, u"Тест: "_s + testName);
+    show(m_author, u"Автор: "_s + author);
+    show(m_class, u"Класс "_s + classNumber);
+    const QString summary = m_name->text() + u", "_s + m_author->text() + u", "_s + m_class->text();
+    m_body->setAccessibleName(summary);
+    m_bin->setAccessibleDescription(summary);
+    m_remove = remove;
+    m_body->setActions(std::move(open), std::move(remove));
+}
+
+TestCard* testCard(const QString& author, const QString& classNumber, const QWidget* context,
+                   std::function<void()> remove, std::function<void()> open,
+                   const QString& testName)
+{
+    auto* card = new TestCard(context);
+    card->setTest(author, classNumber, std::move(remove), std::move(open), testName);
+    return card;
 }
 
 Card* questionCard(const QStringList& answers, const QStringList& comparable,

@@ -6,7 +6,9 @@
 
 #include <functional>
 
+class ActiveCard;
 class QLabel;
+class QToolButton;
 
 // A filled card with rounded corners; the list that holds it gives it its
 // size. Its texts are real labels, so a screen reader can read them.
@@ -33,9 +35,30 @@ QString listText(const QStringList& items);
 // The card of one test: a body with "Тест: " and the name over "Автор: " and the
 // author, "Класс " and the class at its right, and a waste bin beside it. A tap
 // on the body or Enter runs `open`; the bin or Delete runs `remove`.
-QWidget* testCard(const QString& author, const QString& classNumber, const QWidget* context,
-                  std::function<void()> remove, std::function<void()> open,
-                  const QString& testName);
+class TestCard final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TestCard)
+
+public:
+    explicit TestCard(const QWidget* context);
+    ~TestCard() override;
+
+    // Shows a test in the widgets already built, so that a scrolled list can reuse its cards.
+    void setTest(const QString& author, const QString& classNumber, std::function<void()> remove,
+                 std::function<void()> open, const QString& testName);
+
+private:
+    ActiveCard* m_body = nullptr;
+    QLabel* m_name = nullptr;
+    QLabel* m_author = nullptr;
+    QLabel* m_class = nullptr;
+    QToolButton* m_bin = nullptr;
+    std::function<void()> m_remove;
+};
+
+TestCard* testCard(const QString& author, const QString& classNumber, const QWidget* context,
+                   std::function<void()> remove, std::function<void()> open,
+                   const QString& testName);
 
 // The card of one question: the text and its type line, a gap, the lines that
 // its type code calls for, then "Балл: " with the score and a waste bin that

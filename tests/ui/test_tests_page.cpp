@@ -304,6 +304,14 @@ private Q_SLOTS:
         bar->setValue(bar->maximum() / 2);
         QVERIFY(cards->liveCard(50000));
         checkBounded();
+        // The cards in view now were reused from the top rows: they act on the rows they show.
+        QCOMPARE(probe::texts(cards->liveCard(50000)).value(0), u"Тест: тест 50000"_s);
+        QSignalSpy broadcast(&app->appLogic(), &AppLogic::testListStream);
+        act(Gesture::Bin, cards->liveCard(50000));
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, 5000);
+        QCOMPARE(server->requestsTo("/removeTest.php").first().body, tableNameBody(tests.at(50000)));
+        QVERIFY(broadcast.wait(20000)); // the list fetched after the removal
+        QTRY_VERIFY(cards->liveCard(50000));
         for (const QSize size : {QSize(400, 500), QSize(700, 1000)}) {
             app->window().resize(size);
             QTRY_COMPARE(rows().value(0)->height(), size.height() / 10);
