@@ -143,6 +143,9 @@ QCoro::Task<> AppLogic::topTestDataSteps()
 QCoro::Task<> AppLogic::testListSteps(QJsonValue decoded)
 {
     rebuild(m_tests, decoded, testFromJson);
+    // Freed now rather than when the pause is over, so that a long answer does not delay the
+    // listeners of the broadcast.
+    decoded = QJsonValue();
     const QPointer<AppLogic> self(this);
     co_await QCoro::sleepFor(broadcastPause);
     if (!self)
@@ -163,6 +166,9 @@ QCoro::Task<> AppLogic::fullTestDataSteps(QString tableName)
 QCoro::Task<> AppLogic::questionListSteps(QJsonValue decoded)
 {
     rebuild(m_questions, decoded, questionFromJson);
+    // Freed now rather than when the pause is over, so that a long answer does not delay the
+    // listeners of the broadcast.
+    decoded = QJsonValue();
     const QPointer<AppLogic> self(this);
     co_await QCoro::sleepFor(broadcastPause);
     if (!self)
