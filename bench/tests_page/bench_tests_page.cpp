@@ -1,0 +1,211 @@
+// Opens the tests screen on a short and on a long list in the same run and
+// times what a person waits for: from the list's broadcast to the first frame
+// drawn with its cards, one scroll step of a window's height, and one resize.
+// A list costs what is visible, so the long list should cost about the same.
+#include "bloc.h"
+#include "lazy_list.h"
+#include "main_app.h"
+#include "scripted_server.h"
+#include "screen_stack.h"
+#include "tests_page.h"
+#include "widgets.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int rounds = 9;
+constexpr int scrollSteps = 40;
+constexpr int longList = 100000;
+constexpr int shortList = 10;
+
+// Notes the end of every frame the window draws and whether a card was painted in it.
+class FrameClock final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    QWidget* window = nullptr;
+    QElapsedTimer clock;
+    qint64 lastFrameEnd = -1;
+    bool cardPainted = false;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        if (type == QEvent::Paint && qobject_cast<Card*>(receiver))
+            cardPainted = true;
+        if (type == QEvent::UpdateRequest && receiver == window && cardPainted) {
+            lastFrameEnd = clock.nsecsElapsed();
+            cardPainted = false;
+            if (m_waiting)
+                m_waiting->quit();
+        }
+        return result;
+    }
+
+    // Runs the event loop until the next frame with cards has been drawn; false after 20 s.
+    // An event loop of its own, since a polling wait would add its pauses to the figures.
+    bool nextFrame()
+    {
+        QEventLoop loop;
+        m_waiting = &loop;
+        QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
+        const bool drawn = loop.exec() == 0;
+        m_waiting = nullptr;
+        return drawn;
+    }
+
+    // Nanoseconds from `start` to the end of the next frame with cards, or -1.
+    qint64 untilNextFrame(qint64 start) { return nextFrame() ? lastFrameEnd - start : -1; }
+
+private:
+    QEventLoop* m_waiting = nullptr;
+};
+
+QByteArray testsAnswer(int count)
+{
+    QJsonArray array;
+    for (int i = 0; i < count; ++i) {
+        const QString n = QString::number(i);
+        array.append(QJsonObject{{u"testName"_s, QString(u"тест номер "_s + n)}, {u"tableName"_s, QString(u"t_"_s + n)},
+                                 {u"score_for_5"_s, u"9"_s}, {u"score_for_4"_s, u"7"_s},
+                                 {u"score_for_3"_s, u"5"_s}, {u"score_for_2"_s, u"0"_s},
+                                 {u"class"_s, u"5А"_s}, {u"author"_s, u"иванова мария петровна"_s}});
+    }
+    return ScriptedServer::json(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+double median(QList<qint64> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2) / 1e6;
+}
+
+struct Figures {
+    QList<qint64> open, scroll, resize;
+    int cards = 0;
+    int fits = 0;
+};
+
+// One opening of the tests screen on the list the server now answers.
+bool measureOpening(FrameClock& app, MyApp& root, Figures& figures)
+{
+    ScreenStack& window = root.window();
+    qint64 broadcastAt = -1;
+    const auto connection = QObject::connect(&root.appLogic(), &AppLogic::testListStream,
+                                             [&] { broadcastAt = app.clock.nsecsElapsed(); });
+    auto* page = new TestsPage;
+    window.push(page);
+    // The screen shows no card before its list arrives, so the next frame with cards is the first.
+    const bool drawn = app.nextFrame();
+    QObject::disconnect(connection);
+    if (!drawn || broadcastAt < 0)
+        return false;
+    figures.open.append(app.lastFrameEnd - broadcastAt);
+
+    auto* list = page->findChild<LazyList*>();
+    QScrollBar* bar = list->verticalScrollBar();
+    const auto countCards = [&] {
+        figures.cards = std::max(figures.cards, int(page->findChildren<Card*>().size()));
+    };
+    countCards();
+    for (int step = 0; step < scrollSteps; ++step) {
+        const qint64 start = app.clock.nsecsElapsed();
+        // A short list has less than a window's height to scroll: at its end, back to the top.
+        const int next = bar->value() < bar->maximum()
+                             ? std::min(bar->value() + window.height(), bar->maximum())
+                             : 0;
+        bar->setValue(next);
+        const qint64 took = app.untilNextFrame(start);
+        if (took < 0)
+            return false;
+        figures.scroll.append(took);
+        countCards();
+    }
+    const int rowHeight = window.height() / 10 + 2 * LazyList::margin;
+    figures.fits = list->viewport()->height() / rowHeight + 1;
+
+    for (const int height : {600, 760}) {
+        const qint64 start = app.clock.nsecsElapsed();
+        window.resize(window.width(), height);
+        const qint64 took = app.untilNextFrame(start);
+        if (took < 0)
+            return false;
+        figures.resize.append(took);
+        countCards();
+    }
+
+    window.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    FrameClock app(argc, argv);
+    app.clock.start();
+
+    ScriptedServer server;
+    server.answer("/getGrades.php", ScriptedServer::json("[]"));
+    const QByteArray answers[2] = {testsAnswer(shortList), testsAnswer(longList)};
+    // Each opening fetches once: the answers stand in the order of the openings. The short
+    // list goes first: right after a long list has been freed, the allocator tidies its heap
+    // on the next allocations, which would charge the short list for the long one.
+    for (const QByteArray& answer : answers) {
+        for (int round = 0; round < rounds; ++round)
+            server.answer("/get_top_data.php", answer);
+    }
+
+    MyApp root(ServerAddress{.host = u"127.0.0.1"_s, .port = server.port()});
+    root.window().resize(420, 760);
+    app.window = &root.window();
+    root.show();
+    if (!QTest::qWaitForWindowExposed(&root.window()))
+        return 1;
+
+    Figures figures[2];
+    for (int which = 0; which < 2; ++which) {
+        for (int round = 0; round < rounds; ++round) {
+            if (!measureOpening(app, root, figures[which])) {
+                std::fprintf(stderr, "no frame drawn for %d tests\n", which ? longList : shortList);
+                return 1;
+            }
+        }
+    }
+
+    std::printf("tests screen, 420x760 offscreen, medians of %d openings, %d scroll steps each\n",
+                rounds, scrollSteps);
+    std::printf("%8s %22s %18s %12s %14s\n", "tests", "broadcast→frame (ms)", "scroll step (ms)",
+                "resize (ms)", "card widgets");
+    const int counts[2] = {shortList, longList};
+    for (int which = 0; which < 2; ++which) {
+        const Figures& f = figures[which];
+        std::printf("%8d %22.2f %18.2f %12.2f %6d (fits %d)\n", counts[which], median(f.open),
+                    median(f.scroll), median(f.resize), f.cards, f.fits);
+    }
+    const auto ratio = [&](const QList<qint64> Figures::*what) {
+        return median(figures[1].*what) / median(figures[0].*what);
+    };
+    std::printf("ratio %d / %d: open %.2f×, scroll %.2f×, resize %.2f× (target ≤ 2×)\n", longList,
+                shortList, ratio(&Figures::open), ratio(&Figures::scroll), ratio(&Figures::resize));
+    return 0;
+}
