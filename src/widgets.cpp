@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,8 +83,30 @@ QToolButton* binButton(std::function<void()> remove, const QString& what, QWidge
     return bin;
 }
 
+// A line that ends in "…" where the room runs out, and shows the whole text as its tooltip;
+// text() and the accessible name keep the whole text.
+class EllipsisLabel final : public QLabel {
+public:
+    EllipsisLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setAccessibleName(text);
+        setToolTip(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.drawText(room, int(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
 // One column of a question card: left-aligned lines that share the room by weight alone,
-// so a long text is cut at the column's edge instead of widening it.
+// so a long text is cut short at the column's edge instead of widening it.
 QWidget* weightedColumn(const QStringList& lines, QWidget* card)
 {
     auto* column = new QWidget(card);
@@ -93,9 +116,7 @@ QWidget* weightedColumn(const QStringList& lines, QWidget* card)
     layout->setSpacing(0);
     layout->addStretch(1);
     for (const QString& line : lines) {
-        QLabel* label = Card::text(line, column);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        layout->addWidget(label);
+        layout->addWidget(new EllipsisLabel(line, column));
     }
     layout->addStretch(1);
     return column;
@@ -252,7 +273,7 @@ Card* questionCard(const QStringList& answers, const QStringList& comparable,
     // The weight-1 part keeps at least the room of the score and the bin, so neither is cut.
     auto* end = new QWidget(card);
     auto* endRow = new QHBoxLayout(end);
-    endRow->setContentsMargins(0, 0, 0, 0);
+    endRow->setContentsMargins(8, 0, 0, 0);
     endRow->setSpacing(2);
     endRow->addStretch(1);
     endRow->addWidget(Card::text(u"Балл: "_s + score, end), 0, Qt::AlignVCenter);
