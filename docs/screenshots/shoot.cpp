@@ -4,6 +4,9 @@
 #include "add_test.h"
 #include "main_app.h"
 #include "screen_stack.h"
+#include "test_questions.h"
+#include "tests_page.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,6 +44,39 @@ bool settled(ScreenStack& window)
             return true;
         },
         10000);
+}
+
+// The tests screen with the demo tests, then the questions screen of one of them,
+// opened by a tap on its card as a person would.
+bool shootTestsAndQuestions(ScreenStack& window, const QString& dir)
+{
+    auto* tests = new TestsPage;
+    window.push(tests);
+    if (!settled(window) || !save(window, dir, u"tests"_s))
+        return false;
+
+    Card* capitals = nullptr;
+    for (auto* body : tests->findChildren<Card*>()) {
+        for (auto* label : body->findChildren<QLabel*>()) {
+            if (label->text() == u"Тест: столицы европы"_s)
+                capitals = body;
+        }
+    }
+    if (!capitals) {
+        std::fprintf(stderr, "no demo test to open\n");
+        return false;
+    }
+    QTest::mouseClick(capitals, Qt::LeftButton);
+    const bool opened =
+        QTest::qWaitFor([&] { return qobject_cast<TestQuestions*>(window.top()) != nullptr; }, 10000);
+    // Its cards split the width in parts; a wider window lets their lines be read whole.
+    const QSize size = window.size();
+    window.resize(720, size.height());
+    const bool saved = opened && settled(window) && save(window, dir, u"questions"_s);
+    window.resize(size);
+    while (window.count() > 1)
+        window.pop();
+    return saved;
 }
 
 // Fills the inputs of a form, each found by the label of its row.
@@ -109,6 +145,8 @@ int main(int argc, char* argv[])
     window.resize(420, 760);
     root.show();
     if (!settled(window) || !save(window, args.at(1), u"grades"_s))
+        return 1;
+    if (!shootTestsAndQuestions(window, args.at(1)))
         return 1;
     if (!shootAddTest(window, args.at(1)) || !shootAddQuestion(window, args.at(1)))
         return 1;
