@@ -10,6 +10,7 @@ ScriptedServer::ScriptedServer()
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         qFatal("scripted server cannot listen: %s", qPrintable(m_server.errorString()));
+    m_port = m_server.serverPort();
 }
 
 QString ScriptedServer::address() const
@@ -20,6 +21,11 @@ QString ScriptedServer::address() const
 void ScriptedServer::answer(const QByteArray& path, QByteArray bytes, int delayMs)
 {
     m_answers[path].append(Answer{std::move(bytes), delayMs});
+}
+
+bool ScriptedServer::comeBack()
+{
+    return m_server.listen(QHostAddress::LocalHost, m_port);
 }
 
 void ScriptedServer::reset()

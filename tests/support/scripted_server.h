@@ -27,12 +27,16 @@ public:
 
     ScriptedServer();
 
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_port; }
     QString address() const;
 
     // Answers queued for a path are given in turn; the last one stays for later requests.
     void answer(const QByteArray& path, QByteArray bytes, int delayMs = 0);
     void reset();
+
+    // Stops listening, so connections are refused, and listens again on the same port.
+    void goDown() { m_server.close(); }
+    bool comeBack();
 
     const QList<Request>& requests() const { return m_requests; }
     QList<Request> requestsTo(const QByteArray& path) const;
@@ -52,6 +56,7 @@ private:
     Answer nextAnswer(const QByteArray& path);
 
     QTcpServer m_server;
+    quint16 m_port = 0;
     QList<Request> m_requests;
     QHash<QByteArray, QList<Answer>> m_answers;
 };

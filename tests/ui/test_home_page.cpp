@@ -1,5 +1,6 @@
 // The grades screen, offscreen, against a scripted server: the loading text,
 // the cards, which fetch is shown, and the way to the tests screen.
+#include "bloc.h"
 #include "home_page.h"
 #include "main_app.h"
 #include "scripted_server.h"
@@ -114,6 +115,23 @@ private Q_SLOTS:
         QCOMPARE(probe::cards(list()).value(0).value(0), u"Вася"_s);
     }
 
+    void unreachableServerShowsLoadingUntilARefreshAfterItIsBack()
+    {
+        server->goDown();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getGrade failed: .*Connection refused"_s));
+        start();
+        QTest::qWait(300);
+        QVERIFY(loadingShown());
+        const auto* loading = home()->findChild<QLabel*>(u"loading"_s);
+        QVERIFY(loading->mapTo(home(), QPoint()).y() > refresh()->mapTo(home(), QPoint()).y());
+
+        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Петя"_s, u"5"_s)));
+        QVERIFY(server->comeBack());
+        QTest::mouseClick(refresh(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QCOMPARE(probe::cards(list()).value(0).value(0), u"Петя"_s);
+    }
+
     void birdOpensANewTestsScreenAndBackKeepsTheGrades()
     {
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Петя"_s, u"5"_s)));
@@ -133,6 +151,10 @@ private Q_SLOTS:
         }
         QCOMPARE(probe::cards(list()).value(0).value(0), u"Петя"_s);
         QCOMPARE(server->requestsTo("/getGrades.php").size(), 1);
+        // Each opening fetched the tests once; let both lists arrive before the server goes.
+        QSignalSpy lists(&app->appLogic(), &AppLogic::testListStream);
+        QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 2, 5000);
+        QCOMPARE(server->requestsTo("/get_top_data.php").size(), 2);
     }
 
     void cardsFollowTheWindowAndOnlyVisibleOnesExist()
