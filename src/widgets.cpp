@@ -29,6 +29,8 @@ public:
         m_remove = std::move(remove);
         if (m_open)
             setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
     }
 
 protected:
@@ -115,9 +117,8 @@ QWidget* weightedColumn(const QStringList& lines, QWidget* card)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addStretch(1);
-    for (const QString& line : lines) {
+    for (const QString& line : lines)
         layout->addWidget(new EllipsisLabel(line, column));
-    }
     layout->addStretch(1);
     return column;
 }
