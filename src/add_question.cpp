@@ -35,8 +35,14 @@ public:
 
     void showPopup() override
     {
-        view()->setMinimumWidth(getWidth(this, itemWidthFraction));
+        const int itemWidth = getWidth(this, itemWidthFraction);
+        view()->setMinimumWidth(itemWidth);
         QComboBox::showPopup();
+        // Some styles lay the popup out afresh as it opens and drop the view's minimum.
+        view()->setMinimumWidth(itemWidth);
+        QWidget* popup = view()->window();
+        if (popup->width() < itemWidth)
+            popup->resize(itemWidth, popup->height());
     }
 };
 

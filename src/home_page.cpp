@@ -1,7 +1,7 @@
 #include "home_page.h"
 
 #include "bloc.h"
-#include "lazy_list.h"
+#include "list_body.h"
 #include "screen_stack.h"
 #include "tests_page.h"
 #include "widgets.h"
@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,15 +64,9 @@ HomePage::HomePage(QWidget* parent) : Screen(u"Оценки по тестам"_s
     auto* f5 = new QShortcut(QKeySequence::Refresh, this);
     connect(f5, &QShortcut::activated, refresh, &QToolButton::click);
 
-    m_listArea = new QStackedWidget(body);
-    m_loading = new QLabel(u"Загрузка..."_s, m_listArea);
-    m_loading->setObjectName(u"loading"_s);
-    m_loading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_list = new LazyList(m_listArea);
-    m_list->setObjectName(u"gradeList"_s);
-    m_list->setAccessibleName(u"Оценки"_s);
-    m_listArea->addWidget(m_loading);
-    m_listArea->addWidget(m_list);
+    m_listArea = new ListBody(u"Загрузка..."_s, body);
+    m_listArea->list()->setObjectName(u"gradeList"_s);
+    m_listArea->list()->setAccessibleName(u"Оценки"_s);
     column->addWidget(m_listArea, 1);
 
     setBody(body);
@@ -114,18 +107,17 @@ void HomePage::showGrades(const QJsonArray& rows)
         if (auto texts = gradeRowTexts(element))
             m_rows.append(std::move(*texts));
     }
-    m_list->setRows(m_rows.size(), [this](qsizetype row, QWidget* parent) -> QWidget* {
+    m_listArea->showRows(m_rows.size(), [this](qsizetype row, QWidget* parent) -> QWidget* {
         const GradeRowTexts& texts = m_rows.at(row);
         Card* card = gradeCard(texts.classText, parent, texts.grade, texts.testName, texts.user);
         card->setParent(parent);
         return card;
     });
-    m_listArea->setCurrentWidget(m_list);
 }
 
 void HomePage::showLoading()
 {
-    m_listArea->setCurrentWidget(m_loading);
+    m_listArea->showLoading();
 }
 
 void HomePage::openTests()

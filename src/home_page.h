@@ -6,9 +6,7 @@
 #include <QList>
 #include <qcoro/qcorotask.h>
 
-class LazyList;
-class QLabel;
-class QStackedWidget;
+class ListBody;
 
 // One grade row as the grades screen shows it: a missing or null value reads "0".
 struct GradeRowTexts {
@@ -43,9 +41,7 @@ private:
     void showLoading();
     void openTests();
 
-    QStackedWidget* m_listArea = nullptr;
-    QLabel* m_loading = nullptr;
-    LazyList* m_list = nullptr;
+    ListBody* m_listArea = nullptr;
     QList<GradeRowTexts> m_rows;
     quint64 m_binding = 0;
 };

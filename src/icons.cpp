@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,17 +28,17 @@ QString resourceOf(Icon which)
     return {};
 }
 
-// Draws the SVG through QSvgRenderer itself, so no icon-engine plugin is needed at run time.
+// Draws the SVG through QSvgRenderer itself, so no icon-engine plugin is needed
+// at run time. The drawing is parsed once and shared by every copy of the icon.
 class SvgEngine final : public QIconEngine {
 public:
-    explicit SvgEngine(QString resource) : m_resource(std::move(resource)) {}
+    explicit SvgEngine(const QString& resource) : m_renderer(std::make_shared<QSvgRenderer>(resource)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
-        QSvgRenderer renderer(m_resource);
         if (mode == QIcon::Disabled)
             painter->setOpacity(0.4);
-        renderer.render(painter, QRectF(rect));
+        m_renderer->render(painter, QRectF(rect));
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
@@ -48,10 +50,10 @@ public:
         return pixmap;
     }
 
-    QIconEngine* clone() const override { return new SvgEngine(m_resource); }
+    QIconEngine* clone() const override { return new SvgEngine(*this); }
 
 private:
-    QString m_resource;
+    std::shared_ptr<QSvgRenderer> m_renderer;
 };
 
 } // namespace

@@ -22,3 +22,8 @@ void ListBody::showRows(qsizetype count, LazyList::CardFactory factory,
     m_list->setGeometry(contentsRect());
     m_list->setRows(count, std::move(factory), std::move(rebind));
 }
+
+void ListBody::showLoading()
+{
+    setCurrentWidget(m_loading);
+}

@@ -16,6 +16,7 @@ public:
     ListBody(const QString& loadingText, QWidget* parent = nullptr);
 
     LazyList* list() const { return m_list; }
+    void showLoading();
     void showRows(qsizetype count, LazyList::CardFactory factory,
                   LazyList::CardRebinder rebind = {});
 
