@@ -4,8 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-std::optional<ListenAddress> parseListenAddress(QStringView text)
-{
+std::optional<ListenAddress> parseListenAddress(QStringView text) {
     const qsizetype colon = text.lastIndexOf(u':');
     if (colon <= 0)
         return std::nullopt;
@@ -28,21 +27,22 @@ std::optional<ListenAddress> parseListenAddress(QStringView text)
     return ListenAddress{address, quint16(port)};
 }
 
-std::optional<ServerOptions> parseCommandLine(const QStringList &arguments, QString *error)
-{
+std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QString* error) {
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Serves tests, questions and grades to zachet clients."_s);
     const QCommandLineOption help(QStringList{u"h"_s, u"help"_s}, u"Show this help and exit."_s);
     const QCommandLineOption version(u"version"_s, u"Show the version and exit."_s);
-    const QCommandLineOption listen(u"listen"_s,
-                                    u"Address and port to listen on (default 127.0.0.1:8080; port 0 picks one)."_s,
-                                    u"ADDRESS:PORT"_s);
-    const QCommandLineOption db(u"db"_s, u"SQLite database file (default: zachet.sqlite in the user's data folder)."_s,
-                                u"PATH"_s);
+    const QCommandLineOption listen(
+        u"listen"_s, u"Address and port to listen on (default 127.0.0.1:8080; port 0 picks one)."_s,
+        u"ADDRESS:PORT"_s);
+    const QCommandLineOption db(
+        u"db"_s, u"SQLite database file (default: zachet.sqlite in the user's data folder)."_s,
+        u"PATH"_s);
     const QCommandLineOption demo(u"demo"_s, u"Fill an empty database with demonstration data."_s);
-    const QCommandLineOption importGrades(u"import-grades"_s,
-                                          u"Append the grade rows of a CSV file (user,class,testName,grade), then exit."_s,
-                                          u"FILE.csv"_s);
+    const QCommandLineOption importGrades(
+        u"import-grades"_s,
+        u"Append the grade rows of a CSV file (user,class,testName,grade), then exit."_s,
+        u"FILE.csv"_s);
     parser.addOptions({help, version, listen, db, demo, importGrades});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();

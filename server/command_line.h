@@ -3,11 +3,9 @@
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
-struct ListenAddress
-{
+struct ListenAddress {
     QHostAddress host;
     quint16 port = 0;
 };
@@ -15,8 +13,7 @@ struct ListenAddress
 // "HOST:PORT" with an IPv4 address, or "[HOST]:PORT" with an IPv6 one; port 0 picks a free port.
 std::optional<ListenAddress> parseListenAddress(QStringView text);
 
-struct ServerOptions
-{
+struct ServerOptions {
     enum class Mode { Serve, Help, Version };
     Mode mode = Mode::Serve;
     ListenAddress listen{QHostAddress(QHostAddress::LocalHost), 8080};
@@ -27,4 +24,4 @@ struct ServerOptions
 };
 
 // Nothing and *error for a flag or value this server does not take.
-std::optional<ServerOptions> parseCommandLine(const QStringList &arguments, QString *error);
+std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QString* error);

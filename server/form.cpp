@@ -6,8 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int hexValue(char c)
-{
+int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -19,17 +18,15 @@ int hexValue(char c)
 
 } // namespace
 
-std::optional<QString> Form::value(QStringView name) const
-{
-    for (const FormField &field : fields) {
+std::optional<QString> Form::value(QStringView name) const {
+    for (const FormField& field : fields) {
         if (field.name == name)
             return field.value;
     }
     return std::nullopt;
 }
 
-std::optional<QString> decodeFormComponent(QByteArrayView encoded, QString *error)
-{
+std::optional<QString> decodeFormComponent(QByteArrayView encoded, QString* error) {
     QByteArray bytes;
     bytes.reserve(encoded.size());
     for (qsizetype i = 0; i < encoded.size(); ++i) {
@@ -50,8 +47,8 @@ std::optional<QString> decodeFormComponent(QByteArrayView encoded, QString *erro
         }
     }
     // A leading byte order mark is part of the text as sent, so it is kept rather than skipped.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         *error = u"form text is not valid UTF-8"_s;
@@ -60,8 +57,7 @@ std::optional<QString> decodeFormComponent(QByteArrayView encoded, QString *erro
     return text;
 }
 
-std::optional<Form> parseForm(QByteArrayView body, QString *error)
-{
+std::optional<Form> parseForm(QByteArrayView body, QString* error) {
     Form form;
     qsizetype start = 0;
     while (start <= body.size()) {

@@ -6,15 +6,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CsvRecord
-{
+struct CsvRecord {
     QStringList fields;
     int line = 0;
 };
 
 // Decoding line by line lets the error name the line that holds the bad bytes.
-std::optional<QString> decodeLines(QByteArrayView data, QString *error)
-{
+std::optional<QString> decodeLines(QByteArrayView data, QString* error) {
     if (data.startsWith("\xEF\xBB\xBF"))
         data = data.sliced(3);
     QString text;
@@ -35,9 +33,8 @@ std::optional<QString> decodeLines(QByteArrayView data, QString *error)
     return text;
 }
 
-std::optional<QList<CsvRecord>> splitRecords(const QString &text, QString *error)
-{
-    const auto fail = [error](int line, const QString &reason) {
+std::optional<QList<CsvRecord>> splitRecords(const QString& text, QString* error) {
+    const auto fail = [error](int line, const QString& reason) {
         *error = u"line %1: %2"_s.arg(line).arg(reason);
         return std::nullopt;
     };
@@ -97,8 +94,7 @@ std::optional<QList<CsvRecord>> splitRecords(const QString &text, QString *error
 
 } // namespace
 
-std::optional<QList<GradeRow>> parseGradesCsv(QByteArrayView data, QString *error)
-{
+std::optional<QList<GradeRow>> parseGradesCsv(QByteArrayView data, QString* error) {
     const std::optional<QString> text = decodeLines(data, error);
     if (!text)
         return std::nullopt;
@@ -112,9 +108,10 @@ std::optional<QList<GradeRow>> parseGradesCsv(QByteArrayView data, QString *erro
     }
     QList<GradeRow> rows;
     for (qsizetype r = 1; r < records->size(); ++r) {
-        const CsvRecord &record = records->at(r);
+        const CsvRecord& record = records->at(r);
         if (record.fields.size() != header.size()) {
-            *error = u"line %1: %2 fields where 4 belong"_s.arg(record.line).arg(record.fields.size());
+            *error =
+                u"line %1: %2 fields where 4 belong"_s.arg(record.line).arg(record.fields.size());
             return std::nullopt;
         }
         rows.append({record.fields[0], record.fields[1], record.fields[2], record.fields[3]});

@@ -18,25 +18,21 @@ using Status = QHttpServerResponse::StatusCode;
 
 namespace {
 
-QHttpServerResponse text(const QString &message, Status status)
-{
+QHttpServerResponse text(const QString& message, Status status) {
     return QHttpServerResponse("text/plain; charset=utf-8"_ba, (message + u'\n').toUtf8(), status);
 }
 
-QHttpServerResponse json(QByteArray body)
-{
+QHttpServerResponse json(QByteArray body) {
     return QHttpServerResponse("application/json; charset=utf-8"_ba, std::move(body), Status::Ok);
 }
 
-QHttpServerResponse storageFailure(const Storage &storage)
-{
+QHttpServerResponse storageFailure(const Storage& storage) {
     // The client never reads this answer; the log keeps the reason for whoever runs the server.
     qWarning("storage failure: %s", qUtf8Printable(storage.lastError()));
     return text(u"storage failure"_s, Status::InternalServerError);
 }
 
-QHttpServerResponse changed(Storage::Change change, const Storage &storage)
-{
+QHttpServerResponse changed(Storage::Change change, const Storage& storage) {
     switch (change) {
     case Storage::Change::Done:
         return text(u"ok"_s, Status::Ok);
@@ -50,38 +46,35 @@ QHttpServerResponse changed(Storage::Change change, const Storage &storage)
     return storageFailure(storage);
 }
 
-template<typename Rows, typename ToJson>
-QHttpServerResponse rowsAnswer(const std::optional<Rows> &rows, const Storage &storage, ToJson toJson)
-{
+template <typename Rows, typename ToJson>
+QHttpServerResponse rowsAnswer(const std::optional<Rows>& rows, const Storage& storage,
+                               ToJson toJson) {
     return rows ? json(toJson(*rows)) : storageFailure(storage);
 }
 
-QString methodName(Method method)
-{
-    const char *key = QMetaEnum::fromType<Method>().valueToKey(int(method));
+QString methodName(Method method) {
+    const char* key = QMetaEnum::fromType<Method>().valueToKey(int(method));
     return key ? QString::fromLatin1(key).toUpper() : u"OTHER"_s;
 }
 
-QString logLine(QStringView method, QStringView path, int status, double milliseconds)
-{
-    return u"%1 %2 %3 %4 %5 ms"_s.arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), method, path)
+QString logLine(QStringView method, QStringView path, int status, double milliseconds) {
+    return u"%1 %2 %3 %4 %5 ms"_s
+        .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), method, path)
         .arg(status)
         .arg(milliseconds, 0, 'f', 2);
 }
 
-QHttpServerResponse missingField(const QString &name)
-{
+QHttpServerResponse missingField(const QString& name) {
     return text(u"missing form field \"%1\""_s.arg(name), Status::BadRequest);
 }
 
 } // namespace
 
-ZachetServer::ZachetServer(Storage &storage, RequestLog log, QObject *parent)
+ZachetServer::ZachetServer(Storage& storage, RequestLog log, QObject* parent)
     : QObject(parent)
     , m_storage(storage)
     , m_log(std::move(log))
-    , m_http(std::make_unique<QHttpServer>())
-{
+    , m_http(std::make_unique<QHttpServer>()) {
     addEndpoint(u"/getGrades.php"_s, int(Method::Get), &ZachetServer::getGrades);
     addEndpoint(u"/get_top_data.php"_s, int(Method::Get), &ZachetServer::getTopData);
     addEndpoint(u"/getFullTestData.php"_s, int(Method::Post), &ZachetServer::getFullTestData);
@@ -90,28 +83,30 @@ ZachetServer::ZachetServer(Storage &storage, RequestLog log, QObject *parent)
     addEndpoint(u"/postQuestion.php"_s, int(Method::Post), &ZachetServer::postQuestion);
     addEndpoint(u"/removeQuestion.php"_s, int(Method::Post), &ZachetServer::removeQuestion);
 
-    m_http->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        QElapsedTimer timer;
-        timer.start();
-        text(u"no such endpoint"_s, Status::NotFound).write(std::move(responder));
-        m_log(logLine(methodName(request.method()), request.url().path(), 404, timer.nsecsElapsed() / 1e6));
-    });
+    m_http->setMissingHandler(
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            QElapsedTimer timer;
+            timer.start();
+            text(u"no such endpoint"_s, Status::NotFound).write(std::move(responder));
+            m_log(logLine(methodName(request.method()), request.url().path(), 404,
+                          timer.nsecsElapsed() / 1e6));
+        });
 }
 
 ZachetServer::~ZachetServer() = default;
 
-void ZachetServer::addEndpoint(const QString &path, int method, Handler handler)
-{
+void ZachetServer::addEndpoint(const QString& path, int method, Handler handler) {
     // The router reads its pattern as a regular expression, and "." must match only itself.
     m_http->route(QRegularExpression::escape(path), QHttpServerRequest::Methods(Method::AnyKnown),
-                  [this, path, method, handler](const QHttpServerRequest &request) {
+                  [this, path, method, handler](const QHttpServerRequest& request) {
                       QElapsedTimer timer;
                       timer.start();
                       QHttpServerResponse response = [&] {
                           if (int(request.method()) != method)
                               return text(u"method not allowed"_s, Status::MethodNotAllowed);
                           if (request.body().size() > maxBodyBytes)
-                              return text(u"request body larger than 1 MiB"_s, Status::PayloadTooLarge);
+                              return text(u"request body larger than 1 MiB"_s,
+                                          Status::PayloadTooLarge);
                           QString error;
                           const std::optional<Form> form = parseForm(request.body(), &error);
                           if (!form)
@@ -126,9 +121,8 @@ void ZachetServer::addEndpoint(const QString &path, int method, Handler handler)
                   });
 }
 
-quint16 ZachetServer::listen(const QHostAddress &address, quint16 port, QString *error)
-{
-    auto *tcp = new LimitedTcpServer(
+quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString* error) {
+    auto* tcp = new LimitedTcpServer(
         [this](QByteArrayView requestLine) {
             const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
             const auto part = [&parts](int i) { return QString::fromLatin1(parts.value(i)); };
@@ -146,13 +140,11 @@ quint16 ZachetServer::listen(const QHostAddress &address, quint16 port, QString 
     return tcp->serverPort();
 }
 
-QHttpServerResponse ZachetServer::getGrades(const Form &)
-{
+QHttpServerResponse ZachetServer::getGrades(const Form&) {
     return rowsAnswer(m_storage.grades(), m_storage, gradesToJson);
 }
 
-QHttpServerResponse ZachetServer::getTopData(const Form &)
-{
+QHttpServerResponse ZachetServer::getTopData(const Form&) {
     if (m_testListAnswer.isEmpty() || m_testListRevision != m_storage.revision()) {
         const std::optional<QList<TestRecord>> tests = m_storage.tests();
         if (!tests)
@@ -163,8 +155,7 @@ QHttpServerResponse ZachetServer::getTopData(const Form &)
     return json(m_testListAnswer);
 }
 
-QHttpServerResponse ZachetServer::getFullTestData(const Form &form)
-{
+QHttpServerResponse ZachetServer::getFullTestData(const Form& form) {
     QString missing;
     const std::optional<QString> tableName = requiredField(form, u"tableName", &missing);
     if (!tableName)
@@ -172,8 +163,7 @@ QHttpServerResponse ZachetServer::getFullTestData(const Form &form)
     return rowsAnswer(m_storage.questions(*tableName), m_storage, questionsToJson);
 }
 
-QHttpServerResponse ZachetServer::postTest(const Form &form)
-{
+QHttpServerResponse ZachetServer::postTest(const Form& form) {
     QString missing;
     const std::optional<TestRecord> test = testFromForm(form, &missing);
     if (!test)
@@ -181,8 +171,7 @@ QHttpServerResponse ZachetServer::postTest(const Form &form)
     return changed(m_storage.addTest(*test), m_storage);
 }
 
-QHttpServerResponse ZachetServer::removeTest(const Form &form)
-{
+QHttpServerResponse ZachetServer::removeTest(const Form& form) {
     QString missing;
     const std::optional<QString> tableName = requiredField(form, u"tableName", &missing);
     if (!tableName)
@@ -190,21 +179,21 @@ QHttpServerResponse ZachetServer::removeTest(const Form &form)
     return changed(m_storage.removeTest(*tableName), m_storage);
 }
 
-QHttpServerResponse ZachetServer::postQuestion(const Form &form)
-{
+QHttpServerResponse ZachetServer::postQuestion(const Form& form) {
     QString missing;
     const std::optional<QuestionRecord> question = questionFromForm(form, &missing);
-    const std::optional<QString> tableName = question ? requiredField(form, u"tableName", &missing) : std::nullopt;
+    const std::optional<QString> tableName =
+        question ? requiredField(form, u"tableName", &missing) : std::nullopt;
     if (!tableName)
         return missingField(missing);
     return changed(m_storage.addQuestion(*tableName, *question), m_storage);
 }
 
-QHttpServerResponse ZachetServer::removeQuestion(const Form &form)
-{
+QHttpServerResponse ZachetServer::removeQuestion(const Form& form) {
     QString missing;
     const std::optional<QString> question = requiredField(form, u"question", &missing);
-    const std::optional<QString> tableName = question ? requiredField(form, u"tableName", &missing) : std::nullopt;
+    const std::optional<QString> tableName =
+        question ? requiredField(form, u"tableName", &missing) : std::nullopt;
     if (!tableName)
         return missingField(missing);
     return changed(m_storage.removeQuestion(*tableName, *question), m_storage);

@@ -3,7 +3,6 @@
 #include <QHostAddress>
 #include <QHttpServerResponse>
 #include <QObject>
-
 #include <functional>
 #include <memory>
 
@@ -13,34 +12,33 @@ class LimitedTcpServer;
 class Storage;
 
 // The seven endpoints over HTTP: each route turns a request into one storage call and its answer.
-class ZachetServer final : public QObject
-{
+class ZachetServer final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ZachetServer)
 
 public:
     // Receives one line per request; never a body.
-    using RequestLog = std::function<void(const QString &line)>;
+    using RequestLog = std::function<void(const QString& line)>;
 
-    ZachetServer(Storage &storage, RequestLog log, QObject *parent = nullptr);
+    ZachetServer(Storage& storage, RequestLog log, QObject* parent = nullptr);
     ~ZachetServer() override;
 
     // The port listened on (the one picked when port is 0), or 0 and *error.
-    quint16 listen(const QHostAddress &address, quint16 port, QString *error);
+    quint16 listen(const QHostAddress& address, quint16 port, QString* error);
 
 private:
-    using Handler = QHttpServerResponse (ZachetServer::*)(const Form &);
-    void addEndpoint(const QString &path, int method, Handler handler);
+    using Handler = QHttpServerResponse (ZachetServer::*)(const Form&);
+    void addEndpoint(const QString& path, int method, Handler handler);
 
-    QHttpServerResponse getGrades(const Form &form);
-    QHttpServerResponse getTopData(const Form &form);
-    QHttpServerResponse getFullTestData(const Form &form);
-    QHttpServerResponse postTest(const Form &form);
-    QHttpServerResponse removeTest(const Form &form);
-    QHttpServerResponse postQuestion(const Form &form);
-    QHttpServerResponse removeQuestion(const Form &form);
+    QHttpServerResponse getGrades(const Form& form);
+    QHttpServerResponse getTopData(const Form& form);
+    QHttpServerResponse getFullTestData(const Form& form);
+    QHttpServerResponse postTest(const Form& form);
+    QHttpServerResponse removeTest(const Form& form);
+    QHttpServerResponse postQuestion(const Form& form);
+    QHttpServerResponse removeQuestion(const Form& form);
 
-    Storage &m_storage;
+    Storage& m_storage;
     RequestLog m_log;
     std::unique_ptr<QHttpServer> m_http;
     // The test list is fetched after every change and on every visit of the tests screen, and

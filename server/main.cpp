@@ -1,6 +1,5 @@
 #include "run.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     return runZachetServer(argc, argv);
 }

@@ -2,16 +2,13 @@
 
 #include "form.h"
 
-
 #include <span>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-template<typename Record>
-struct Key
-{
+template <typename Record> struct Key {
     QStringView name;
     QString Record::*member;
 };
@@ -24,10 +21,10 @@ constexpr Key<TestRecord> testFormFields[] = {
     {u"score5", &TestRecord::score5},     {u"class", &TestRecord::classNumber},
 };
 constexpr Key<TestRecord> testAnswerKeys[] = {
-    {u"testName", &TestRecord::testName},   {u"tableName", &TestRecord::tableName},
-    {u"score_for_5", &TestRecord::score5},  {u"score_for_4", &TestRecord::score4},
-    {u"score_for_3", &TestRecord::score3},  {u"score_for_2", &TestRecord::score2},
-    {u"class", &TestRecord::classNumber},   {u"author", &TestRecord::author},
+    {u"testName", &TestRecord::testName},  {u"tableName", &TestRecord::tableName},
+    {u"score_for_5", &TestRecord::score5}, {u"score_for_4", &TestRecord::score4},
+    {u"score_for_3", &TestRecord::score3}, {u"score_for_2", &TestRecord::score2},
+    {u"class", &TestRecord::classNumber},  {u"author", &TestRecord::author},
 };
 constexpr Key<QuestionRecord> questionKeys[] = {
     {u"type", &QuestionRecord::type},
@@ -45,11 +42,11 @@ constexpr Key<GradeRow> gradeKeys[] = {
     {u"grade", &GradeRow::grade},
 };
 
-template<typename Record>
-std::optional<Record> fromForm(const Form &form, std::span<const Key<Record>> keys, QString *missing)
-{
+template <typename Record>
+std::optional<Record> fromForm(const Form& form, std::span<const Key<Record>> keys,
+                               QString* missing) {
     Record record;
-    for (const Key<Record> &key : keys) {
+    for (const Key<Record>& key : keys) {
         std::optional<QString> value = requiredField(form, key.name, missing);
         if (!value)
             return std::nullopt;
@@ -60,8 +57,7 @@ std::optional<Record> fromForm(const Form &form, std::span<const Key<Record>> ke
 
 // Written by hand: QJsonObject and QJsonArray cost about twenty microseconds a row here, and most
 // texts need no escape, so they are appended whole and the answer is encoded to UTF-8 once.
-void appendJsonString(QString &out, QStringView text)
-{
+void appendJsonString(QString& out, QStringView text) {
     static constexpr char16_t hex[] = u"0123456789abcdef";
     out += u'"';
     qsizetype plain = 0;
@@ -97,17 +93,16 @@ void appendJsonString(QString &out, QStringView text)
     out += u'"';
 }
 
-template<typename Record>
-QByteArray toJson(const QList<Record> &records, std::span<const Key<Record>> keys)
-{
+template <typename Record>
+QByteArray toJson(const QList<Record>& records, std::span<const Key<Record>> keys) {
     QString out;
     out.reserve(records.size() * 256);
     out += u'[';
-    for (const Record &record : records) {
+    for (const Record& record : records) {
         if (out.size() > 1)
             out += u',';
         QChar separator = u'{';
-        for (const Key<Record> &key : keys) {
+        for (const Key<Record>& key : keys) {
             out += separator;
             separator = u',';
             appendJsonString(out, key.name);
@@ -122,35 +117,29 @@ QByteArray toJson(const QList<Record> &records, std::span<const Key<Record>> key
 
 } // namespace
 
-std::optional<QString> requiredField(const Form &form, QStringView name, QString *missing)
-{
+std::optional<QString> requiredField(const Form& form, QStringView name, QString* missing) {
     std::optional<QString> value = form.value(name);
     if (!value)
         *missing = name.toString();
     return value;
 }
 
-std::optional<TestRecord> testFromForm(const Form &form, QString *missing)
-{
+std::optional<TestRecord> testFromForm(const Form& form, QString* missing) {
     return fromForm<TestRecord>(form, testFormFields, missing);
 }
 
-std::optional<QuestionRecord> questionFromForm(const Form &form, QString *missing)
-{
+std::optional<QuestionRecord> questionFromForm(const Form& form, QString* missing) {
     return fromForm<QuestionRecord>(form, questionKeys, missing);
 }
 
-QByteArray testsToJson(const QList<TestRecord> &tests)
-{
+QByteArray testsToJson(const QList<TestRecord>& tests) {
     return toJson<TestRecord>(tests, testAnswerKeys);
 }
 
-QByteArray questionsToJson(const QList<QuestionRecord> &questions)
-{
+QByteArray questionsToJson(const QList<QuestionRecord>& questions) {
     return toJson<QuestionRecord>(questions, questionKeys);
 }
 
-QByteArray gradesToJson(const QList<GradeRow> &grades)
-{
+QByteArray gradesToJson(const QList<GradeRow>& grades) {
     return toJson<GradeRow>(grades, gradeKeys);
 }

@@ -3,14 +3,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 struct Form;
 
 // One test with the eight texts the client sends and reads.
-struct TestRecord
-{
+struct TestRecord {
     QString testName;
     QString tableName;
     QString author;
@@ -22,8 +20,7 @@ struct TestRecord
 };
 
 // One question; its list fields stay the one text each that the client sent.
-struct QuestionRecord
-{
+struct QuestionRecord {
     QString type;
     QString question;
     QString score;
@@ -33,8 +30,7 @@ struct QuestionRecord
     QString comparableTo;
 };
 
-struct GradeRow
-{
+struct GradeRow {
     QString user;
     QString classNumber;
     QString testName;
@@ -42,11 +38,11 @@ struct GradeRow
 };
 
 // Each returns nothing and names the first missing field in *missing.
-std::optional<TestRecord> testFromForm(const Form &form, QString *missing);
-std::optional<QuestionRecord> questionFromForm(const Form &form, QString *missing);
-std::optional<QString> requiredField(const Form &form, QStringView name, QString *missing);
+std::optional<TestRecord> testFromForm(const Form& form, QString* missing);
+std::optional<QuestionRecord> questionFromForm(const Form& form, QString* missing);
+std::optional<QString> requiredField(const Form& form, QStringView name, QString* missing);
 
 // JSON arrays of objects whose values are all strings, under the keys the client reads.
-QByteArray testsToJson(const QList<TestRecord> &tests);
-QByteArray questionsToJson(const QList<QuestionRecord> &questions);
-QByteArray gradesToJson(const QList<GradeRow> &grades);
+QByteArray testsToJson(const QList<TestRecord>& tests);
+QByteArray questionsToJson(const QList<QuestionRecord>& questions);
+QByteArray gradesToJson(const QList<GradeRow>& grades);

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
-
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -25,31 +24,28 @@ constexpr int refusedExit = 2;
 
 int stopPipe[2] = {-1, -1};
 
-void onStopSignal(int)
-{
+void onStopSignal(int) {
     const char byte = 1;
     // Only an async-signal-safe write here; the event loop reads the byte and quits.
     [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
 }
 
-void printLine(FILE *stream, const QString &line)
-{
+void printLine(FILE* stream, const QString& line) {
     std::fputs(qPrintable(line + u'\n'), stream);
     std::fflush(stream);
 }
 
-int refuse(const QString &reason)
-{
+int refuse(const QString& reason) {
     printLine(stderr, u"zachet-server: "_s + reason);
     return refusedExit;
 }
 
-bool stopOnSignals(QObject *context)
-{
+bool stopOnSignals(QObject* context) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, stopPipe) != 0)
         return false;
-    auto *notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [] { QCoreApplication::quit(); });
+    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context,
+                     [] { QCoreApplication::quit(); });
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -57,15 +53,13 @@ bool stopOnSignals(QObject *context)
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
-QString defaultDatabasePath()
-{
+QString defaultDatabasePath() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(folder);
     return folder + u"/zachet.sqlite"_s;
 }
 
-int importGrades(Storage &storage, const QString &fileName)
-{
+int importGrades(Storage& storage, const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(u"cannot read %1: %2"_s.arg(fileName, file.errorString()));
@@ -74,27 +68,27 @@ int importGrades(Storage &storage, const QString &fileName)
     if (!rows)
         return refuse(u"%1: %2; nothing imported"_s.arg(fileName, error));
     if (storage.appendGrades(*rows) != Storage::Change::Done)
-        return refuse(u"storing the grade rows failed: %1; nothing imported"_s.arg(storage.lastError()));
+        return refuse(
+            u"storing the grade rows failed: %1; nothing imported"_s.arg(storage.lastError()));
     printLine(stdout, u"imported %1 grade rows"_s.arg(rows->size()));
     return 0;
 }
 
-QString hostText(const ListenAddress &address)
-{
+QString hostText(const ListenAddress& address) {
     const QString host = address.host.toString();
     return address.host.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + host + u']' : host;
 }
 
 } // namespace
 
-int runZachetServer(int argc, char **argv)
-{
+int runZachetServer(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"zachet-server"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(ZACHET_VERSION));
 
     QString error;
-    const std::optional<ServerOptions> options = parseCommandLine(QCoreApplication::arguments(), &error);
+    const std::optional<ServerOptions> options =
+        parseCommandLine(QCoreApplication::arguments(), &error);
     if (!options)
         return refuse(error + u" (see --help)"_s);
     if (options->mode == ServerOptions::Mode::Help) {
@@ -106,7 +100,8 @@ int runZachetServer(int argc, char **argv)
         return 0;
     }
 
-    const QString path = options->databasePath.isEmpty() ? defaultDatabasePath() : options->databasePath;
+    const QString path =
+        options->databasePath.isEmpty() ? defaultDatabasePath() : options->databasePath;
     const std::unique_ptr<Storage> storage = Storage::open(path, &error);
     if (!storage)
         return refuse(u"cannot open database %1: %2"_s.arg(path, error));
@@ -115,10 +110,12 @@ int runZachetServer(int argc, char **argv)
     if (!options->importGradesFile.isEmpty())
         return importGrades(*storage, options->importGradesFile);
 
-    ZachetServer server(*storage, [](const QString &line) { printLine(stderr, line); });
+    ZachetServer server(*storage, [](const QString& line) { printLine(stderr, line); });
     const quint16 port = server.listen(options->listen.host, options->listen.port, &error);
     if (port == 0)
-        return refuse(u"cannot listen on %1:%2: %3"_s.arg(hostText(options->listen)).arg(options->listen.port).arg(error));
+        return refuse(u"cannot listen on %1:%2: %3"_s.arg(hostText(options->listen))
+                          .arg(options->listen.port)
+                          .arg(error));
     if (!stopOnSignals(&app))
         return refuse(u"cannot watch for stop signals"_s);
     printLine(stdout, u"listening on %1:%2"_s.arg(hostText(options->listen)).arg(port));

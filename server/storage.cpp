@@ -11,15 +11,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Index N holds the statements that bring the schema from version N to N + 1.
-const QList<QStringList> &migrations()
-{
+const QList<QStringList>& migrations() {
     static const QList<QStringList> steps = {
         {
             u"CREATE TABLE tests ("
             " id INTEGER PRIMARY KEY,"
             " table_name TEXT NOT NULL UNIQUE,"
             " test_name TEXT NOT NULL, author TEXT NOT NULL,"
-            " score5 TEXT NOT NULL, score4 TEXT NOT NULL, score3 TEXT NOT NULL, score2 TEXT NOT NULL,"
+            " score5 TEXT NOT NULL, score4 TEXT NOT NULL, score3 TEXT NOT NULL, score2 TEXT NOT "
+            "NULL,"
             " class_number TEXT NOT NULL)"_s,
             u"CREATE TABLE questions ("
             " id INTEGER PRIMARY KEY,"
@@ -37,28 +37,24 @@ const QList<QStringList> &migrations()
     return steps;
 }
 
-QString describe(const QSqlError &error)
-{
+QString describe(const QSqlError& error) {
     return error.text().isEmpty() ? u"unknown database error"_s : error.text();
 }
 
 } // namespace
 
 Storage::Storage(QString connectionName)
-    : m_connectionName(std::move(connectionName))
-{
-}
+    : m_connectionName(std::move(connectionName)) {}
 
-Storage::~Storage()
-{
+Storage::~Storage() {
     database().close();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-std::unique_ptr<Storage> Storage::open(const QString &path, QString *error)
-{
+std::unique_ptr<Storage> Storage::open(const QString& path, QString* error) {
     static QAtomicInt counter;
-    std::unique_ptr<Storage> storage(new Storage(u"zachet-storage-%1"_s.arg(counter.fetchAndAddRelaxed(1))));
+    std::unique_ptr<Storage> storage(
+        new Storage(u"zachet-storage-%1"_s.arg(counter.fetchAndAddRelaxed(1))));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, storage->m_connectionName);
         db.setDatabaseName(path);
@@ -67,10 +63,12 @@ std::unique_ptr<Storage> Storage::open(const QString &path, QString *error)
             *error = describe(db.lastError());
             return nullptr;
         }
-        // SQLite opens any file lazily, so the first statement is what finds a file that is no database.
-        // FULL makes each answered change survive a power cut too, not only a crash of the process.
-        for (const QString &pragma : {u"PRAGMA journal_mode = WAL"_s, u"PRAGMA synchronous = FULL"_s,
-                                      u"PRAGMA foreign_keys = ON"_s}) {
+        // SQLite opens any file lazily, so the first statement is what finds a file that is no
+        // database. FULL makes each answered change survive a power cut too, not only a crash of
+        // the process.
+        for (const QString& pragma :
+             {u"PRAGMA journal_mode = WAL"_s, u"PRAGMA synchronous = FULL"_s,
+              u"PRAGMA foreign_keys = ON"_s}) {
             QSqlQuery query(db);
             if (!query.exec(pragma)) {
                 *error = describe(query.lastError());
@@ -85,13 +83,11 @@ std::unique_ptr<Storage> Storage::open(const QString &path, QString *error)
     return storage;
 }
 
-QSqlDatabase Storage::database() const
-{
+QSqlDatabase Storage::database() const {
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-bool Storage::migrate()
-{
+bool Storage::migrate() {
     QSqlQuery versionQuery(database());
     if (!versionQuery.exec(u"PRAGMA user_version"_s) || !versionQuery.next()) {
         m_lastError = describe(versionQuery.lastError());
@@ -100,19 +96,21 @@ bool Storage::migrate()
     const int version = versionQuery.value(0).toInt();
     versionQuery.finish();
     if (version > migrations().size()) {
-        m_lastError = u"database schema version %1 is newer than this server knows (%2)"_s.arg(version).arg(
-            migrations().size());
+        m_lastError =
+            u"database schema version %1 is newer than this server knows (%2)"_s.arg(version).arg(
+                migrations().size());
         return false;
     }
     for (int step = version; step < migrations().size(); ++step) {
         const Change result = inTransaction([&] {
             QSqlQuery query(database());
-            for (const QString &statement : migrations().at(step)) {
+            for (const QString& statement : migrations().at(step)) {
                 if (!query.exec(statement))
                     return failed(query);
             }
             // user_version lives in the file header, so it commits or rolls back with the step.
-            return query.exec(u"PRAGMA user_version = %1"_s.arg(step + 1)) ? Change::Done : failed(query);
+            return query.exec(u"PRAGMA user_version = %1"_s.arg(step + 1)) ? Change::Done
+                                                                           : failed(query);
         });
         if (result != Change::Done)
             return false;
@@ -120,10 +118,10 @@ bool Storage::migrate()
     return true;
 }
 
-Storage::Change Storage::inTransaction(const std::function<Change()> &work)
-{
+Storage::Change Storage::inTransaction(const std::function<Change()>& work) {
     QSqlQuery control(database());
-    // IMMEDIATE takes the write lock up front, so a concurrent writer makes this wait, not fail halfway.
+    // IMMEDIATE takes the write lock up front, so a concurrent writer makes this wait, not fail
+    // halfway.
     if (!control.exec(u"BEGIN IMMEDIATE"_s))
         return failed(control);
     const Change result = work();
@@ -138,28 +136,26 @@ Storage::Change Storage::inTransaction(const std::function<Change()> &work)
     return result == Change::Done ? Change::Failed : result;
 }
 
-Storage::Change Storage::failed(const QSqlQuery &query)
-{
+Storage::Change Storage::failed(const QSqlQuery& query) {
     m_lastError = describe(query.lastError());
     return Change::Failed;
 }
 
 namespace {
 
-bool run(QSqlQuery &query, const QString &sql, const QVariantList &values)
-{
+bool run(QSqlQuery& query, const QString& sql, const QVariantList& values) {
     if (!query.prepare(sql))
         return false;
-    for (const QVariant &value : values)
+    for (const QVariant& value : values)
         query.addBindValue(value);
     return query.exec();
 }
 
 // Reads every row of a statement into records, one column a field.
-template<typename Record, std::size_t N>
-std::optional<QList<Record>> readAll(QSqlQuery &query, const QString &sql, const QVariantList &values,
-                                     QString Record::*const (&columns)[N])
-{
+template <typename Record, std::size_t N>
+std::optional<QList<Record>> readAll(QSqlQuery& query, const QString& sql,
+                                     const QVariantList& values,
+                                     QString Record::*const (&columns)[N]) {
     query.setForwardOnly(true);
     if (!run(query, sql, values))
         return std::nullopt;
@@ -180,68 +176,69 @@ QString TestRecord::*const testColumns[] = {
     &TestRecord::score4,   &TestRecord::score3,    &TestRecord::score2, &TestRecord::classNumber,
 };
 QString QuestionRecord::*const questionColumns[] = {
-    &QuestionRecord::type,          &QuestionRecord::question,   &QuestionRecord::score,
-    &QuestionRecord::answers,       &QuestionRecord::correctAnswer, &QuestionRecord::comparable,
+    &QuestionRecord::type,         &QuestionRecord::question,      &QuestionRecord::score,
+    &QuestionRecord::answers,      &QuestionRecord::correctAnswer, &QuestionRecord::comparable,
     &QuestionRecord::comparableTo,
 };
 QString GradeRow::*const gradeColumns[] = {
-    &GradeRow::user, &GradeRow::classNumber, &GradeRow::testName, &GradeRow::grade,
+    &GradeRow::user,
+    &GradeRow::classNumber,
+    &GradeRow::testName,
+    &GradeRow::grade,
 };
 
-QVariantList questionValues(const QuestionRecord &q)
-{
+QVariantList questionValues(const QuestionRecord& q) {
     return {q.type, q.question, q.score, q.answers, q.correctAnswer, q.comparable, q.comparableTo};
 }
 
 } // namespace
 
-std::optional<QList<TestRecord>> Storage::tests()
-{
+std::optional<QList<TestRecord>> Storage::tests() {
     QSqlQuery query(database());
-    auto rows = readAll(query,
-                        u"SELECT test_name, table_name, author, score5, score4, score3, score2, class_number"
-                        " FROM tests ORDER BY id"_s,
-                        {}, testColumns);
+    auto rows = readAll(
+        query,
+        u"SELECT test_name, table_name, author, score5, score4, score3, score2, class_number"
+        " FROM tests ORDER BY id"_s,
+        {}, testColumns);
     if (!rows)
         m_lastError = describe(query.lastError());
     return rows;
 }
 
-std::optional<QList<QuestionRecord>> Storage::questions(const QString &tableName)
-{
+std::optional<QList<QuestionRecord>> Storage::questions(const QString& tableName) {
     QSqlQuery query(database());
-    auto rows = readAll(query,
-                        u"SELECT q.type, q.question, q.score, q.answers, q.correct_answer, q.comparable,"
-                        " q.comparable_to FROM questions q JOIN tests t ON t.id = q.test_id"
-                        " WHERE t.table_name = ? ORDER BY q.id"_s,
-                        {tableName}, questionColumns);
+    auto rows =
+        readAll(query,
+                u"SELECT q.type, q.question, q.score, q.answers, q.correct_answer, q.comparable,"
+                " q.comparable_to FROM questions q JOIN tests t ON t.id = q.test_id"
+                " WHERE t.table_name = ? ORDER BY q.id"_s,
+                {tableName}, questionColumns);
     if (!rows)
         m_lastError = describe(query.lastError());
     return rows;
 }
 
-std::optional<QList<GradeRow>> Storage::grades()
-{
+std::optional<QList<GradeRow>> Storage::grades() {
     QSqlQuery query(database());
-    auto rows = readAll(query, u"SELECT user_name, class_number, test_name, grade FROM grades ORDER BY id"_s, {},
-                        gradeColumns);
+    auto rows = readAll(
+        query, u"SELECT user_name, class_number, test_name, grade FROM grades ORDER BY id"_s, {},
+        gradeColumns);
     if (!rows)
         m_lastError = describe(query.lastError());
     return rows;
 }
 
-std::optional<bool> Storage::isEmpty()
-{
+std::optional<bool> Storage::isEmpty() {
     QSqlQuery query(database());
-    if (!query.exec(u"SELECT (SELECT count(*) FROM tests) + (SELECT count(*) FROM grades)"_s) || !query.next()) {
+    if (!query.exec(u"SELECT (SELECT count(*) FROM tests) + (SELECT count(*) FROM grades)"_s) ||
+        !query.next()) {
         m_lastError = describe(query.lastError());
         return std::nullopt;
     }
     return query.value(0).toLongLong() == 0;
 }
 
-Storage::Change Storage::addTest(const TestRecord &test)
-{
+Storage::Change Storage::addTest(const TestRecord& test) {
     return inTransaction([&] {
         QSqlQuery query(database());
         if (!run(query, u"SELECT 1 FROM tests WHERE table_name = ?"_s, {test.tableName}))
@@ -249,25 +246,25 @@ Storage::Change Storage::addTest(const TestRecord &test)
         if (query.next())
             return Change::Exists;
         return run(query,
-                   u"INSERT INTO tests (test_name, table_name, author, score5, score4, score3, score2, class_number)"
+                   u"INSERT INTO tests (test_name, table_name, author, score5, score4, score3, "
+                   u"score2, class_number)"
                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                   {test.testName, test.tableName, test.author, test.score5, test.score4, test.score3, test.score2,
-                    test.classNumber})
+                   {test.testName, test.tableName, test.author, test.score5, test.score4,
+                    test.score3, test.score2, test.classNumber})
                    ? Change::Done
                    : failed(query);
     });
 }
 
-Storage::Change Storage::removeTest(const QString &tableName)
-{
+Storage::Change Storage::removeTest(const QString& tableName) {
     return inTransaction([&] {
         QSqlQuery query(database());
-        return run(query, u"DELETE FROM tests WHERE table_name = ?"_s, {tableName}) ? Change::Done : failed(query);
+        return run(query, u"DELETE FROM tests WHERE table_name = ?"_s, {tableName}) ? Change::Done
+                                                                                    : failed(query);
     });
 }
 
-Storage::Change Storage::addQuestion(const QString &tableName, const QuestionRecord &question)
-{
+Storage::Change Storage::addQuestion(const QString& tableName, const QuestionRecord& question) {
     return inTransaction([&] {
         QSqlQuery query(database());
         if (!run(query, u"SELECT id FROM tests WHERE table_name = ?"_s, {tableName}))
@@ -278,7 +275,8 @@ Storage::Change Storage::addQuestion(const QString &tableName, const QuestionRec
         values.append(questionValues(question));
         query.finish();
         return run(query,
-                   u"INSERT INTO questions (test_id, type, question, score, answers, correct_answer, comparable,"
+                   u"INSERT INTO questions (test_id, type, question, score, answers, "
+                   u"correct_answer, comparable,"
                    " comparable_to) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
                    values)
                    ? Change::Done
@@ -286,8 +284,7 @@ Storage::Change Storage::addQuestion(const QString &tableName, const QuestionRec
     });
 }
 
-Storage::Change Storage::removeQuestion(const QString &tableName, const QString &questionText)
-{
+Storage::Change Storage::removeQuestion(const QString& tableName, const QString& questionText) {
     return inTransaction([&] {
         QSqlQuery query(database());
         return run(query,
@@ -299,13 +296,13 @@ Storage::Change Storage::removeQuestion(const QString &tableName, const QString 
     });
 }
 
-Storage::Change Storage::appendGrades(const QList<GradeRow> &rows)
-{
+Storage::Change Storage::appendGrades(const QList<GradeRow>& rows) {
     return inTransaction([&] {
         QSqlQuery query(database());
-        if (!query.prepare(u"INSERT INTO grades (user_name, class_number, test_name, grade) VALUES (?, ?, ?, ?)"_s))
+        if (!query.prepare(
+                u"INSERT INTO grades (user_name, class_number, test_name, grade) VALUES (?, ?, ?, ?)"_s))
             return failed(query);
-        for (const GradeRow &row : rows) {
+        for (const GradeRow& row : rows) {
             for (QString GradeRow::*column : gradeColumns)
                 query.addBindValue(row.*column);
             if (!query.exec())

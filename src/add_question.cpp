@@ -33,8 +33,7 @@ class TypeDropDown final : public QComboBox {
 public:
     using QComboBox::QComboBox;
 
-    void showPopup() override
-    {
+    void showPopup() override {
         const int itemWidth = getWidth(this, itemWidthFraction);
         view()->setMinimumWidth(itemWidth);
         QComboBox::showPopup();
@@ -48,8 +47,8 @@ public:
 
 } // namespace
 
-AddQuestion::AddQuestion(QWidget* parent) : Screen(u"Добавить вопрос"_s, parent)
-{
+AddQuestion::AddQuestion(QWidget* parent)
+    : Screen(u"Добавить вопрос"_s, parent) {
     QToolButton* back = setBackButton();
     m_form = new InputForm(sideMargin, this);
     m_question = m_form->addTextRow(u"Вопрос"_s, u"Введите вопрос"_s);
@@ -77,26 +76,22 @@ AddQuestion::AddQuestion(QWidget* parent) : Screen(u"Добавить вопро
 
 AddQuestion::~AddQuestion() = default;
 
-QString AddQuestion::typeCode() const
-{
+QString AddQuestion::typeCode() const {
     return m_type->currentData().toString();
 }
 
-QString AddQuestion::typeLabel() const
-{
+QString AddQuestion::typeLabel() const {
     return m_type->currentText();
 }
 
-void AddQuestion::showRowsOfType()
-{
+void AddQuestion::showRowsOfType() {
     const QString code = typeCode();
     m_form->setRowShown(m_answers, code == u"ch"_s);
     m_form->setRowShown(m_comparable, code == u"co"_s);
     m_form->setRowShown(m_comparableTo, code == u"co"_s);
 }
 
-void AddQuestion::submit()
-{
+void AddQuestion::submit() {
     if (!m_form->validate())
         return;
     // Hidden inputs are read too: what was typed under another type goes along.

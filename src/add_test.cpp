@@ -9,18 +9,22 @@
 
 using namespace Qt::StringLiterals;
 
-AddTest::AddTest(QWidget* parent) : Screen(u"Добавить тест"_s, parent)
-{
+AddTest::AddTest(QWidget* parent)
+    : Screen(u"Добавить тест"_s, parent) {
     QToolButton* back = setBackButton();
     m_form = new InputForm(0, this);
     m_testName = m_form->addTextRow(u"Название теста"_s, u"Введите название теста"_s);
     m_tableName = m_form->addTextRow(u"id теста"_s, u"Введите id теста"_s);
     m_author = m_form->addTextRow(u"Автор"_s, u"Введите автора"_s);
     constexpr auto digits = InputForm::Accepts::DigitsOnly;
-    m_scores[0] = m_form->addTextRow(u"Баллов на двойку"_s, u"Введите количество баллов на двойку"_s, digits);
-    m_scores[1] = m_form->addTextRow(u"Баллов на тройку"_s, u"Введите количество баллов на тройку"_s, digits);
-    m_scores[2] = m_form->addTextRow(u"Баллов на четверку"_s, u"Введите количество баллов на четверку"_s, digits);
-    m_scores[3] = m_form->addTextRow(u"Баллов на пятерку"_s, u"Введите количество баллов на пятерку"_s, digits);
+    m_scores[0] =
+        m_form->addTextRow(u"Баллов на двойку"_s, u"Введите количество баллов на двойку"_s, digits);
+    m_scores[1] =
+        m_form->addTextRow(u"Баллов на тройку"_s, u"Введите количество баллов на тройку"_s, digits);
+    m_scores[2] = m_form->addTextRow(u"Баллов на четверку"_s,
+                                     u"Введите количество баллов на четверку"_s, digits);
+    m_scores[3] = m_form->addTextRow(u"Баллов на пятерку"_s,
+                                     u"Введите количество баллов на пятерку"_s, digits);
     m_classNumber = m_form->addTextRow(u"Класс"_s, u"Введите номер класса"_s);
     setBody(m_form);
 
@@ -32,8 +36,7 @@ AddTest::AddTest(QWidget* parent) : Screen(u"Добавить тест"_s, paren
 
 AddTest::~AddTest() = default;
 
-void AddTest::submit()
-{
+void AddTest::submit() {
     if (!m_form->validate())
         return;
     // QString::toLower follows the Unicode tables and no locale: Ё becomes ё everywhere.

@@ -7,9 +7,8 @@
 
 #include <QJsonValue>
 #include <QPointer>
-#include <qcoro/qcorotimer.h>
-
 #include <chrono>
+#include <qcoro/qcorotimer.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -22,8 +21,7 @@ constexpr auto broadcastPause = 500ms;
 // Empties the list, then appends a record per element in array order; a bad
 // element ends the walk and leaves the records made before it in the list.
 template <typename Record, typename Make>
-void rebuild(QList<Record>& list, const QJsonValue& decoded, Make make)
-{
+void rebuild(QList<Record>& list, const QJsonValue& decoded, Make make) {
     list.clear();
     if (!decoded.isArray())
         throw DecodeError("answer is not a JSON array");
@@ -38,27 +36,21 @@ void rebuild(QList<Record>& list, const QJsonValue& decoded, Make make)
     }
 }
 
-FormFields postTestForm(const Test& test)
-{
+FormFields postTestForm(const Test& test) {
     return {
-        {u"testName"_s, test.testName},   {u"tableName"_s, test.tableName},
-        {u"author"_s, test.author},       {u"score2"_s, test.score2},
-        {u"score3"_s, test.score3},       {u"score4"_s, test.score4},
-        {u"score5"_s, test.score5},       {u"class"_s, test.classNumber},
+        {u"testName"_s, test.testName}, {u"tableName"_s, test.tableName},
+        {u"author"_s, test.author},     {u"score2"_s, test.score2},
+        {u"score3"_s, test.score3},     {u"score4"_s, test.score4},
+        {u"score5"_s, test.score5},     {u"class"_s, test.classNumber},
     };
 }
 
-FormFields postQuestionForm(const NewQuestion& question, const QString& tableName)
-{
+FormFields postQuestionForm(const NewQuestion& question, const QString& tableName) {
     return {
-        {u"question"_s, question.question},
-        {u"type"_s, question.type},
-        {u"answers"_s, question.answers},
-        {u"correctAnswer"_s, question.correctAnswer},
-        {u"comparable"_s, question.comparable},
-        {u"comparableTo"_s, question.comparableTo},
-        {u"score"_s, question.score},
-        {u"tableName"_s, tableName},
+        {u"question"_s, question.question},     {u"type"_s, question.type},
+        {u"answers"_s, question.answers},       {u"correctAnswer"_s, question.correctAnswer},
+        {u"comparable"_s, question.comparable}, {u"comparableTo"_s, question.comparableTo},
+        {u"score"_s, question.score},           {u"tableName"_s, tableName},
     };
 }
 
@@ -67,72 +59,60 @@ FormFields postQuestionForm(const NewQuestion& question, const QString& tableNam
 // Steps that touch the object after a suspension guard themselves: an AppLogic
 // destroyed meanwhile (the application is ending) leaves nothing to do.
 
-AppLogic::AppLogic(ServerAddress server, QObject* parent) : QObject(parent), m_server(std::move(server))
-{
-}
+AppLogic::AppLogic(ServerAddress server, QObject* parent)
+    : QObject(parent)
+    , m_server(std::move(server)) {}
 
 AppLogic::~AppLogic() = default;
 
-QCoro::Task<QJsonArray> AppLogic::getGrade()
-{
+QCoro::Task<QJsonArray> AppLogic::getGrade() {
     return loggingFailure("getGrade", gradeSteps());
 }
 
-QCoro::Task<> AppLogic::getTopTestData()
-{
+QCoro::Task<> AppLogic::getTopTestData() {
     return loggingFailure("getTopTestData", topTestDataSteps());
 }
 
-QCoro::Task<> AppLogic::setTestList(QJsonValue decoded)
-{
+QCoro::Task<> AppLogic::setTestList(QJsonValue decoded) {
     return loggingFailure("setTestList", testListSteps(std::move(decoded)));
 }
 
-QCoro::Task<> AppLogic::getFullTestData(QString tableName)
-{
+QCoro::Task<> AppLogic::getFullTestData(QString tableName) {
     return loggingFailure("getFullTestData", fullTestDataSteps(std::move(tableName)));
 }
 
-QCoro::Task<> AppLogic::setQuestionList(QJsonValue decoded)
-{
+QCoro::Task<> AppLogic::setQuestionList(QJsonValue decoded) {
     return loggingFailure("setQuestionList", questionListSteps(std::move(decoded)));
 }
 
-void AppLogic::setCurrentTestData(Test test)
-{
+void AppLogic::setCurrentTestData(Test test) {
     m_currentTest = std::move(test);
 }
 
-QCoro::Task<> AppLogic::postTest(Test test)
-{
+QCoro::Task<> AppLogic::postTest(Test test) {
     return loggingFailure("postTest", postTestSteps(std::move(test)));
 }
 
-QCoro::Task<> AppLogic::removeTest(QString tableName)
-{
+QCoro::Task<> AppLogic::removeTest(QString tableName) {
     return loggingFailure("removeTest", removeTestSteps(std::move(tableName)));
 }
 
-QCoro::Task<> AppLogic::postQuestion(NewQuestion question)
-{
+QCoro::Task<> AppLogic::postQuestion(NewQuestion question) {
     return loggingFailure("postQuestion", postQuestionSteps(std::move(question)));
 }
 
-QCoro::Task<> AppLogic::removeQuestion(QString question)
-{
+QCoro::Task<> AppLogic::removeQuestion(QString question) {
     return loggingFailure("removeQuestion", removeQuestionSteps(std::move(question)));
 }
 
-QCoro::Task<QJsonArray> AppLogic::gradeSteps()
-{
+QCoro::Task<QJsonArray> AppLogic::gradeSteps() {
     const QJsonValue decoded = co_await fetchJson(u"getGrades.php"_s, std::nullopt);
     if (!decoded.isArray())
         throw DecodeError("answer is not a JSON array");
     co_return decoded.toArray();
 }
 
-QCoro::Task<> AppLogic::topTestDataSteps()
-{
+QCoro::Task<> AppLogic::topTestDataSteps() {
     const QPointer<AppLogic> self(this);
     QJsonValue decoded = co_await fetchJson(u"get_top_data.php"_s, std::nullopt);
     if (!self)
@@ -140,8 +120,7 @@ QCoro::Task<> AppLogic::topTestDataSteps()
     setTestList(std::move(decoded));
 }
 
-QCoro::Task<> AppLogic::testListSteps(QJsonValue decoded)
-{
+QCoro::Task<> AppLogic::testListSteps(QJsonValue decoded) {
     rebuild(m_tests, decoded, testFromJson);
     // Freed now rather than when the pause is over, so that a long answer does not delay the
     // listeners of the broadcast.
@@ -153,8 +132,7 @@ QCoro::Task<> AppLogic::testListSteps(QJsonValue decoded)
     Q_EMIT testListStream(m_tests);
 }
 
-QCoro::Task<> AppLogic::fullTestDataSteps(QString tableName)
-{
+QCoro::Task<> AppLogic::fullTestDataSteps(QString tableName) {
     FormFields form{{u"tableName"_s, tableName}};
     const QPointer<AppLogic> self(this);
     QJsonValue decoded = co_await fetchJson(u"getFullTestData.php"_s, std::move(form));
@@ -163,8 +141,7 @@ QCoro::Task<> AppLogic::fullTestDataSteps(QString tableName)
     setQuestionList(std::move(decoded));
 }
 
-QCoro::Task<> AppLogic::questionListSteps(QJsonValue decoded)
-{
+QCoro::Task<> AppLogic::questionListSteps(QJsonValue decoded) {
     rebuild(m_questions, decoded, questionFromJson);
     // Freed now rather than when the pause is over, so that a long answer does not delay the
     // listeners of the broadcast.
@@ -176,13 +153,11 @@ QCoro::Task<> AppLogic::questionListSteps(QJsonValue decoded)
     Q_EMIT questionListStream(m_questions);
 }
 
-QCoro::Task<> AppLogic::postTestSteps(Test test)
-{
+QCoro::Task<> AppLogic::postTestSteps(Test test) {
     co_await postForm(u"postTest.php"_s, postTestForm(test));
 }
 
-QCoro::Task<> AppLogic::removeTestSteps(QString tableName)
-{
+QCoro::Task<> AppLogic::removeTestSteps(QString tableName) {
     FormFields form{{u"tableName"_s, tableName}};
     const QPointer<AppLogic> self(this);
     co_await postForm(u"removeTest.php"_s, std::move(form));
@@ -191,8 +166,7 @@ QCoro::Task<> AppLogic::removeTestSteps(QString tableName)
     getTopTestData();
 }
 
-QCoro::Task<> AppLogic::postQuestionSteps(NewQuestion question)
-{
+QCoro::Task<> AppLogic::postQuestionSteps(NewQuestion question) {
     FormFields form = postQuestionForm(question, requireCurrentTest().tableName);
     const QPointer<AppLogic> self(this);
     co_await postForm(u"postQuestion.php"_s, std::move(form));
@@ -202,8 +176,7 @@ QCoro::Task<> AppLogic::postQuestionSteps(NewQuestion question)
     getFullTestData(requireCurrentTest().tableName);
 }
 
-QCoro::Task<> AppLogic::removeQuestionSteps(QString question)
-{
+QCoro::Task<> AppLogic::removeQuestionSteps(QString question) {
     FormFields form{{u"question"_s, question}, {u"tableName"_s, requireCurrentTest().tableName}};
     const QPointer<AppLogic> self(this);
     co_await postForm(u"removeQuestion.php"_s, std::move(form));
@@ -212,8 +185,7 @@ QCoro::Task<> AppLogic::removeQuestionSteps(QString question)
     getFullTestData(requireCurrentTest().tableName);
 }
 
-QCoro::Task<QJsonValue> AppLogic::fetchJson(QString endpoint, std::optional<FormFields> form)
-{
+QCoro::Task<QJsonValue> AppLogic::fetchJson(QString endpoint, std::optional<FormFields> form) {
     const QUrl url = endpointUrl(m_server, endpoint);
     // One co_await a statement: g++ 12 mishandles temporaries of a co_await inside ?:.
     HttpAnswer answer;
@@ -224,14 +196,12 @@ QCoro::Task<QJsonValue> AppLogic::fetchJson(QString endpoint, std::optional<Form
     co_return decodeJsonAnswer(answer.contentType, answer.body);
 }
 
-QCoro::Task<> AppLogic::postForm(QString endpoint, FormFields form)
-{
+QCoro::Task<> AppLogic::postForm(QString endpoint, FormFields form) {
     // The answer of a change is read whole and not looked at: an error page counts as done.
     co_await httpPost(endpointUrl(m_server, endpoint), encodeFormBody(form));
 }
 
-const Test& AppLogic::requireCurrentTest() const
-{
+const Test& AppLogic::requireCurrentTest() const {
     if (!m_currentTest)
         throw StateError("no test has been opened: currentTest is unset");
     return *m_currentTest;

@@ -7,9 +7,8 @@
 #include <QJsonArray>
 #include <QList>
 #include <QObject>
-#include <qcoro/qcorotask.h>
-
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QJsonValue;
 

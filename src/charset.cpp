@@ -1,7 +1,6 @@
 #include "charset.h"
 
 #include <QStringDecoder>
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -35,16 +34,14 @@ constexpr std::array<std::pair<const char*, Charset>, 22> knownNames{{
     {"ascii", Charset::Ascii},
 }};
 
-bool isAscii(QByteArrayView bytes)
-{
+bool isAscii(QByteArrayView bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace
 
-std::optional<Charset> charsetForName(QByteArrayView name)
-{
+std::optional<Charset> charsetForName(QByteArrayView name) {
     for (const auto& [known, charset] : knownNames) {
         if (name.compare(QByteArrayView(known), Qt::CaseInsensitive) == 0)
             return charset;
@@ -52,8 +49,7 @@ std::optional<Charset> charsetForName(QByteArrayView name)
     return std::nullopt;
 }
 
-std::optional<QString> decodeStrictly(QByteArrayView bytes, Charset charset)
-{
+std::optional<QString> decodeStrictly(QByteArrayView bytes, Charset charset) {
     switch (charset) {
     case Charset::Utf8: {
         // Stateless: a sequence cut off at the end is an error, not held back for more input.

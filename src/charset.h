@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 enum class Charset { Utf8, Latin1, Ascii };

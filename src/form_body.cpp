@@ -2,14 +2,12 @@
 
 namespace {
 
-bool standsForItself(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-           || c == '.' || c == '_' || c == '~';
+bool standsForItself(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
-void appendEncoded(QByteArray& out, const QString& text)
-{
+void appendEncoded(QByteArray& out, const QString& text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     for (const char c : text.toUtf8()) {
         if (standsForItself(c)) {
@@ -25,8 +23,7 @@ void appendEncoded(QByteArray& out, const QString& text)
 
 } // namespace
 
-QByteArray encodeFormBody(const FormFields& fields)
-{
+QByteArray encodeFormBody(const FormFields& fields) {
     QByteArray body;
     for (const auto& [name, value] : fields) {
         if (!body.isEmpty())

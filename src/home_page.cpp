@@ -16,8 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::optional<QString> textOrZero(const QJsonObject& row, QLatin1StringView key)
-{
+std::optional<QString> textOrZero(const QJsonObject& row, QLatin1StringView key) {
     const QJsonValue value = row.value(key);
     if (value.isUndefined() || value.isNull())
         return u"0"_s;
@@ -28,8 +27,7 @@ std::optional<QString> textOrZero(const QJsonObject& row, QLatin1StringView key)
 
 } // namespace
 
-std::optional<GradeRowTexts> gradeRowTexts(const QJsonValue& element)
-{
+std::optional<GradeRowTexts> gradeRowTexts(const QJsonValue& element) {
     if (!element.isObject())
         return std::nullopt;
     const QJsonObject row = element.toObject();
@@ -42,8 +40,8 @@ std::optional<GradeRowTexts> gradeRowTexts(const QJsonValue& element)
     return GradeRowTexts{*user, *classText, *testName, *grade};
 }
 
-HomePage::HomePage(QWidget* parent) : Screen(u"Оценки по тестам"_s, parent)
-{
+HomePage::HomePage(QWidget* parent)
+    : Screen(u"Оценки по тестам"_s, parent) {
     QToolButton* bird = setLeadingButton(Icon::Bird, u"Тесты"_s);
     connect(bird, &QToolButton::clicked, this, &HomePage::openTests);
 
@@ -74,19 +72,16 @@ HomePage::HomePage(QWidget* parent) : Screen(u"Оценки по тестам"_s
 
 HomePage::~HomePage() = default;
 
-void HomePage::attach(AppLogic& shared)
-{
+void HomePage::attach(AppLogic& shared) {
     Screen::attach(shared);
     drawContent();
 }
 
-void HomePage::drawContent()
-{
+void HomePage::drawContent() {
     bindGrades(++m_binding);
 }
 
-QCoro::Task<> HomePage::bindGrades(quint64 binding)
-{
+QCoro::Task<> HomePage::bindGrades(quint64 binding) {
     const QPointer<HomePage> self(this);
     auto fetch = appLogic->getGrade();
     try {
@@ -100,8 +95,7 @@ QCoro::Task<> HomePage::bindGrades(quint64 binding)
     }
 }
 
-void HomePage::showGrades(const QJsonArray& rows)
-{
+void HomePage::showGrades(const QJsonArray& rows) {
     m_rows.clear();
     for (const QJsonValue& element : rows) {
         if (auto texts = gradeRowTexts(element))
@@ -115,12 +109,10 @@ void HomePage::showGrades(const QJsonArray& rows)
     });
 }
 
-void HomePage::showLoading()
-{
+void HomePage::showLoading() {
     m_listArea->showLoading();
 }
 
-void HomePage::openTests()
-{
+void HomePage::openTests() {
     stack()->push(new TestsPage);
 }

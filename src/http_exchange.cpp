@@ -5,9 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <qcoro/qcoronetworkreply.h>
-
 #include <memory>
+#include <qcoro/qcoronetworkreply.h>
 
 namespace {
 
@@ -21,14 +20,12 @@ struct DeleteLater {
 
 // Errors Qt reports for an answer that did arrive, by its status, are not failures;
 // only those of the network and of the protocol itself are.
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
+bool isTransportFailure(QNetworkReply::NetworkError error) {
     const int code = int(error);
     return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
 }
 
-QCoro::Task<HttpAnswer> exchange(QNetworkRequest request, std::optional<QByteArray> formBody)
-{
+QCoro::Task<HttpAnswer> exchange(QNetworkRequest request, std::optional<QByteArray> formBody) {
     std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -36,8 +33,8 @@ QCoro::Task<HttpAnswer> exchange(QNetworkRequest request, std::optional<QByteArr
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(0);
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        formBody ? manager->post(request, *formBody) : manager->get(request));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(formBody ? manager->post(request, *formBody)
+                                                               : manager->get(request));
     co_await reply.get();
 
     const QString where = request.url().toDisplayString();
@@ -59,13 +56,11 @@ QCoro::Task<HttpAnswer> exchange(QNetworkRequest request, std::optional<QByteArr
 
 } // namespace
 
-QCoro::Task<HttpAnswer> httpGet(QUrl url)
-{
+QCoro::Task<HttpAnswer> httpGet(QUrl url) {
     return exchange(QNetworkRequest(url), std::nullopt);
 }
 
-QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody)
-{
+QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));

@@ -2,9 +2,8 @@
 
 #include <QByteArray>
 #include <QUrl>
-#include <qcoro/qcorotask.h>
-
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 // A whole answer, read into memory. The status is kept for the log only.
 struct HttpAnswer {

@@ -4,15 +4,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
-
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QString resourceOf(Icon which)
-{
+QString resourceOf(Icon which) {
     switch (which) {
     case Icon::Bird:
         return u":/icons/bird.svg"_s;
@@ -32,17 +30,16 @@ QString resourceOf(Icon which)
 // at run time. The drawing is parsed once and shared by every copy of the icon.
 class SvgEngine final : public QIconEngine {
 public:
-    explicit SvgEngine(const QString& resource) : m_renderer(std::make_shared<QSvgRenderer>(resource)) {}
+    explicit SvgEngine(const QString& resource)
+        : m_renderer(std::make_shared<QSvgRenderer>(resource)) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
-    {
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         if (mode == QIcon::Disabled)
             painter->setOpacity(0.4);
         m_renderer->render(painter, QRectF(rect));
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
@@ -58,8 +55,7 @@ private:
 
 } // namespace
 
-static void loadIconResources()
-{
+static void loadIconResources() {
     // The drawings are linked in from a static library, whose resources must be named once.
     static const bool loaded = [] {
         Q_INIT_RESOURCE(icons);
@@ -68,8 +64,7 @@ static void loadIconResources()
     Q_UNUSED(loaded);
 }
 
-QIcon icon(Icon which)
-{
+QIcon icon(Icon which) {
     loadIconResources();
     return QIcon(new SvgEngine(resourceOf(which)));
 }

@@ -13,8 +13,7 @@ namespace {
 constexpr int bottomRoom = 88; // lets the last row scroll clear of the floating button
 } // namespace
 
-QValidator::State DigitsOnlyValidator::validate(QString& input, int& pos) const
-{
+QValidator::State DigitsOnlyValidator::validate(QString& input, int& pos) const {
     QString digits;
     digits.reserve(input.size());
     int newPos = 0;
@@ -32,8 +31,9 @@ QValidator::State DigitsOnlyValidator::validate(QString& input, int& pos) const
     return Acceptable;
 }
 
-InputForm::InputForm(int sideMargin, QWidget* parent) : QScrollArea(parent), m_sideMargin(sideMargin)
-{
+InputForm::InputForm(int sideMargin, QWidget* parent)
+    : QScrollArea(parent)
+    , m_sideMargin(sideMargin) {
     setObjectName(u"inputForm"_s);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -51,8 +51,7 @@ InputForm::InputForm(int sideMargin, QWidget* parent) : QScrollArea(parent), m_s
 
 InputForm::~InputForm() = default;
 
-InputForm::Row& InputForm::insertRow(const QString& label, QWidget* control)
-{
+InputForm::Row& InputForm::insertRow(const QString& label, QWidget* control) {
     auto* row = new QWidget(m_content);
     row->setObjectName(u"formRow"_s);
     row->setFixedHeight(rowHeight);
@@ -87,8 +86,8 @@ InputForm::Row& InputForm::insertRow(const QString& label, QWidget* control)
     return m_rows.last();
 }
 
-QLineEdit* InputForm::addTextRow(const QString& label, const QString& emptyMessage, Accepts accepts)
-{
+QLineEdit* InputForm::addTextRow(const QString& label, const QString& emptyMessage,
+                                 Accepts accepts) {
     auto* input = new QLineEdit;
     Row& row = insertRow(label, input);
     if (accepts == Accepts::DigitsOnly) {
@@ -112,22 +111,19 @@ QLineEdit* InputForm::addTextRow(const QString& label, const QString& emptyMessa
     return input;
 }
 
-void InputForm::addRow(const QString& label, QWidget* control)
-{
+void InputForm::addRow(const QString& label, QWidget* control) {
     QWidget* side = insertRow(label, control).control->parentWidget();
     static_cast<QVBoxLayout*>(side->layout())->addStretch(1);
 }
 
-void InputForm::setRowShown(QWidget* control, bool shown)
-{
+void InputForm::setRowShown(QWidget* control, bool shown) {
     for (const Row& row : std::as_const(m_rows)) {
         if (row.control == control)
             row.row->setVisible(shown);
     }
 }
 
-bool InputForm::validate()
-{
+bool InputForm::validate() {
     bool allFilled = true;
     for (Row& row : m_rows) {
         if (!row.input)
@@ -140,14 +136,12 @@ bool InputForm::validate()
     return allFilled;
 }
 
-void InputForm::showMessage(const Row& row, bool shown)
-{
+void InputForm::showMessage(const Row& row, bool shown) {
     row.message->setVisible(shown);
     row.input->setAccessibleDescription(shown ? row.message->text() : QString());
 }
 
-void InputForm::chainKeyboard(QWidget* before, QAbstractButton* submit)
-{
+void InputForm::chainKeyboard(QWidget* before, QAbstractButton* submit) {
     QWidget* previous = before;
     for (const Row& row : std::as_const(m_rows)) {
         QWidget::setTabOrder(previous, row.control);
@@ -155,13 +149,13 @@ void InputForm::chainKeyboard(QWidget* before, QAbstractButton* submit)
     }
     QWidget::setTabOrder(previous, submit);
 
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, submit, &QAbstractButton::click);
     }
 }
 
-QWidget* InputForm::firstControl() const
-{
+QWidget* InputForm::firstControl() const {
     return m_rows.isEmpty() ? nullptr : m_rows.first().control;
 }

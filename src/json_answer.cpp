@@ -7,13 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <algorithm>
 
 namespace {
 
-bool isAscii(const QByteArray& bytes)
-{
+bool isAscii(const QByteArray& bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -21,8 +19,7 @@ bool isAscii(const QByteArray& bytes)
 constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF");
 
 // QJsonDocument takes only an array or an object at the top.
-bool startsWithContainer(const QByteArray& text)
-{
+bool startsWithContainer(const QByteArray& text) {
     for (const char c : text) {
         if (c == '[' || c == '{')
             return true;
@@ -32,33 +29,31 @@ bool startsWithContainer(const QByteArray& text)
     return false;
 }
 
-QJsonDocument parseDocument(const QByteArray& text)
-{
+QJsonDocument parseDocument(const QByteArray& text) {
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
-        throw DecodeError("answer is not JSON: " + error.errorString().toStdString() + " at offset "
-                          + std::to_string(error.offset));
+        throw DecodeError("answer is not JSON: " + error.errorString().toStdString() +
+                          " at offset " + std::to_string(error.offset));
     return document;
 }
 
 } // namespace
 
-Charset answerCharset(const std::optional<QByteArray>& contentType)
-{
+Charset answerCharset(const std::optional<QByteArray>& contentType) {
     if (!contentType)
         return Charset::Latin1;
     const std::optional<MediaType> mediaType = parseMediaType(*contentType);
     if (!mediaType)
-        throw DecodeError("Content-Type \"" + contentType->toStdString() + "\" is not a media type");
+        throw DecodeError("Content-Type \"" + contentType->toStdString() +
+                          "\" is not a media type");
     const std::optional<QByteArray> name = mediaType->parameter("charset");
     if (!name)
         return Charset::Latin1;
     return charsetForName(*name).value_or(Charset::Latin1);
 }
 
-QByteArray answerText(const std::optional<QByteArray>& contentType, const QByteArray& body)
-{
+QByteArray answerText(const std::optional<QByteArray>& contentType, const QByteArray& body) {
     switch (answerCharset(contentType)) {
     case Charset::Utf8:
         if (!QByteArrayView(body).isValidUtf8())
@@ -75,8 +70,7 @@ QByteArray answerText(const std::optional<QByteArray>& contentType, const QByteA
     return body;
 }
 
-QJsonValue parseJson(const QByteArray& utf8)
-{
+QJsonValue parseJson(const QByteArray& utf8) {
     if (startsWithContainer(utf8)) {
         const QJsonDocument document = parseDocument(utf8);
         return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
@@ -88,7 +82,6 @@ QJsonValue parseJson(const QByteArray& utf8)
     return wrapped.first();
 }
 
-QJsonValue decodeJsonAnswer(const std::optional<QByteArray>& contentType, const QByteArray& body)
-{
+QJsonValue decodeJsonAnswer(const std::optional<QByteArray>& contentType, const QByteArray& body) {
     return parseJson(answerText(contentType, body));
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QByteArray>
-#include <QJsonValue>
-
 #include "charset.h"
 
+#include <QByteArray>
+#include <QJsonValue>
 #include <optional>
 
 // The charset an answer is decoded with, from its Content-Type header: the one

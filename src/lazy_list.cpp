@@ -5,20 +5,18 @@
 #include <QApplication>
 #include <QResizeEvent>
 #include <QScrollBar>
-
 #include <algorithm>
 #include <vector>
 
-LazyList::LazyList(QWidget* parent) : QAbstractScrollArea(parent)
-{
+LazyList::LazyList(QWidget* parent)
+    : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
 }
 
-void LazyList::setRows(qsizetype count, CardFactory factory, CardRebinder rebind)
-{
+void LazyList::setRows(qsizetype count, CardFactory factory, CardRebinder rebind) {
     dropAllCards();
     m_count = count;
     m_factory = std::move(factory);
@@ -27,26 +25,22 @@ void LazyList::setRows(qsizetype count, CardFactory factory, CardRebinder rebind
     layoutCards();
 }
 
-QWidget* LazyList::liveCard(qsizetype row) const
-{
+QWidget* LazyList::liveCard(qsizetype row) const {
     const auto it = m_cards.find(row);
     return it == m_cards.end() ? nullptr : it->second;
 }
 
-int LazyList::rowHeight() const
-{
+int LazyList::rowHeight() const {
     return std::max(1, getHeight(this) + 2 * margin);
 }
 
-void LazyList::dropAllCards()
-{
+void LazyList::dropAllCards() {
     for (auto& [row, card] : m_cards)
         delete card;
     m_cards.clear();
 }
 
-void LazyList::updateScrollRange()
-{
+void LazyList::updateScrollRange() {
     const qint64 total = qint64(m_count) * rowHeight();
     const int viewHeight = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
@@ -55,8 +49,7 @@ void LazyList::updateScrollRange()
     bar->setSingleStep(std::max(1, rowHeight() / 3));
 }
 
-void LazyList::layoutCards()
-{
+void LazyList::layoutCards() {
     const int step = rowHeight();
     const int cardHeight = step - 2 * margin;
     const int width = viewport()->width();
@@ -98,25 +91,23 @@ void LazyList::layoutCards()
             card = m_factory(row, viewport());
             card->show();
         }
-        card->setGeometry(margin, int(row * step - offset) + margin, width - 2 * margin, cardHeight);
+        card->setGeometry(margin, int(row * step - offset) + margin, width - 2 * margin,
+                          cardHeight);
     }
     qDeleteAll(spare);
 }
 
-void LazyList::resizeEvent(QResizeEvent* event)
-{
+void LazyList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollRange();
     layoutCards();
 }
 
-void LazyList::scrollContentsBy(int, int)
-{
+void LazyList::scrollContentsBy(int, int) {
     layoutCards();
 }
 
-bool LazyList::viewportEvent(QEvent* event)
-{
+bool LazyList::viewportEvent(QEvent* event) {
     // The window may change height while this list keeps its own size (a title bar
     // grows, say): cards follow the window, so check on every layout request.
     if (event->type() == QEvent::LayoutRequest) {

@@ -4,28 +4,26 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-void refuse(const QString& problem)
-{
+void refuse(const QString& problem) {
     std::fprintf(stderr, "zachet: %s\n", qPrintable(problem));
     std::exit(2);
 }
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(u"zachet"_s);
     QCoreApplication::setApplicationVersion(QString::fromUtf8(ZACHET_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(u"Tests, questions and grades of a school's testing server."_s);
+    parser.setApplicationDescription(
+        u"Tests, questions and grades of a school's testing server."_s);
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption serverOption(

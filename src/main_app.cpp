@@ -33,8 +33,8 @@ QScrollBar::add-line, QScrollBar::sub-line { height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QLabel#loading { color: #5f6368; font-size: 15px; padding: 16px; }
 )"_s
-// The forms: a label beside each input, its message in red beneath it.
-+ uR"(
+                           // The forms: a label beside each input, its message in red beneath it.
+                           + uR"(
 QLabel#fieldLabel { color: #1a1c2e; font-size: 15px; padding-right: 8px; }
 QLabel#fieldMessage { color: #c62828; font-size: 12px; }
 QScrollArea#inputForm, QWidget#formContent { background: transparent; }
@@ -45,8 +45,8 @@ QWidget#formContent QComboBox { font-size: 15px; padding: 6px 4px; }
 
 } // namespace
 
-MyApp::MyApp(ServerAddress server) : m_server(std::move(server))
-{
+MyApp::MyApp(ServerAddress server)
+    : m_server(std::move(server)) {
     // The texts are the fixed Russian ones; only the number and date formats follow a locale.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setApplicationDisplayName(title());
@@ -59,24 +59,20 @@ MyApp::MyApp(ServerAddress server) : m_server(std::move(server))
     m_window->push(new HomePage);
 }
 
-MyApp::~MyApp()
-{
+MyApp::~MyApp() {
     // Screens first: they hold a reference to the AppLogic.
     m_window.reset();
 }
 
-QString MyApp::title()
-{
+QString MyApp::title() {
     return u"Зачёт"_s;
 }
 
-void MyApp::show()
-{
+void MyApp::show() {
     m_window->show();
 }
 
-AppLogic& MyApp::appLogic()
-{
+AppLogic& MyApp::appLogic() {
     if (!m_appLogic)
         m_appLogic = std::make_unique<AppLogic>(m_server);
     return *m_appLogic;

@@ -2,43 +2,39 @@
 
 namespace {
 
-bool isTokenChar(char c)
-{
+bool isTokenChar(char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
         return true;
     return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
 }
 
-bool isWhiteSpace(char c)
-{
+bool isWhiteSpace(char c) {
     return c == ' ' || c == '\t';
 }
 
 // A cursor over the header; every reader leaves it unmoved when it fails.
 class Reader {
 public:
-    explicit Reader(QByteArrayView text) : m_text(text) {}
+    explicit Reader(QByteArrayView text)
+        : m_text(text) {}
 
     bool atEnd() const { return m_pos == m_text.size(); }
 
-    void skipWhiteSpace()
-    {
+    void skipWhiteSpace() {
         while (!atEnd() && isWhiteSpace(m_text[m_pos]))
             ++m_pos;
     }
 
     bool peek(char c) const { return !atEnd() && m_text[m_pos] == c; }
 
-    bool take(char c)
-    {
+    bool take(char c) {
         if (atEnd() || m_text[m_pos] != c)
             return false;
         ++m_pos;
         return true;
     }
 
-    std::optional<QByteArray> token()
-    {
+    std::optional<QByteArray> token() {
         const qsizetype start = m_pos;
         while (!atEnd() && isTokenChar(m_text[m_pos]))
             ++m_pos;
@@ -47,8 +43,7 @@ public:
         return m_text.sliced(start, m_pos - start).toByteArray();
     }
 
-    std::optional<QByteArray> quotedString()
-    {
+    std::optional<QByteArray> quotedString() {
         const qsizetype start = m_pos;
         if (!take('"'))
             return std::nullopt;
@@ -84,8 +79,7 @@ private:
 
 } // namespace
 
-std::optional<QByteArray> MediaType::parameter(QByteArrayView name) const
-{
+std::optional<QByteArray> MediaType::parameter(QByteArrayView name) const {
     for (const auto& [key, value] : parameters) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -93,8 +87,7 @@ std::optional<QByteArray> MediaType::parameter(QByteArrayView name) const
     return std::nullopt;
 }
 
-std::optional<MediaType> parseMediaType(QByteArrayView header)
-{
+std::optional<MediaType> parseMediaType(QByteArrayView header) {
     Reader in(header);
     MediaType result;
 

@@ -16,8 +16,8 @@ constexpr int floatingMargin = 16;
 constexpr int titleBarHeight = 56;
 } // namespace
 
-Screen::Screen(const QString& title, QWidget* parent) : QWidget(parent)
-{
+Screen::Screen(const QString& title, QWidget* parent)
+    : QWidget(parent) {
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName(u"titleBar"_s);
     m_titleBar->setAttribute(Qt::WA_StyledBackground);
@@ -40,18 +40,15 @@ Screen::Screen(const QString& title, QWidget* parent) : QWidget(parent)
 
 Screen::~Screen() = default;
 
-ScreenStack* Screen::stack() const
-{
+ScreenStack* Screen::stack() const {
     return m_stack;
 }
 
-void Screen::attach(AppLogic& shared)
-{
+void Screen::attach(AppLogic& shared) {
     appLogic = &shared;
 }
 
-QToolButton* Screen::setLeadingButton(Icon glyph, const QString& accessibleName)
-{
+QToolButton* Screen::setLeadingButton(Icon glyph, const QString& accessibleName) {
     m_leading = new QToolButton(m_titleBar);
     m_leading->setObjectName(u"leadingButton"_s);
     m_leading->setIcon(icon(glyph));
@@ -63,8 +60,7 @@ QToolButton* Screen::setLeadingButton(Icon glyph, const QString& accessibleName)
     return m_leading;
 }
 
-QToolButton* Screen::setBackButton()
-{
+QToolButton* Screen::setBackButton() {
     QToolButton* back = setLeadingButton(Icon::Back, u"Назад"_s);
     connect(back, &QToolButton::clicked, this, [this] {
         if (m_stack)
@@ -75,8 +71,7 @@ QToolButton* Screen::setBackButton()
     return back;
 }
 
-QToolButton* Screen::makeFloatingButton()
-{
+QToolButton* Screen::makeFloatingButton() {
     m_floating = new QToolButton(this);
     m_floating->setObjectName(u"floatingButton"_s);
     m_floating->setFixedSize(floatingSize, floatingSize);
@@ -85,8 +80,7 @@ QToolButton* Screen::makeFloatingButton()
     return m_floating;
 }
 
-QToolButton* Screen::setFloatingButton(Icon glyph, const QString& accessibleName)
-{
+QToolButton* Screen::setFloatingButton(Icon glyph, const QString& accessibleName) {
     QToolButton* button = makeFloatingButton();
     button->setIcon(icon(glyph));
     button->setIconSize(QSize(26, 26));
@@ -94,32 +88,29 @@ QToolButton* Screen::setFloatingButton(Icon glyph, const QString& accessibleName
     return button;
 }
 
-QToolButton* Screen::setFloatingButton(const QString& text)
-{
+QToolButton* Screen::setFloatingButton(const QString& text) {
     QToolButton* button = makeFloatingButton();
     button->setText(text);
     button->setAccessibleName(text);
     return button;
 }
 
-void Screen::setBody(QWidget* body)
-{
+void Screen::setBody(QWidget* body) {
     m_body = body;
     m_layout->addWidget(body, 1);
     if (m_floating)
         m_floating->raise();
 }
 
-void Screen::resizeEvent(QResizeEvent* event)
-{
+void Screen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeFloatingButton();
 }
 
-void Screen::placeFloatingButton()
-{
+void Screen::placeFloatingButton() {
     if (!m_floating)
         return;
-    m_floating->move(width() - floatingSize - floatingMargin, height() - floatingSize - floatingMargin);
+    m_floating->move(width() - floatingSize - floatingMargin,
+                     height() - floatingSize - floatingMargin);
     m_floating->raise();
 }

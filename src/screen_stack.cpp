@@ -3,20 +3,17 @@
 #include "screen.h"
 
 ScreenStack::ScreenStack(std::function<AppLogic&()> sharedAppLogic, QWidget* parent)
-    : QStackedWidget(parent), m_sharedAppLogic(std::move(sharedAppLogic))
-{
-}
+    : QStackedWidget(parent)
+    , m_sharedAppLogic(std::move(sharedAppLogic)) {}
 
-void ScreenStack::push(Screen* screen)
-{
+void ScreenStack::push(Screen* screen) {
     screen->m_stack = this;
     screen->attach(m_sharedAppLogic());
     setCurrentIndex(addWidget(screen));
     screen->setFocus();
 }
 
-void ScreenStack::pop()
-{
+void ScreenStack::pop() {
     if (count() <= 1)
         return;
     Screen* screen = top();
@@ -26,7 +23,6 @@ void ScreenStack::pop()
     screen->deleteLater();
 }
 
-Screen* ScreenStack::top() const
-{
+Screen* ScreenStack::top() const {
     return static_cast<Screen*>(widget(count() - 1));
 }

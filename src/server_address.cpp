@@ -6,11 +6,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::variant<quint16, QString> parsePort(const QString& text)
-{
+std::variant<quint16, QString> parsePort(const QString& text) {
     bool ok = false;
     const uint port = text.toUInt(&ok);
-    const bool digitsOnly = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    const bool digitsOnly =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
     if (text.isEmpty())
         return u"the port is empty"_s;
     if (!digitsOnly || !ok || port < 1 || port > 65535)
@@ -20,8 +20,7 @@ std::variant<quint16, QString> parsePort(const QString& text)
 
 } // namespace
 
-std::variant<ServerAddress, QString> parseServerAddress(const QString& text)
-{
+std::variant<ServerAddress, QString> parseServerAddress(const QString& text) {
     if (text.isEmpty())
         return u"the server address is empty"_s;
     if (text.contains(u"://"_s))
@@ -45,7 +44,8 @@ std::variant<ServerAddress, QString> parseServerAddress(const QString& text)
             port = rest.sliced(1);
     } else if (const qsizetype colon = text.lastIndexOf(u':'); colon >= 0) {
         if (text.indexOf(u':') != colon)
-            return u"the server address \"%1\" is an IPv6 address; write it in brackets, as [%1]"_s.arg(text);
+            return u"the server address \"%1\" is an IPv6 address; write it in brackets, as [%1]"_s
+                .arg(text);
         host = text.first(colon);
         port = text.sliced(colon + 1);
     }
@@ -66,16 +66,14 @@ std::variant<ServerAddress, QString> parseServerAddress(const QString& text)
     return address;
 }
 
-ServerAddress defaultServerAddress()
-{
+ServerAddress defaultServerAddress() {
     auto parsed = parseServerAddress(QString::fromUtf8(ZACHET_DEFAULT_SERVER));
     if (auto* address = std::get_if<ServerAddress>(&parsed))
         return *address;
     return ServerAddress{.host = u"localhost"_s};
 }
 
-QUrl endpointUrl(const ServerAddress& server, const QString& endpoint)
-{
+QUrl endpointUrl(const ServerAddress& server, const QString& endpoint) {
     QUrl url;
     url.setScheme(u"http"_s);
     url.setHost(server.host);

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <variant>
 
 // Where the server is: a host name or address and a port.

@@ -10,8 +10,8 @@
 
 using namespace Qt::StringLiterals;
 
-TestQuestions::TestQuestions(QWidget* parent) : Screen(u"Вопросы теста"_s, parent)
-{
+TestQuestions::TestQuestions(QWidget* parent)
+    : Screen(u"Вопросы теста"_s, parent) {
     setBackButton();
     QToolButton* plus = setFloatingButton(Icon::Plus, u"Добавить"_s);
     connect(plus, &QToolButton::clicked, this, [this] { stack()->push(new AddQuestion); });
@@ -24,15 +24,13 @@ TestQuestions::TestQuestions(QWidget* parent) : Screen(u"Вопросы тест
 
 TestQuestions::~TestQuestions() = default;
 
-void TestQuestions::attach(AppLogic& shared)
-{
+void TestQuestions::attach(AppLogic& shared) {
     Screen::attach(shared);
     connect(appLogic, &AppLogic::questionListStream, this, &TestQuestions::showQuestions,
             Qt::QueuedConnection);
 }
 
-void TestQuestions::showQuestions(const QList<Question>& questions)
-{
+void TestQuestions::showQuestions(const QList<Question>& questions) {
     m_questions = questions;
     m_body->showRows(m_questions.size(), [this](qsizetype row, QWidget* parent) {
         const Question& q = m_questions.at(row);

@@ -9,7 +9,6 @@
 
 #include <QPointer>
 #include <QToolButton>
-
 #include <coroutine>
 #include <utility>
 
@@ -21,11 +20,11 @@ namespace {
 // being closed (the window going away), so that no sequence stays suspended for good.
 class ScreenClosing final {
 public:
-    explicit ScreenClosing(Screen* screen) : m_screen(screen) {}
+    explicit ScreenClosing(Screen* screen)
+        : m_screen(screen) {}
 
     bool await_ready() const noexcept { return !m_screen; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
+    void await_suspend(std::coroutine_handle<> waiting) {
         m_waiting = waiting;
         m_onClosed = QObject::connect(m_screen, &Screen::closed, [this] { resume(); });
         m_onDestroyed = QObject::connect(m_screen, &QObject::destroyed, [this] { resume(); });
@@ -33,8 +32,7 @@ public:
     void await_resume() const noexcept {}
 
 private:
-    void resume()
-    {
+    void resume() {
         QObject::disconnect(m_onClosed);
         QObject::disconnect(m_onDestroyed);
         std::exchange(m_waiting, {}).resume();
@@ -48,8 +46,8 @@ private:
 
 } // namespace
 
-TestsPage::TestsPage(QWidget* parent) : Screen(u"Тесты и контрольные"_s, parent)
-{
+TestsPage::TestsPage(QWidget* parent)
+    : Screen(u"Тесты и контрольные"_s, parent) {
     setBackButton();
     QToolButton* plus = setFloatingButton(Icon::Plus, u"Добавить"_s);
     connect(plus, &QToolButton::clicked, this, [this] { stack()->push(new AddTest); });
@@ -65,16 +63,13 @@ TestsPage::TestsPage(QWidget* parent) : Screen(u"Тесты и контроль�
 
 TestsPage::~TestsPage() = default;
 
-void TestsPage::attach(AppLogic& shared)
-{
+void TestsPage::attach(AppLogic& shared) {
     Screen::attach(shared);
-    connect(appLogic, &AppLogic::testListStream, this, &TestsPage::showTests,
-            Qt::QueuedConnection);
+    connect(appLogic, &AppLogic::testListStream, this, &TestsPage::showTests, Qt::QueuedConnection);
     appLogic->getTopTestData();
 }
 
-void TestsPage::showTests(const QList<Test>& tests)
-{
+void TestsPage::showTests(const QList<Test>& tests) {
     m_tests = tests;
     m_body->showRows(
         m_tests.size(),
@@ -93,18 +88,15 @@ void TestsPage::showTests(const QList<Test>& tests)
         });
 }
 
-std::function<void()> TestsPage::removeAction(const Test& test)
-{
+std::function<void()> TestsPage::removeAction(const Test& test) {
     return [this, tableName = test.tableName] { appLogic->removeTest(tableName); };
 }
 
-std::function<void()> TestsPage::openAction(const Test& test)
-{
+std::function<void()> TestsPage::openAction(const Test& test) {
     return [this, test] { openTest(test); };
 }
 
-QCoro::Task<> TestsPage::openTest(Test test)
-{
+QCoro::Task<> TestsPage::openTest(Test test) {
     const QPointer<TestsPage> self(this);
     // The one AppLogic outlives every screen, so it may be used after this one is gone.
     AppLogic& logic = *appLogic;

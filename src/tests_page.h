@@ -4,7 +4,6 @@
 #include "screen.h"
 
 #include <QList>
-
 #include <functional>
 #include <qcoro/qcorotask.h>
 

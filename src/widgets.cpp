@@ -17,14 +17,12 @@ using namespace Qt::StringLiterals;
 // Enter (open) and Delete (remove); either action may be absent.
 class ActiveCard final : public Card {
 public:
-    ActiveCard(std::function<void()> open, std::function<void()> remove)
-    {
+    ActiveCard(std::function<void()> open, std::function<void()> remove) {
         setFocusPolicy(Qt::StrongFocus);
         setActions(std::move(open), std::move(remove));
     }
 
-    void setActions(std::function<void()> open, std::function<void()> remove)
-    {
+    void setActions(std::function<void()> open, std::function<void()> remove) {
         m_open = std::move(open);
         m_remove = std::move(remove);
         if (m_open)
@@ -34,14 +32,12 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
+    void mousePressEvent(QMouseEvent* event) override {
         m_pressed = event->button() == Qt::LeftButton;
         Card::mousePressEvent(event);
     }
 
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
+    void mouseReleaseEvent(QMouseEvent* event) override {
         // A press that wanders off the body before its release is no tap.
         const bool tap = m_pressed && event->button() == Qt::LeftButton &&
                          rect().contains(event->position().toPoint());
@@ -51,8 +47,7 @@ protected:
         Card::mouseReleaseEvent(event);
     }
 
-    void keyPressEvent(QKeyEvent* event) override
-    {
+    void keyPressEvent(QKeyEvent* event) override {
         const int key = event->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_open)
             m_open();
@@ -71,8 +66,7 @@ private:
 namespace {
 
 // The waste bin of a card; its description says what it deletes, for a screen reader.
-QToolButton* binButton(std::function<void()> remove, const QString& what, QWidget* parent)
-{
+QToolButton* binButton(std::function<void()> remove, const QString& what, QWidget* parent) {
     auto* bin = new QToolButton(parent);
     bin->setObjectName(u"binButton"_s);
     bin->setIcon(icon(Icon::Bin));
@@ -89,8 +83,8 @@ QToolButton* binButton(std::function<void()> remove, const QString& what, QWidge
 // text() and the accessible name keep the whole text.
 class EllipsisLabel final : public QLabel {
 public:
-    EllipsisLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
-    {
+    EllipsisLabel(const QString& text, QWidget* parent)
+        : QLabel(text, parent) {
         setTextFormat(Qt::PlainText);
         setAccessibleName(text);
         setToolTip(text);
@@ -98,8 +92,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QRect room = contentsRect();
         painter.drawText(room, int(alignment()),
@@ -109,8 +102,7 @@ protected:
 
 // One column of a question card: left-aligned lines that share the room by weight alone,
 // so a long text is cut short at the column's edge instead of widening it.
-QWidget* weightedColumn(const QStringList& lines, QWidget* card)
-{
+QWidget* weightedColumn(const QStringList& lines, QWidget* card) {
     auto* column = new QWidget(card);
     column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(column);
@@ -123,8 +115,7 @@ QWidget* weightedColumn(const QStringList& lines, QWidget* card)
     return column;
 }
 
-QString typeLine(const QString& type)
-{
+QString typeLine(const QString& type) {
     if (type == "wr"_L1)
         return u"Тип: произвольный ответ"_s;
     if (type == "ch"_L1)
@@ -136,16 +127,15 @@ QString typeLine(const QString& type)
 
 } // namespace
 
-Card::Card(QWidget* parent) : QFrame(parent)
-{
+Card::Card(QWidget* parent)
+    : QFrame(parent) {
     setObjectName(u"card"_s);
     setAttribute(Qt::WA_StyledBackground);
 }
 
 Card::~Card() = default;
 
-QLabel* Card::text(const QString& text, QWidget* parent)
-{
+QLabel* Card::text(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAccessibleName(text);
@@ -153,8 +143,7 @@ QLabel* Card::text(const QString& text, QWidget* parent)
 }
 
 Card* gradeCard(const QString& classText, const QWidget* context, const QString& grade,
-                const QString& testName, const QString& user)
-{
+                const QString& testName, const QString& user) {
     auto* card = new Card;
     card->setFixedHeight(getHeight(context));
 
@@ -174,17 +163,16 @@ Card* gradeCard(const QString& classText, const QWidget* context, const QString&
     row->addStretch(1);
     row->addWidget(Card::text(u"Класс "_s + classText, card), 0, Qt::AlignVCenter);
 
-    card->setAccessibleName(user + u", тест: "_s + testName + u", оценка: "_s + grade + u", класс "_s + classText);
+    card->setAccessibleName(user + u", тест: "_s + testName + u", оценка: "_s + grade +
+                            u", класс "_s + classText);
     return card;
 }
 
-QString listText(const QStringList& items)
-{
+QString listText(const QStringList& items) {
     return u'[' + items.join(u", "_s) + u']';
 }
 
-TestCard::TestCard(const QWidget* context)
-{
+TestCard::TestCard(const QWidget* context) {
     setObjectName(u"testCard"_s);
     setFixedHeight(getHeight(context));
 
@@ -217,8 +205,7 @@ TestCard::~TestCard() = default;
 
 void TestCard::setTest(const QString& author, const QString& classNumber,
                        std::function<void()> remove, std::function<void()> open,
-                       const QString& testName)
-{
+                       const QString& testName) {
     const auto show = [](QLabel* label, const QString& text) {
         label->setText(text);
         label->setAccessibleName(text);
@@ -235,8 +222,7 @@ void TestCard::setTest(const QString& author, const QString& classNumber,
 
 TestCard* testCard(const QString& author, const QString& classNumber, const QWidget* context,
                    std::function<void()> remove, std::function<void()> open,
-                   const QString& testName)
-{
+                   const QString& testName) {
     auto* card = new TestCard(context);
     card->setTest(author, classNumber, std::move(remove), std::move(open), testName);
     return card;
@@ -245,8 +231,7 @@ TestCard* testCard(const QString& author, const QString& classNumber, const QWid
 Card* questionCard(const QStringList& answers, const QStringList& comparable,
                    const QStringList& comparableTo, const QWidget* context,
                    const QStringList& correctAnswer, std::function<void()> remove,
-                   const QString& question, const QString& score, const QString& type)
-{
+                   const QString& question, const QString& score, const QString& type) {
     auto* card = new ActiveCard(nullptr, remove);
     card->setFixedHeight(getHeight(context));
     card->setAccessibleName(question);
@@ -257,7 +242,8 @@ Card* questionCard(const QStringList& answers, const QStringList& comparable,
 
     QStringList details;
     if (type == "wr"_L1 || type == "ch"_L1) {
-        details = {u"Варианты: "_s + listText(answers), u"Верный ответ: "_s + listText(correctAnswer)};
+        details = {u"Варианты: "_s + listText(answers),
+                   u"Верный ответ: "_s + listText(correctAnswer)};
     } else if (type == "co"_L1) {
         details = {u"Сопоставимое: "_s + listText(comparable),
                    u"Сопоставляемое: "_s + listText(comparableTo),

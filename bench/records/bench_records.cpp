@@ -14,15 +14,17 @@ namespace {
 
 const QByteArray contentType = "application/json; charset=utf-8";
 
-QByteArray testListAnswer(int count)
-{
+QByteArray testListAnswer(int count) {
     QByteArray body = "[";
     for (int i = 0; i < count; ++i) {
         if (i)
             body += ',';
-        body += u"{\"testName\":\"Контрольная работа %1\",\"tableName\":\"test_%1\",\"score_for_5\":\"18\","
-                "\"score_for_4\":\"14\",\"score_for_3\":\"10\",\"score_for_2\":\"5\",\"class\":\"7Б\","
-                "\"author\":\"Мария Ивановна Петрова\"}"_s.arg(i).toUtf8();
+        body +=
+            u"{\"testName\":\"Контрольная работа "
+            u"%1\",\"tableName\":\"test_%1\",\"score_for_5\":\"18\","
+            "\"score_for_4\":\"14\",\"score_for_3\":\"10\",\"score_for_2\":\"5\",\"class\":\"7Б\","
+            "\"author\":\"Мария Ивановна Петрова\"}"_s.arg(i)
+                .toUtf8();
     }
     return body + ']';
 }
@@ -30,8 +32,7 @@ QByteArray testListAnswer(int count)
 // The measured work of each side, records and document both built and dropped,
 // kept out of line so that `valgrind --tool=callgrind --toggle-collect=` can
 // count the instructions of each alone.
-[[gnu::noinline]] qsizetype readTestRecords(const QByteArray& body)
-{
+[[gnu::noinline]] qsizetype readTestRecords(const QByteArray& body) {
     const QJsonArray elements = decodeJsonAnswer(contentType, body).toArray();
     QList<Test> tests;
     tests.reserve(elements.size());
@@ -40,22 +41,19 @@ QByteArray testListAnswer(int count)
     return tests.size();
 }
 
-[[gnu::noinline]] qsizetype parseDocumentOnly(const QByteArray& body)
-{
+[[gnu::noinline]] qsizetype parseDocumentOnly(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     return document.array().size();
 }
 
-void answerToRecords(benchmark::State& state)
-{
+void answerToRecords(benchmark::State& state) {
     const QByteArray body = testListAnswer(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(readTestRecords(body));
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 
-void parseOnly(benchmark::State& state)
-{
+void parseOnly(benchmark::State& state) {
     const QByteArray body = testListAnswer(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(parseDocumentOnly(body));
@@ -66,8 +64,7 @@ void parseOnly(benchmark::State& state)
 // (CPU time, so that other work on the machine does not tilt the ratio).
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             // With repetitions, the median stands for the size; without, the one run does.
@@ -77,13 +74,12 @@ public:
             (baseline ? m_baseline : m_records)[run.run_name.args] = run.GetAdjustedCPUTime();
         }
     }
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         for (const auto& [size, records] : m_records) {
             if (const auto it = m_baseline.find(size); it != m_baseline.end())
-                std::printf("%s tests: records %.2f ms, fromJson alone %.2f ms, ratio %.2f\n", size.c_str(),
-                            records, it->second, records / it->second);
+                std::printf("%s tests: records %.2f ms, fromJson alone %.2f ms, ratio %.2f\n",
+                            size.c_str(), records, it->second, records / it->second);
         }
     }
 
@@ -97,8 +93,7 @@ private:
 BENCHMARK(parseOnly)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(answerToRecords)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

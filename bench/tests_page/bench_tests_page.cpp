@@ -5,8 +5,8 @@
 #include "bloc.h"
 #include "lazy_list.h"
 #include "main_app.h"
-#include "scripted_server.h"
 #include "screen_stack.h"
+#include "scripted_server.h"
 #include "tests_page.h"
 #include "widgets.h"
 
@@ -17,9 +17,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollBar>
-#include <QTimer>
 #include <QTest>
-
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -42,8 +41,7 @@ public:
     qint64 lastFrameEnd = -1;
     bool cardPainted = false;
 
-    bool notify(QObject* receiver, QEvent* event) override
-    {
+    bool notify(QObject* receiver, QEvent* event) override {
         const QEvent::Type type = event->type();
         const bool result = QApplication::notify(receiver, event);
         if (type == QEvent::Paint && qobject_cast<Card*>(receiver))
@@ -59,8 +57,7 @@ public:
 
     // Runs the event loop until the next frame with cards has been drawn; false after 20 s.
     // An event loop of its own, since a polling wait would add its pauses to the figures.
-    bool nextFrame()
-    {
+    bool nextFrame() {
         QEventLoop loop;
         m_waiting = &loop;
         QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
@@ -76,21 +73,23 @@ private:
     QEventLoop* m_waiting = nullptr;
 };
 
-QByteArray testsAnswer(int count)
-{
+QByteArray testsAnswer(int count) {
     QJsonArray array;
     for (int i = 0; i < count; ++i) {
         const QString n = QString::number(i);
-        array.append(QJsonObject{{u"testName"_s, QString(u"тест номер "_s + n)}, {u"tableName"_s, QString(u"t_"_s + n)},
-                                 {u"score_for_5"_s, u"9"_s}, {u"score_for_4"_s, u"7"_s},
-                                 {u"score_for_3"_s, u"5"_s}, {u"score_for_2"_s, u"0"_s},
-                                 {u"class"_s, u"5А"_s}, {u"author"_s, u"иванова мария петровна"_s}});
+        array.append(QJsonObject{{u"testName"_s, QString(u"тест номер "_s + n)},
+                                 {u"tableName"_s, QString(u"t_"_s + n)},
+                                 {u"score_for_5"_s, u"9"_s},
+                                 {u"score_for_4"_s, u"7"_s},
+                                 {u"score_for_3"_s, u"5"_s},
+                                 {u"score_for_2"_s, u"0"_s},
+                                 {u"class"_s, u"5А"_s},
+                                 {u"author"_s, u"иванова мария петровна"_s}});
     }
     return ScriptedServer::json(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-double median(QList<qint64> values)
-{
+double median(QList<qint64> values) {
     if (values.isEmpty())
         return -1;
     std::sort(values.begin(), values.end());
@@ -104,8 +103,7 @@ struct Figures {
 };
 
 // One opening of the tests screen on the list the server now answers.
-bool measureOpening(FrameClock& app, MyApp& root, Figures& figures)
-{
+bool measureOpening(FrameClock& app, MyApp& root, Figures& figures) {
     ScreenStack& window = root.window();
     qint64 broadcastAt = -1;
     const auto connection = QObject::connect(&root.appLogic(), &AppLogic::testListStream,
@@ -158,8 +156,7 @@ bool measureOpening(FrameClock& app, MyApp& root, Figures& figures)
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     FrameClock app(argc, argv);
     app.clock.start();

@@ -21,8 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool save(QWidget& window, const QString& dir, const QString& name)
-{
+bool save(QWidget& window, const QString& dir, const QString& name) {
     const QString path = QDir(dir).filePath(name + u".png"_s);
     if (!window.grab().save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -33,8 +32,7 @@ bool save(QWidget& window, const QString& dir, const QString& name)
 }
 
 // Waits until no label on the top screen reads a loading text.
-bool settled(ScreenStack& window)
-{
+bool settled(ScreenStack& window) {
     return QTest::qWaitFor(
         [&] {
             for (auto* label : window.currentWidget()->findChildren<QLabel*>()) {
@@ -48,8 +46,7 @@ bool settled(ScreenStack& window)
 
 // The tests screen with the demo tests, then the questions screen of one of them,
 // opened by a tap on its card as a person would.
-bool shootTestsAndQuestions(ScreenStack& window, const QString& dir)
-{
+bool shootTestsAndQuestions(ScreenStack& window, const QString& dir) {
     auto* tests = new TestsPage;
     window.push(tests);
     if (!settled(window) || !save(window, dir, u"tests"_s))
@@ -67,8 +64,8 @@ bool shootTestsAndQuestions(ScreenStack& window, const QString& dir)
         return false;
     }
     QTest::mouseClick(capitals, Qt::LeftButton);
-    const bool opened =
-        QTest::qWaitFor([&] { return qobject_cast<TestQuestions*>(window.top()) != nullptr; }, 10000);
+    const bool opened = QTest::qWaitFor(
+        [&] { return qobject_cast<TestQuestions*>(window.top()) != nullptr; }, 10000);
     // Its cards split the width in parts; a wider window lets their lines be read whole.
     const QSize size = window.size();
     window.resize(720, size.height());
@@ -80,8 +77,7 @@ bool shootTestsAndQuestions(ScreenStack& window, const QString& dir)
 }
 
 // Fills the inputs of a form, each found by the label of its row.
-void fillIn(QWidget* form, const QList<std::pair<QString, QString>>& rows)
-{
+void fillIn(QWidget* form, const QList<std::pair<QString, QString>>& rows) {
     for (const auto& [label, text] : rows) {
         for (auto* input : form->findChildren<QLineEdit*>()) {
             if (input->accessibleName() == label)
@@ -91,8 +87,7 @@ void fillIn(QWidget* form, const QList<std::pair<QString, QString>>& rows)
 }
 
 // The add-test form after an "ОК" with half of it filled in, showing the messages of the rest.
-bool shootAddTest(ScreenStack& window, const QString& dir)
-{
+bool shootAddTest(ScreenStack& window, const QString& dir) {
     auto* form = new AddTest;
     window.push(form);
     fillIn(form, {{u"Название теста"_s, u"Дроби"_s},
@@ -107,8 +102,7 @@ bool shootAddTest(ScreenStack& window, const QString& dir)
 }
 
 // The add-question form filled in for a question with a choice of answers.
-bool shootAddQuestion(ScreenStack& window, const QString& dir)
-{
+bool shootAddQuestion(ScreenStack& window, const QString& dir) {
     auto* form = new AddQuestion;
     window.push(form);
     auto* types = form->findChild<QComboBox*>();
@@ -125,8 +119,7 @@ bool shootAddQuestion(ScreenStack& window, const QString& dir)
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser parser;

@@ -12,29 +12,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray testsJson = u"[{\"testName\":\"Дроби\",\"tableName\":\"drobi\",\"score_for_5\":\"9\","
-                             "\"score_for_4\":\"7\",\"score_for_3\":\"5\",\"score_for_2\":\"3\","
-                             "\"class\":\"5А\",\"author\":\"Иванова\"}]"_s.toUtf8();
+const QByteArray testsJson =
+    u"[{\"testName\":\"Дроби\",\"tableName\":\"drobi\",\"score_for_5\":\"9\","
+    "\"score_for_4\":\"7\",\"score_for_3\":\"5\",\"score_for_2\":\"3\","
+    "\"class\":\"5А\",\"author\":\"Иванова\"}]"_s.toUtf8();
 
-QByteArray testElement(const QString& tableName)
-{
+QByteArray testElement(const QString& tableName) {
     return u"{\"testName\":\"t\",\"tableName\":\"%1\",\"score_for_5\":\"1\",\"score_for_4\":\"1\","
-           "\"score_for_3\":\"1\",\"score_for_2\":\"1\",\"class\":\"1\",\"author\":\"a\"}"_s.arg(tableName).toUtf8();
+           "\"score_for_3\":\"1\",\"score_for_2\":\"1\",\"class\":\"1\",\"author\":\"a\"}"_s
+               .arg(tableName)
+               .toUtf8();
 }
 
 const QByteArray questionsJson = u"[{\"type\":\"ch\",\"question\":\"Столица?\",\"score\":\"1\","
                                  "\"answers\":\"Москва, Париж\",\"correctAnswer\":\"Москва\","
                                  "\"comparable\":\"\",\"comparableTo\":\"\"}]"_s.toUtf8();
 
-QByteArray redirect(const QByteArray& to)
-{
-    return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+QByteArray redirect(const QByteArray& to) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + to +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
 // Collects the warnings the code under test writes, so a test can count them.
 QStringList* capturedWarnings = nullptr;
-void captureWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
+void captureWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtWarningMsg && capturedWarnings)
         capturedWarnings->append(message);
 }
@@ -49,36 +50,32 @@ class AppLogicTest final : public QObject {
     QStringList warnings;
     QtMessageHandler previousHandler = nullptr;
 
-    AppLogic& freshLogic()
-    {
-        logic = std::make_unique<AppLogic>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+    AppLogic& freshLogic() {
+        logic = std::make_unique<AppLogic>(
+            ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
         return *logic;
     }
 
-    void waitForRequests(qsizetype count)
-    {
+    void waitForRequests(qsizetype count) {
         QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), count, 10000);
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         server = std::make_unique<ScriptedServer>();
         warnings.clear();
         capturedWarnings = &warnings;
         previousHandler = qInstallMessageHandler(captureWarning);
         freshLogic();
     }
-    void cleanup()
-    {
+    void cleanup() {
         qInstallMessageHandler(previousHandler);
         capturedWarnings = nullptr;
         logic.reset();
         server.reset();
     }
 
-    void getSendsNoBodyAndNoContentType()
-    {
+    void getSendsNoBodyAndNoContentType() {
         server->answer("/getGrades.php", ScriptedServer::json("[]"));
         QVERIFY(settle(logic->getGrade()).succeeded());
         const auto& request = server->requests().at(0);
@@ -87,40 +84,48 @@ private Q_SLOTS:
         QVERIFY(request.body.isEmpty());
     }
 
-    void postTestSendsExactFormBytes()
-    {
+    void postTestSendsExactFormBytes() {
         server->answer("/postTest.php", ScriptedServer::response(200, "text/plain", "ok"));
-        const Test test{.testName = u"Дроби & доли"_s, .tableName = u"a=b"_s, .score5 = u"9"_s,
-                        .score4 = u"7"_s, .score3 = u""_s, .score2 = u"3"_s,
-                        .classNumber = u"5А"_s, .author = u"Мария Ивановна"_s};
+        const Test test{.testName = u"Дроби & доли"_s,
+                        .tableName = u"a=b"_s,
+                        .score5 = u"9"_s,
+                        .score4 = u"7"_s,
+                        .score3 = u""_s,
+                        .score2 = u"3"_s,
+                        .classNumber = u"5А"_s,
+                        .author = u"Мария Ивановна"_s};
         QVERIFY(settle(logic->postTest(test)).succeeded());
 
         const auto& request = server->requests().at(0);
         QVERIFY(request.head.startsWith("POST /postTest.php HTTP/1.1\r\n"));
-        QVERIFY(request.head.contains("\r\nContent-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"));
-        QVERIFY(request.head.contains(QByteArray("\r\nContent-Length: " + QByteArray::number(request.body.size()) + "\r\n")));
-        QCOMPARE(request.body, QByteArray("testName=%D0%94%D1%80%D0%BE%D0%B1%D0%B8+%26+%D0%B4%D0%BE%D0%BB%D0%B8"
-                                          "&tableName=a%3Db&author=%D0%9C%D0%B0%D1%80%D0%B8%D1%8F+"
-                                          "%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2%D0%BD%D0%B0"
-                                          "&score2=3&score3=&score4=7&score5=9&class=5%D0%90"));
+        QVERIFY(request.head.contains(
+            "\r\nContent-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"));
+        QVERIFY(request.head.contains(
+            QByteArray("\r\nContent-Length: " + QByteArray::number(request.body.size()) + "\r\n")));
+        QCOMPARE(request.body,
+                 QByteArray("testName=%D0%94%D1%80%D0%BE%D0%B1%D0%B8+%26+%D0%B4%D0%BE%D0%BB%D0%B8"
+                            "&tableName=a%3Db&author=%D0%9C%D0%B0%D1%80%D0%B8%D1%8F+"
+                            "%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2%D0%BD%D0%B0"
+                            "&score2=3&score3=&score4=7&score5=9&class=5%D0%90"));
         // postTest fetches nothing by itself.
         QTest::qWait(100);
         QCOMPARE(server->requests().size(), 1);
     }
 
-    void errorPageCountsAsDone()
-    {
-        server->answer("/postTest.php", ScriptedServer::response(500, "text/html", "<h1>Internal Server Error</h1>"));
+    void errorPageCountsAsDone() {
+        server->answer("/postTest.php", ScriptedServer::response(500, "text/html",
+                                                                 "<h1>Internal Server Error</h1>"));
         QVERIFY(settle(logic->postTest(Test{})).succeeded());
-        server->answer("/removeTest.php", ScriptedServer::response(404, "text/html", "<h1>Not Found</h1>"));
+        server->answer("/removeTest.php",
+                       ScriptedServer::response(404, "text/html", "<h1>Not Found</h1>"));
         server->answer("/get_top_data.php", ScriptedServer::json("[]"));
         QVERIFY(settle(logic->removeTest(u"x"_s)).succeeded());
         waitForRequests(3); // the follow-up fetch ran all the same
     }
 
-    void errorPageFailsAFetch()
-    {
-        server->answer("/get_top_data.php", ScriptedServer::response(404, "text/html", "<html>Not Found</html>"));
+    void errorPageFailsAFetch() {
+        server->answer("/get_top_data.php",
+                       ScriptedServer::response(404, "text/html", "<html>Not Found</html>"));
         QSignalSpy spy(logic.get(), &AppLogic::testListStream);
         const auto outcome = settle(logic->getTopTestData());
         QVERIFY(outcome.failed());
@@ -129,15 +134,13 @@ private Q_SLOTS:
         QVERIFY(warnings.at(0).startsWith(u"getTopTestData failed: "_s));
     }
 
-    void redirects_data()
-    {
+    void redirects_data() {
         QTest::addColumn<int>("hops");
         QTest::addColumn<bool>("succeeds");
         QTest::newRow("five followed") << 5 << true;
         QTest::newRow("sixth fails") << 6 << false;
     }
-    void redirects()
-    {
+    void redirects() {
         QFETCH(int, hops);
         QFETCH(bool, succeeds);
         QByteArray from = "/getGrades.php";
@@ -153,16 +156,15 @@ private Q_SLOTS:
             QCOMPARE(outcome.value->at(0)[u"user"_s].toString(), u"Петя"_s);
     }
 
-    void failedRequests_data()
-    {
+    void failedRequests_data() {
         QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("status below 100") << QByteArray("HTTP/1.1 042 Odd\r\nContent-Length: 2\r\n\r\n[]");
+        QTest::newRow("status below 100")
+            << QByteArray("HTTP/1.1 042 Odd\r\nContent-Length: 2\r\n\r\n[]");
         QTest::newRow("not http") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n");
-        QTest::newRow("body cut short")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 50\r\n\r\n[]");
+        QTest::newRow("body cut short") << QByteArray(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 50\r\n\r\n[]");
     }
-    void failedRequests()
-    {
+    void failedRequests() {
         QFETCH(QByteArray, answer);
         server->answer("/removeTest.php", answer);
         const auto outcome = settle(logic->removeTest(u"x"_s));
@@ -172,8 +174,7 @@ private Q_SLOTS:
         QVERIFY(server->requestsTo("/get_top_data.php").isEmpty());
     }
 
-    void unreachableServerFails()
-    {
+    void unreachableServerFails() {
         const quint16 closedPort = server->port();
         server.reset();
         AppLogic offline(ServerAddress{.host = u"127.0.0.1"_s, .port = closedPort});
@@ -183,23 +184,20 @@ private Q_SLOTS:
         QVERIFY(warnings.at(0).startsWith(u"getGrade failed: "_s));
     }
 
-    void gradeMustBeAnArray_data()
-    {
+    void gradeMustBeAnArray_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("object") << QByteArray("{\"user\":\"a\"}");
         QTest::newRow("text") << QByteArray("\"a\"");
         QTest::newRow("null") << QByteArray("null");
         QTest::newRow("empty") << QByteArray("");
     }
-    void gradeMustBeAnArray()
-    {
+    void gradeMustBeAnArray() {
         QFETCH(QByteArray, body);
         server->answer("/getGrades.php", ScriptedServer::json(body));
         QVERIFY(settle(logic->getGrade()).failed());
     }
 
-    void listIsBroadcastAbout500msAfterTheFetch()
-    {
+    void listIsBroadcastAbout500msAfterTheFetch() {
         server->answer("/get_top_data.php", ScriptedServer::json(testsJson));
         QSignalSpy spy(logic.get(), &AppLogic::testListStream);
         QVERIFY(settle(logic->getTopTestData()).succeeded());
@@ -208,7 +206,8 @@ private Q_SLOTS:
         QCOMPARE(logic->testList().size(), 1); // rebuilt already, not yet announced
         QCOMPARE(spy.size(), 0);
         QVERIFY(spy.wait(5000));
-        QVERIFY2(sinceCompletion.elapsed() >= 450, qPrintable(QString::number(sinceCompletion.elapsed())));
+        QVERIFY2(sinceCompletion.elapsed() >= 450,
+                 qPrintable(QString::number(sinceCompletion.elapsed())));
         const auto tests = spy.at(0).at(0).value<QList<Test>>();
         QCOMPARE(tests.size(), 1);
         QCOMPARE(tests.at(0).author, u"Иванова"_s);
@@ -216,8 +215,7 @@ private Q_SLOTS:
         QCOMPARE(tests.at(0).score5, u"9"_s);
     }
 
-    void emptyArrayBroadcastsAnEmptyList()
-    {
+    void emptyArrayBroadcastsAnEmptyList() {
         server->answer("/getFullTestData.php", ScriptedServer::json(" [ ] "));
         QSignalSpy spy(logic.get(), &AppLogic::questionListStream);
         QVERIFY(settle(logic->getFullTestData(u"t"_s)).succeeded());
@@ -225,8 +223,7 @@ private Q_SLOTS:
         QVERIFY(spy.at(0).at(0).value<QList<Question>>().isEmpty());
     }
 
-    void notAnArrayEmptiesTheListAndBroadcastsNothing()
-    {
+    void notAnArrayEmptiesTheListAndBroadcastsNothing() {
         server->answer("/get_top_data.php", ScriptedServer::json(testsJson));
         server->answer("/get_top_data.php", ScriptedServer::json("{\"tests\":[]}"));
         QSignalSpy spy(logic.get(), &AppLogic::testListStream);
@@ -240,9 +237,9 @@ private Q_SLOTS:
         QVERIFY(warnings.at(0).startsWith(u"setTestList failed: "_s));
     }
 
-    void badElementKeepsTheRecordsBeforeIt()
-    {
-        const QByteArray body = '[' + testElement(u"one"_s) + ",{\"testName\":\"two\"}," + testElement(u"three"_s) + ']';
+    void badElementKeepsTheRecordsBeforeIt() {
+        const QByteArray body = '[' + testElement(u"one"_s) + ",{\"testName\":\"two\"}," +
+                                testElement(u"three"_s) + ']';
         server->answer("/get_top_data.php", ScriptedServer::json(body));
         QSignalSpy spy(logic.get(), &AppLogic::testListStream);
         QVERIFY(settle(logic->getTopTestData()).succeeded());
@@ -253,49 +250,53 @@ private Q_SLOTS:
         QVERIFY2(warnings.at(0).contains(u"element 1"_s), qPrintable(warnings.at(0)));
     }
 
-    void questionsAreSplitAndBroadcast()
-    {
+    void questionsAreSplitAndBroadcast() {
         server->answer("/getFullTestData.php", ScriptedServer::json(questionsJson));
         QSignalSpy spy(logic.get(), &AppLogic::questionListStream);
         QVERIFY(settle(logic->getFullTestData(u"Гео граф"_s)).succeeded());
-        QCOMPARE(server->requests().at(0).body, QByteArray("tableName=%D0%93%D0%B5%D0%BE+%D0%B3%D1%80%D0%B0%D1%84"));
+        QCOMPARE(server->requests().at(0).body,
+                 QByteArray("tableName=%D0%93%D0%B5%D0%BE+%D0%B3%D1%80%D0%B0%D1%84"));
         QVERIFY(spy.wait(5000));
         const auto questions = spy.at(0).at(0).value<QList<Question>>();
         QCOMPARE(questions.at(0).answers, (QStringList{u"Москва"_s, u"Париж"_s}));
         QCOMPARE(questions.at(0).comparable, QStringList{u""_s});
     }
 
-    void questionChangesNeedACurrentTest()
-    {
+    void questionChangesNeedACurrentTest() {
         QVERIFY(settle(logic->postQuestion(NewQuestion{})).failed());
         QVERIFY(settle(logic->removeQuestion(u"q"_s)).failed());
         QCOMPARE(server->requests().size(), 0);
         QCOMPARE(warnings.size(), 2);
     }
 
-    void postQuestionSendsFieldsInOrderThenRefetches()
-    {
+    void postQuestionSendsFieldsInOrderThenRefetches() {
         logic->setCurrentTestData(Test{.tableName = u"geo"_s});
         server->answer("/postQuestion.php", ScriptedServer::response(200, "text/plain", ""));
         server->answer("/getFullTestData.php", ScriptedServer::json(questionsJson));
         QSignalSpy spy(logic.get(), &AppLogic::questionListStream);
-        const NewQuestion question{.answers = u"москва, париж"_s, .comparable = u""_s, .comparableTo = u" "_s,
-                                   .correctAnswer = u"москва"_s, .question = u"Столица Франции?"_s,
-                                   .score = u"2"_s, .type = u"ch"_s};
+        const NewQuestion question{.answers = u"москва, париж"_s,
+                                   .comparable = u""_s,
+                                   .comparableTo = u" "_s,
+                                   .correctAnswer = u"москва"_s,
+                                   .question = u"Столица Франции?"_s,
+                                   .score = u"2"_s,
+                                   .type = u"ch"_s};
         QVERIFY(settle(logic->postQuestion(question)).succeeded());
-        QCOMPARE(server->requests().at(0).body,
-                 QByteArray("question=%D0%A1%D1%82%D0%BE%D0%BB%D0%B8%D1%86%D0%B0+%D0%A4%D1%80%D0%B0%D0%BD%D1%86"
-                            "%D0%B8%D0%B8%3F&type=ch&answers=%D0%BC%D0%BE%D1%81%D0%BA%D0%B2%D0%B0%2C+%D0%BF%D0%B0"
-                            "%D1%80%D0%B8%D0%B6&correctAnswer=%D0%BC%D0%BE%D1%81%D0%BA%D0%B2%D0%B0&comparable="
-                            "&comparableTo=+&score=2&tableName=geo"));
+        QCOMPARE(
+            server->requests().at(0).body,
+            QByteArray(
+                "question=%D0%A1%D1%82%D0%BE%D0%BB%D0%B8%D1%86%D0%B0+%D0%A4%D1%80%D0%B0%D0%BD%D1%86"
+                "%D0%B8%D0%B8%3F&type=ch&answers=%D0%BC%D0%BE%D1%81%D0%BA%D0%B2%D0%B0%2C+%D0%BF%D0%"
+                "B0"
+                "%D1%80%D0%B8%D0%B6&correctAnswer=%D0%BC%D0%BE%D1%81%D0%BA%D0%B2%D0%B0&comparable="
+                "&comparableTo=+&score=2&tableName=geo"));
         waitForRequests(2);
         QCOMPARE(server->requests().at(1).path, QByteArray("/getFullTestData.php"));
         QCOMPARE(server->requests().at(1).body, QByteArray("tableName=geo"));
         QVERIFY(spy.wait(5000));
     }
 
-    void removeQuestionRefetchesTheTestCurrentWhenTheAnswerArrives()
-    {
+    void removeQuestionRefetchesTheTestCurrentWhenTheAnswerArrives() {
         logic->setCurrentTestData(Test{.tableName = u"first"_s});
         server->answer("/removeQuestion.php", ScriptedServer::response(200, "text/plain", ""), 300);
         server->answer("/getFullTestData.php", ScriptedServer::json("[]"));
@@ -304,14 +305,14 @@ private Q_SLOTS:
         logic->setCurrentTestData(Test{.tableName = u"second"_s});
         QVERIFY(settle(std::move(removal)).succeeded());
         QCOMPARE(server->requests().at(0).body,
-                 QByteArray("question=%D0%A1%D0%BA%D0%BE%D0%BB%D1%8C%D0%BA%D0%BE+%26+%D1%81%D0%BA%D0%BE%D0%BB%D1%8C"
+                 QByteArray("question=%D0%A1%D0%BA%D0%BE%D0%BB%D1%8C%D0%BA%D0%BE+%26+%D1%81%D0%BA%"
+                            "D0%BE%D0%BB%D1%8C"
                             "%D0%BA%D0%BE%3F&tableName=first"));
         waitForRequests(2);
         QCOMPARE(server->requests().at(1).body, QByteArray("tableName=second"));
     }
 
-    void removeTestRefetchesTheTestList()
-    {
+    void removeTestRefetchesTheTestList() {
         server->answer("/removeTest.php", ScriptedServer::response(200, "text/plain", ""));
         server->answer("/get_top_data.php", ScriptedServer::json(testsJson));
         QSignalSpy spy(logic.get(), &AppLogic::testListStream);
@@ -321,8 +322,7 @@ private Q_SLOTS:
         QCOMPARE(server->requests().at(1).path, QByteArray("/get_top_data.php"));
     }
 
-    void droppedOperationsStillRun()
-    {
+    void droppedOperationsStillRun() {
         server->answer("/get_top_data.php", ScriptedServer::json(testsJson));
         QSignalSpy spy(logic.get(), &AppLogic::testListStream);
         logic->getTopTestData(); // nobody awaits it

@@ -18,49 +18,58 @@ class ProtocolTest final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void formBody_data()
-    {
+    void formBody_data() {
         QTest::addColumn<FormFields>("fields");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("order kept") << FormFields{{u"b"_s, u"2"_s}, {u"a"_s, u"1"_s}} << QByteArray("b=2&a=1");
+        QTest::newRow("order kept")
+            << FormFields{{u"b"_s, u"2"_s}, {u"a"_s, u"1"_s}} << QByteArray("b=2&a=1");
         QTest::newRow("space is plus") << FormFields{{u"q"_s, u"a b"_s}} << QByteArray("q=a+b");
-        QTest::newRow("unreserved") << FormFields{{u"q"_s, u"Az09-._~"_s}} << QByteArray("q=Az09-._~");
-        QTest::newRow("separators escaped") << FormFields{{u"q"_s, u"a&b=c+d%"_s}} << QByteArray("q=a%26b%3Dc%2Bd%25");
-        QTest::newRow("cyrillic upper-case hex") << FormFields{{u"q"_s, u"Ёж"_s}} << QByteArray("q=%D0%81%D0%B6");
-        QTest::newRow("empty value") << FormFields{{u"a"_s, u""_s}, {u"b"_s, u"x"_s}} << QByteArray("a=&b=x");
-        QTest::newRow("name encoded too") << FormFields{{u"a b"_s, u", "_s}} << QByteArray("a+b=%2C+");
+        QTest::newRow("unreserved")
+            << FormFields{{u"q"_s, u"Az09-._~"_s}} << QByteArray("q=Az09-._~");
+        QTest::newRow("separators escaped")
+            << FormFields{{u"q"_s, u"a&b=c+d%"_s}} << QByteArray("q=a%26b%3Dc%2Bd%25");
+        QTest::newRow("cyrillic upper-case hex")
+            << FormFields{{u"q"_s, u"Ёж"_s}} << QByteArray("q=%D0%81%D0%B6");
+        QTest::newRow("empty value")
+            << FormFields{{u"a"_s, u""_s}, {u"b"_s, u"x"_s}} << QByteArray("a=&b=x");
+        QTest::newRow("name encoded too")
+            << FormFields{{u"a b"_s, u", "_s}} << QByteArray("a+b=%2C+");
         QTest::newRow("no fields") << FormFields{} << QByteArray("");
     }
-    void formBody()
-    {
+    void formBody() {
         QFETCH(FormFields, fields);
         QFETCH(QByteArray, body);
         QCOMPARE(encodeFormBody(fields), body);
     }
 
-    void mediaType_data()
-    {
+    void mediaType_data() {
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<bool>("parses");
         QTest::addColumn<QByteArray>("charset"); // null: no charset parameter
         QTest::newRow("plain") << QByteArray("application/json") << true << QByteArray();
-        QTest::newRow("token") << QByteArray("application/json; charset=utf-8") << true << QByteArray("utf-8");
-        QTest::newRow("quoted") << QByteArray("text/plain;charset=\"UTF-8\"") << true << QByteArray("UTF-8");
-        QTest::newRow("quoted pair") << QByteArray("a/b; x=\"q\\\"x\"; charset=l1") << true << QByteArray("l1");
-        QTest::newRow("name case") << QByteArray("a/b; CharSet=ascii") << true << QByteArray("ascii");
-        QTest::newRow("white space") << QByteArray("  text / html ;\tcharset = latin1  ") << true << QByteArray("latin1");
-        QTest::newRow("empty parameter") << QByteArray("text/html;; charset=us;") << true << QByteArray("us");
+        QTest::newRow("token") << QByteArray("application/json; charset=utf-8") << true
+                               << QByteArray("utf-8");
+        QTest::newRow("quoted") << QByteArray("text/plain;charset=\"UTF-8\"") << true
+                                << QByteArray("UTF-8");
+        QTest::newRow("quoted pair")
+            << QByteArray("a/b; x=\"q\\\"x\"; charset=l1") << true << QByteArray("l1");
+        QTest::newRow("name case")
+            << QByteArray("a/b; CharSet=ascii") << true << QByteArray("ascii");
+        QTest::newRow("white space")
+            << QByteArray("  text / html ;\tcharset = latin1  ") << true << QByteArray("latin1");
+        QTest::newRow("empty parameter")
+            << QByteArray("text/html;; charset=us;") << true << QByteArray("us");
         QTest::newRow("no subtype") << QByteArray("text") << false << QByteArray();
         QTest::newRow("empty subtype") << QByteArray("text/") << false << QByteArray();
         QTest::newRow("empty") << QByteArray("") << false << QByteArray();
         QTest::newRow("no value") << QByteArray("a/b; charset=") << false << QByteArray();
         QTest::newRow("no equals") << QByteArray("a/b; charset") << false << QByteArray();
         QTest::newRow("open quote") << QByteArray("a/b; charset=\"utf-8") << false << QByteArray();
-        QTest::newRow("junk after value") << QByteArray("a/b; charset=utf-8 x") << false << QByteArray();
+        QTest::newRow("junk after value")
+            << QByteArray("a/b; charset=utf-8 x") << false << QByteArray();
         QTest::newRow("bad type char") << QByteArray("a(b)/c") << false << QByteArray();
     }
-    void mediaType()
-    {
+    void mediaType() {
         QFETCH(QByteArray, header);
         QFETCH(bool, parses);
         QFETCH(QByteArray, charset);
@@ -70,54 +79,61 @@ private Q_SLOTS:
             QCOMPARE(parsed->parameter("charset").value_or(QByteArray()), charset);
     }
 
-    void charsetNames_data()
-    {
+    void charsetNames_data() {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<int>("charset"); // -1: not known
         for (const char* name : {"utf-8", "UTF-8", "csUTF8", "CSUTF8"})
             QTest::newRow(name) << QByteArray(name) << int(Charset::Utf8);
-        for (const char* name : {"ISO-8859-1", "iso_8859-1", "ISO_8859-1:1987", "iso-ir-100", "latin1",
-                                 "L1", "IBM819", "cp819", "csISOLatin1"})
+        for (const char* name : {"ISO-8859-1", "iso_8859-1", "ISO_8859-1:1987", "iso-ir-100",
+                                 "latin1", "L1", "IBM819", "cp819", "csISOLatin1"})
             QTest::newRow(name) << QByteArray(name) << int(Charset::Latin1);
-        for (const char* name : {"US-ASCII", "us-ascii", "ascii", "ANSI_X3.4-1968", "ANSI_X3.4-1986",
-                                 "iso-ir-6", "ISO_646.irv:1991", "ISO646-US", "us", "IBM367", "cp367", "csASCII"})
+        for (const char* name :
+             {"US-ASCII", "us-ascii", "ascii", "ANSI_X3.4-1968", "ANSI_X3.4-1986", "iso-ir-6",
+              "ISO_646.irv:1991", "ISO646-US", "us", "IBM367", "cp367", "csASCII"})
             QTest::newRow(name) << QByteArray(name) << int(Charset::Ascii);
-        for (const char* name : {"utf8", "utf_8", "UTF-16", "windows-1251", "koi8-r", "latin-1", "", "utf-8 "})
+        for (const char* name :
+             {"utf8", "utf_8", "UTF-16", "windows-1251", "koi8-r", "latin-1", "", "utf-8 "})
             QTest::newRow(name) << QByteArray(name) << -1;
     }
-    void charsetNames()
-    {
+    void charsetNames() {
         QFETCH(QByteArray, name);
         QFETCH(int, charset);
         const auto found = charsetForName(name);
         QCOMPARE(found ? int(*found) : -1, charset);
     }
 
-    void answerDecoding_data()
-    {
+    void answerDecoding_data() {
         QTest::addColumn<QByteArray>("contentType"); // null: no header
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("text"); // null: the reading fails
         const QByteArray cyrillic = u"[\"Ёж\"]"_s.toUtf8();
         const QByteArray latin1 = QByteArray("[\"caf\xE9\"]");
-        QTest::newRow("utf-8") << QByteArray("application/json; charset=utf-8") << cyrillic << u"[\"Ёж\"]"_s;
-        QTest::newRow("UTF-8 capitals") << QByteArray("application/json; charset=UTF-8") << cyrillic << u"[\"Ёж\"]"_s;
+        QTest::newRow("utf-8") << QByteArray("application/json; charset=utf-8") << cyrillic
+                               << u"[\"Ёж\"]"_s;
+        QTest::newRow("UTF-8 capitals")
+            << QByteArray("application/json; charset=UTF-8") << cyrillic << u"[\"Ёж\"]"_s;
         QTest::newRow("utf8 is latin1") << QByteArray("application/json; charset=utf8") << cyrillic
                                         << QString::fromLatin1(cyrillic);
-        QTest::newRow("no charset is latin1") << QByteArray("application/json") << latin1 << u"[\"café\"]"_s;
+        QTest::newRow("no charset is latin1")
+            << QByteArray("application/json") << latin1 << u"[\"café\"]"_s;
         QTest::newRow("no header is latin1") << QByteArray() << latin1 << u"[\"café\"]"_s;
-        QTest::newRow("unknown charset is latin1") << QByteArray("text/plain; charset=koi8-r") << latin1
-                                                   << u"[\"café\"]"_s;
-        QTest::newRow("bom dropped") << QByteArray("a/b; charset=utf-8") << QByteArray("\xEF\xBB\xBF[]") << u"[]"_s;
-        QTest::newRow("invalid utf-8") << QByteArray("a/b; charset=utf-8") << QByteArray("[\"\xC3\x28\"]") << QString();
-        QTest::newRow("truncated utf-8 tail") << QByteArray("a/b; charset=utf-8") << QByteArray("[1]\xD0") << QString();
-        QTest::newRow("overlong utf-8") << QByteArray("a/b; charset=utf-8") << QByteArray("\xC0\xAF") << QString();
-        QTest::newRow("ascii high byte") << QByteArray("a/b; charset=us-ascii") << latin1 << QString();
-        QTest::newRow("ascii clean") << QByteArray("a/b; charset=ascii") << QByteArray("[\"a\"]") << u"[\"a\"]"_s;
+        QTest::newRow("unknown charset is latin1")
+            << QByteArray("text/plain; charset=koi8-r") << latin1 << u"[\"café\"]"_s;
+        QTest::newRow("bom dropped")
+            << QByteArray("a/b; charset=utf-8") << QByteArray("\xEF\xBB\xBF[]") << u"[]"_s;
+        QTest::newRow("invalid utf-8")
+            << QByteArray("a/b; charset=utf-8") << QByteArray("[\"\xC3\x28\"]") << QString();
+        QTest::newRow("truncated utf-8 tail")
+            << QByteArray("a/b; charset=utf-8") << QByteArray("[1]\xD0") << QString();
+        QTest::newRow("overlong utf-8")
+            << QByteArray("a/b; charset=utf-8") << QByteArray("\xC0\xAF") << QString();
+        QTest::newRow("ascii high byte")
+            << QByteArray("a/b; charset=us-ascii") << latin1 << QString();
+        QTest::newRow("ascii clean")
+            << QByteArray("a/b; charset=ascii") << QByteArray("[\"a\"]") << u"[\"a\"]"_s;
         QTest::newRow("unparsable header") << QByteArray("json") << QByteArray("[]") << QString();
     }
-    void answerDecoding()
-    {
+    void answerDecoding() {
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
@@ -130,8 +146,7 @@ private Q_SLOTS:
         }
     }
 
-    void jsonTopLevel_data()
-    {
+    void jsonTopLevel_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("decodes");
         QTest::addColumn<int>("type");
@@ -147,8 +162,7 @@ private Q_SLOTS:
         QTest::newRow("unbalanced") << QByteArray("1] , [2") << false << 0;
         QTest::newRow("truncated") << QByteArray("[{\"a\":") << false << 0;
     }
-    void jsonTopLevel()
-    {
+    void jsonTopLevel() {
         QFETCH(QByteArray, text);
         QFETCH(bool, decodes);
         QFETCH(int, type);
@@ -159,8 +173,7 @@ private Q_SLOTS:
         QCOMPARE(int(parseJson(text).type()), type);
     }
 
-    void splitList_data()
-    {
+    void splitList_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("two") << u"да, нет"_s << QStringList{u"да"_s, u"нет"_s};
@@ -172,23 +185,25 @@ private Q_SLOTS:
         QTest::newRow("two spaces") << u"a,  b"_s << QStringList{u"a"_s, u" b"_s};
         QTest::newRow("one item") << u"слово"_s << QStringList{u"слово"_s};
     }
-    void splitList()
-    {
+    void splitList() {
         QFETCH(QString, text);
         QFETCH(QStringList, items);
         QCOMPARE(splitListText(text), items);
     }
 
-    void testRecord()
-    {
-        const QJsonObject full{{u"author"_s, u"Иванова"_s}, {u"class"_s, u"5А"_s},
-                               {u"score_for_2"_s, u"1"_s},  {u"score_for_3"_s, u"2"_s},
-                               {u"score_for_4"_s, u"3"_s},  {u"score_for_5"_s, u"4"_s},
-                               {u"tableName"_s, u"t1"_s},   {u"testName"_s, u"Дроби"_s},
-                               {u"extra"_s, 7}};
-        const Test expected{.testName = u"Дроби"_s, .tableName = u"t1"_s, .score5 = u"4"_s,
-                            .score4 = u"3"_s, .score3 = u"2"_s, .score2 = u"1"_s,
-                            .classNumber = u"5А"_s, .author = u"Иванова"_s};
+    void testRecord() {
+        const QJsonObject full{
+            {u"author"_s, u"Иванова"_s}, {u"class"_s, u"5А"_s},       {u"score_for_2"_s, u"1"_s},
+            {u"score_for_3"_s, u"2"_s},  {u"score_for_4"_s, u"3"_s},  {u"score_for_5"_s, u"4"_s},
+            {u"tableName"_s, u"t1"_s},   {u"testName"_s, u"Дроби"_s}, {u"extra"_s, 7}};
+        const Test expected{.testName = u"Дроби"_s,
+                            .tableName = u"t1"_s,
+                            .score5 = u"4"_s,
+                            .score4 = u"3"_s,
+                            .score3 = u"2"_s,
+                            .score2 = u"1"_s,
+                            .classNumber = u"5А"_s,
+                            .author = u"Иванова"_s};
         QCOMPARE(testFromJson(full), expected);
 
         QJsonObject number = full;
@@ -200,11 +215,13 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(RecordError, testFromJson(QJsonValue(u"t1"_s)));
     }
 
-    void questionRecord()
-    {
-        const QJsonObject full{{u"type"_s, u"co"_s},         {u"question"_s, u"Сопоставьте"_s},
-                               {u"score"_s, u"2"_s},         {u"answers"_s, u""_s},
-                               {u"correctAnswer"_s, u"1, 2"_s}, {u"comparable"_s, u"a, b"_s},
+    void questionRecord() {
+        const QJsonObject full{{u"type"_s, u"co"_s},
+                               {u"question"_s, u"Сопоставьте"_s},
+                               {u"score"_s, u"2"_s},
+                               {u"answers"_s, u""_s},
+                               {u"correctAnswer"_s, u"1, 2"_s},
+                               {u"comparable"_s, u"a, b"_s},
                                {u"comparableTo"_s, u"x,y"_s}};
         const Question question = questionFromJson(full);
         QCOMPARE(question.type, u"co"_s);
@@ -222,8 +239,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(RecordError, questionFromJson(QJsonArray{}));
     }
 
-    void serverAddress_data()
-    {
+    void serverAddress_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("host"); // null: refused
         QTest::addColumn<int>("port");
@@ -243,8 +259,7 @@ private Q_SLOTS:
         QTest::newRow("bare ipv6") << u"::1"_s << QString() << 0;
         QTest::newRow("user info") << u"me@school"_s << QString() << 0;
     }
-    void serverAddress()
-    {
+    void serverAddress() {
         QFETCH(QString, text);
         QFETCH(QString, host);
         QFETCH(int, port);
@@ -260,12 +275,12 @@ private Q_SLOTS:
         QCOMPARE(int(std::get<ServerAddress>(parsed).port), port);
     }
 
-    void endpointAddress()
-    {
+    void endpointAddress() {
         QCOMPARE(endpointUrl({.host = u"school"_s}, u"getGrades.php"_s).toString(),
                  u"http://school/getGrades.php"_s);
-        QCOMPARE(endpointUrl({.host = u"127.0.0.1"_s, .port = 8080}, u"get_top_data.php"_s).toString(),
-                 u"http://127.0.0.1:8080/get_top_data.php"_s);
+        QCOMPARE(
+            endpointUrl({.host = u"127.0.0.1"_s, .port = 8080}, u"get_top_data.php"_s).toString(),
+            u"http://127.0.0.1:8080/get_top_data.php"_s);
     }
 };
 

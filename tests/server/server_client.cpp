@@ -13,8 +13,7 @@ namespace {
 
 constexpr int answerTimeoutMs = 15000;
 
-HttpAnswer finish(QNetworkReply *reply)
-{
+HttpAnswer finish(QNetworkReply* reply) {
     QSignalSpy finished(reply, &QNetworkReply::finished);
     HttpAnswer answer;
     if (reply->isFinished() || finished.wait(answerTimeoutMs)) {
@@ -26,70 +25,69 @@ HttpAnswer finish(QNetworkReply *reply)
     return answer;
 }
 
-QNetworkRequest request(quint16 port, const QString &path)
-{
+QNetworkRequest request(quint16 port, const QString& path) {
     QNetworkRequest request(QUrl(u"http://127.0.0.1:%1%2"_s.arg(port).arg(path)));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
 
-QNetworkAccessManager &manager()
-{
+QNetworkAccessManager& manager() {
     // Owned by the application, so it goes before the event loop's objects do.
-    static auto *instance = new QNetworkAccessManager(QCoreApplication::instance());
+    static auto* instance = new QNetworkAccessManager(QCoreApplication::instance());
     return *instance;
 }
 
 } // namespace
 
-QByteArray encodeForm(const FormFields &fields)
-{
+QByteArray encodeForm(const FormFields& fields) {
     QByteArray body;
-    for (const auto &[name, value] : fields) {
+    for (const auto& [name, value] : fields) {
         if (!body.isEmpty())
             body += '&';
-        body += name.toUtf8().toPercentEncoding(" ").replace(' ', '+') + '='
-            + value.toUtf8().toPercentEncoding(" ").replace(' ', '+');
+        body += name.toUtf8().toPercentEncoding(" ").replace(' ', '+') + '=' +
+                value.toUtf8().toPercentEncoding(" ").replace(' ', '+');
     }
     return body;
 }
 
-HttpAnswer httpGet(quint16 port, const QString &path)
-{
+HttpAnswer httpGet(quint16 port, const QString& path) {
     return finish(manager().get(request(port, path)));
 }
 
-HttpAnswer httpPost(quint16 port, const QString &path, const QByteArray &body)
-{
+HttpAnswer httpPost(quint16 port, const QString& path, const QByteArray& body) {
     QNetworkRequest post = request(port, path);
-    post.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded; charset=utf-8"_ba);
+    post.setHeader(QNetworkRequest::ContentTypeHeader,
+                   "application/x-www-form-urlencoded; charset=utf-8"_ba);
     return finish(manager().post(post, body));
 }
 
-QByteArray rawPost(const QString &path, const QByteArray &body)
-{
-    return "POST " + path.toUtf8()
-        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-          "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+QByteArray rawPost(const QString& path, const QByteArray& body) {
+    return "POST " + path.toUtf8() +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+           "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-HttpAnswer rawExchange(quint16 port, const QByteArray &request)
-{
+HttpAnswer rawExchange(quint16 port, const QByteArray& request) {
     QTcpSocket socket;
     socket.connectToHost(u"127.0.0.1"_s, port);
     socket.write(request);
     QByteArray received;
-    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket,
+                     [&] { received += socket.readAll(); });
     // The answer is complete once its head and as many body bytes as it declares have arrived.
     const auto complete = [&] {
         const qsizetype headEnd = received.indexOf("\r\n\r\n");
         if (headEnd < 0)
             return false;
         const qsizetype lengthAt = received.toLower().indexOf("content-length:");
-        const qsizetype length = lengthAt < 0 || lengthAt > headEnd
-            ? 0
-            : received.mid(lengthAt + 15, received.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toLongLong();
+        const qsizetype length =
+            lengthAt < 0 || lengthAt > headEnd
+                ? 0
+                : received.mid(lengthAt + 15, received.indexOf("\r\n", lengthAt) - lengthAt - 15)
+                      .trimmed()
+                      .toLongLong();
         return received.size() >= headEnd + 4 + length;
     };
     HttpAnswer answer;

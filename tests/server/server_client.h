@@ -3,31 +3,29 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <utility>
 
 using FormFields = QList<std::pair<QString, QString>>;
 
-struct HttpAnswer
-{
+struct HttpAnswer {
     int status = 0; // 0: no answer arrived in time
     QByteArray contentType;
     QByteArray body;
 };
 
 // Encodes fields the way the client does: UTF-8, unreserved bytes as they are, "+" for a space.
-QByteArray encodeForm(const FormFields &fields);
+QByteArray encodeForm(const FormFields& fields);
 
-// One request through QNetworkAccessManager to 127.0.0.1:port, waiting a bounded time for the answer.
-HttpAnswer httpGet(quint16 port, const QString &path);
-HttpAnswer httpPost(quint16 port, const QString &path, const QByteArray &body);
-inline HttpAnswer postForm(quint16 port, const QString &path, const FormFields &fields)
-{
+// One request through QNetworkAccessManager to 127.0.0.1:port, waiting a bounded time for the
+// answer.
+HttpAnswer httpGet(quint16 port, const QString& path);
+HttpAnswer httpPost(quint16 port, const QString& path, const QByteArray& body);
+inline HttpAnswer postForm(quint16 port, const QString& path, const FormFields& fields) {
     return httpPost(port, path, encodeForm(fields));
 }
 
 // Sends raw request bytes over a fresh connection and reads the answer's status and body.
-HttpAnswer rawExchange(quint16 port, const QByteArray &request);
+HttpAnswer rawExchange(quint16 port, const QByteArray& request);
 
 // A POST request with "Connection: close", for rawExchange and for many sockets at once.
-QByteArray rawPost(const QString &path, const QByteArray &body);
+QByteArray rawPost(const QString& path, const QByteArray& body);

@@ -11,49 +11,49 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList testKeys = {u"testName"_s,    u"tableName"_s,   u"score_for_5"_s, u"score_for_4"_s,
-                              u"score_for_3"_s, u"score_for_2"_s, u"class"_s,       u"author"_s};
-const QStringList questionKeys = {u"type"_s,       u"question"_s,   u"score"_s,       u"answers"_s,
-                                  u"correctAnswer"_s, u"comparable"_s, u"comparableTo"_s};
+const QStringList testKeys = {u"testName"_s,    u"tableName"_s,   u"score_for_5"_s,
+                              u"score_for_4"_s, u"score_for_3"_s, u"score_for_2"_s,
+                              u"class"_s,       u"author"_s};
+const QStringList questionKeys = {u"type"_s,        u"question"_s,      u"score"_s,
+                                  u"answers"_s,     u"correctAnswer"_s, u"comparable"_s,
+                                  u"comparableTo"_s};
 
-FormFields testForm(const QString &tableName, const QString &text = u"тест"_s)
-{
-    return {{u"testName"_s, text}, {u"tableName"_s, tableName}, {u"author"_s, text}, {u"score2"_s, u"2"_s},
-            {u"score3"_s, u"3"_s}, {u"score4"_s, u"4"_s},       {u"score5"_s, u"5"_s}, {u"class"_s, u"5А"_s}};
+FormFields testForm(const QString& tableName, const QString& text = u"тест"_s) {
+    return {{u"testName"_s, text}, {u"tableName"_s, tableName}, {u"author"_s, text},
+            {u"score2"_s, u"2"_s}, {u"score3"_s, u"3"_s},       {u"score4"_s, u"4"_s},
+            {u"score5"_s, u"5"_s}, {u"class"_s, u"5А"_s}};
 }
 
-FormFields questionForm(const QString &tableName, const QString &question, const QString &type = u"wr"_s)
-{
-    return {{u"question"_s, question},         {u"type"_s, type},        {u"answers"_s, u"а, б"_s},
-            {u"correctAnswer"_s, u"б"_s},      {u"comparable"_s, u""_s}, {u"comparableTo"_s, u""_s},
-            {u"score"_s, u"1"_s},              {u"tableName"_s, tableName}};
+FormFields questionForm(const QString& tableName, const QString& question,
+                        const QString& type = u"wr"_s) {
+    return {{u"question"_s, question},    {u"type"_s, type},          {u"answers"_s, u"а, б"_s},
+            {u"correctAnswer"_s, u"б"_s}, {u"comparable"_s, u""_s},   {u"comparableTo"_s, u""_s},
+            {u"score"_s, u"1"_s},         {u"tableName"_s, tableName}};
 }
 
-FormFields without(FormFields fields, const QString &name)
-{
-    fields.removeIf([&](const auto &field) { return field.first == name; });
+FormFields without(FormFields fields, const QString& name) {
+    fields.removeIf([&](const auto& field) { return field.first == name; });
     return fields;
 }
 
 // The array of objects of a JSON answer, each value checked to be a string.
-QList<QStringList> rowsOf(const HttpAnswer &answer, const QStringList &keys)
-{
+QList<QStringList> rowsOf(const HttpAnswer& answer, const QStringList& keys) {
     QList<QStringList> rows;
     const QJsonDocument document = QJsonDocument::fromJson(answer.body);
     if (!document.isArray())
         return {{u"not a JSON array: "_s + QString::fromUtf8(answer.body)}};
-    for (const QJsonValue &element : document.array()) {
+    for (const QJsonValue& element : document.array()) {
         const QJsonObject object = element.toObject();
         QStringList row;
-        for (const QString &key : keys)
-            row << (object.value(key).isString() ? object.value(key).toString() : u"<not a string>"_s);
+        for (const QString& key : keys)
+            row << (object.value(key).isString() ? object.value(key).toString()
+                                                 : u"<not a string>"_s);
         if (object.size() != keys.size())
             row << u"<other keys>"_s;
         rows << row;
@@ -63,8 +63,7 @@ QList<QStringList> rowsOf(const HttpAnswer &answer, const QStringList &keys)
 
 } // namespace
 
-class TestServerHttp final : public QObject
-{
+class TestServerHttp final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -90,43 +89,43 @@ private:
     quint16 m_port = 0;
 };
 
-void TestServerHttp::init()
-{
+void TestServerHttp::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QString error;
     m_storage = Storage::open(m_dir->filePath(u"zachet.sqlite"_s), &error);
     QVERIFY2(m_storage, qPrintable(error));
-    m_server = std::make_unique<ZachetServer>(*m_storage, [](const QString &) {});
+    m_server = std::make_unique<ZachetServer>(*m_storage, [](const QString&) {});
     m_port = m_server->listen(QHostAddress::LocalHost, 0, &error);
     QVERIFY2(m_port != 0, qPrintable(error));
 }
 
-void TestServerHttp::cleanup()
-{
+void TestServerHttp::cleanup() {
     m_server.reset();
     m_storage.reset();
     m_dir.reset();
 }
 
-QString TestServerHttp::state()
-{
+QString TestServerHttp::state() {
     const HttpAnswer tests = httpGet(m_port, u"/get_top_data.php"_s);
-    QString all = QString::fromUtf8(tests.body) + QString::fromUtf8(httpGet(m_port, u"/getGrades.php"_s).body);
-    for (const QStringList &test : rowsOf(tests, testKeys))
-        all += QString::fromUtf8(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, test.value(1)}}).body);
+    QString all = QString::fromUtf8(tests.body) +
+                  QString::fromUtf8(httpGet(m_port, u"/getGrades.php"_s).body);
+    for (const QStringList& test : rowsOf(tests, testKeys))
+        all += QString::fromUtf8(
+            postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, test.value(1)}}).body);
     return all;
 }
 
-void TestServerHttp::servesEachEndpoint()
-{
-    QCOMPARE(m_storage->appendGrades({{u"Иван"_s, u"5А"_s, u"тест"_s, u"5"_s}, {u"Анна"_s, u"7Б"_s, u"тест"_s, u"4"_s}}),
+void TestServerHttp::servesEachEndpoint() {
+    QCOMPARE(m_storage->appendGrades({{u"Иван"_s, u"5А"_s, u"тест"_s, u"5"_s},
+                                      {u"Анна"_s, u"7Б"_s, u"тест"_s, u"4"_s}}),
              Storage::Change::Done);
     const HttpAnswer grades = httpGet(m_port, u"/getGrades.php"_s);
     QCOMPARE(grades.status, 200);
     QCOMPARE(grades.contentType, "application/json; charset=utf-8"_ba);
     QCOMPARE(rowsOf(grades, {u"user"_s, u"class"_s, u"testName"_s, u"grade"_s}),
-             (QList<QStringList>{{u"Иван"_s, u"5А"_s, u"тест"_s, u"5"_s}, {u"Анна"_s, u"7Б"_s, u"тест"_s, u"4"_s}}));
+             (QList<QStringList>{{u"Иван"_s, u"5А"_s, u"тест"_s, u"5"_s},
+                                 {u"Анна"_s, u"7Б"_s, u"тест"_s, u"4"_s}}));
 
     QCOMPARE(httpGet(m_port, u"/get_top_data.php"_s).body, "[]"_ba);
     QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"b"_s, u"второй"_s)).status, 200);
@@ -135,34 +134,44 @@ void TestServerHttp::servesEachEndpoint()
     QCOMPARE(tests.status, 200);
     QCOMPARE(tests.contentType, "application/json; charset=utf-8"_ba);
     QCOMPARE(rowsOf(tests, testKeys),
-             (QList<QStringList>{{u"второй"_s, u"b"_s, u"5"_s, u"4"_s, u"3"_s, u"2"_s, u"5А"_s, u"второй"_s},
-                                 {u"первый"_s, u"a"_s, u"5"_s, u"4"_s, u"3"_s, u"2"_s, u"5А"_s, u"первый"_s}}));
+             (QList<QStringList>{
+                 {u"второй"_s, u"b"_s, u"5"_s, u"4"_s, u"3"_s, u"2"_s, u"5А"_s, u"второй"_s},
+                 {u"первый"_s, u"a"_s, u"5"_s, u"4"_s, u"3"_s, u"2"_s, u"5А"_s, u"первый"_s}}));
 
-    for (const QString &type : {u"wr"_s, u"ch"_s, u"co"_s})
-        QCOMPARE(postForm(m_port, u"/postQuestion.php"_s, questionForm(u"a"_s, u"вопрос "_s + type, type)).status, 200);
-    QCOMPARE(postForm(m_port, u"/postQuestion.php"_s, questionForm(u"b"_s, u"чужой"_s)).status, 200);
-    const HttpAnswer questions = postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"a"_s}});
+    for (const QString& type : {u"wr"_s, u"ch"_s, u"co"_s})
+        QCOMPARE(postForm(m_port, u"/postQuestion.php"_s,
+                          questionForm(u"a"_s, u"вопрос "_s + type, type))
+                     .status,
+                 200);
+    QCOMPARE(postForm(m_port, u"/postQuestion.php"_s, questionForm(u"b"_s, u"чужой"_s)).status,
+             200);
+    const HttpAnswer questions =
+        postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"a"_s}});
     QCOMPARE(questions.status, 200);
     QCOMPARE(questions.contentType, "application/json; charset=utf-8"_ba);
     QList<QStringList> expected;
-    for (const QString &type : {u"wr"_s, u"ch"_s, u"co"_s})
-        expected.append({type, u"вопрос "_s + type, u"1"_s, u"а, б"_s, u"б"_s, QString(), QString()});
+    for (const QString& type : {u"wr"_s, u"ch"_s, u"co"_s})
+        expected.append(
+            {type, u"вопрос "_s + type, u"1"_s, u"а, б"_s, u"б"_s, QString(), QString()});
     QCOMPARE(rowsOf(questions, questionKeys), expected);
-    QCOMPARE(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"нет такого"_s}}).body, "[]"_ba);
+    QCOMPARE(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"нет такого"_s}}).body,
+             "[]"_ba);
 
-    QCOMPARE(postForm(m_port, u"/removeQuestion.php"_s, {{u"question"_s, u"вопрос ch"_s}, {u"tableName"_s, u"a"_s}})
+    QCOMPARE(postForm(m_port, u"/removeQuestion.php"_s,
+                      {{u"question"_s, u"вопрос ch"_s}, {u"tableName"_s, u"a"_s}})
                  .status,
              200);
     expected.removeAt(1);
-    QCOMPARE(rowsOf(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"a"_s}}), questionKeys), expected);
+    QCOMPARE(rowsOf(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"a"_s}}),
+                    questionKeys),
+             expected);
 
     QCOMPARE(postForm(m_port, u"/removeTest.php"_s, {{u"tableName"_s, u"b"_s}}).status, 200);
     QCOMPARE(rowsOf(httpGet(m_port, u"/get_top_data.php"_s), testKeys).size(), 1);
     QCOMPARE(rowsOf(httpGet(m_port, u"/get_top_data.php"_s), testKeys).first().value(1), u"a"_s);
 }
 
-void TestServerHttp::keepsTextsVerbatim_data()
-{
+void TestServerHttp::keepsTextsVerbatim_data() {
     QTest::addColumn<QString>("text");
 
     QTest::newRow("cyrillic with capitals") << u"Столица Франции — Париж? Ёж"_s;
@@ -176,19 +185,24 @@ void TestServerHttp::keepsTextsVerbatim_data()
     QTest::newRow("empty") << QString();
 }
 
-void TestServerHttp::keepsTextsVerbatim()
-{
+void TestServerHttp::keepsTextsVerbatim() {
     QFETCH(QString, text);
 
     // The text stands in every field at once, tableName included, which is data and never SQL.
     const QString tableName = u"id "_s + text;
     QCOMPARE(postForm(m_port, u"/postTest.php"_s,
-                      {{u"testName"_s, text}, {u"tableName"_s, tableName}, {u"author"_s, text}, {u"score2"_s, text},
-                       {u"score3"_s, text}, {u"score4"_s, text}, {u"score5"_s, text}, {u"class"_s, text}})
+                      {{u"testName"_s, text},
+                       {u"tableName"_s, tableName},
+                       {u"author"_s, text},
+                       {u"score2"_s, text},
+                       {u"score3"_s, text},
+                       {u"score4"_s, text},
+                       {u"score5"_s, text},
+                       {u"class"_s, text}})
                  .status,
              200);
     FormFields question;
-    for (const QString &key : questionKeys)
+    for (const QString& key : questionKeys)
         question.append({key, text});
     question.append({u"tableName"_s, tableName});
     QCOMPARE(postForm(m_port, u"/postQuestion.php"_s, question).status, 200);
@@ -196,60 +210,77 @@ void TestServerHttp::keepsTextsVerbatim()
     QCOMPARE(rowsOf(httpGet(m_port, u"/get_top_data.php"_s), testKeys),
              (QList<QStringList>{{text, tableName, text, text, text, text, text, text}}));
     const QList<QStringList> questions = {{text, text, text, text, text, text, text}};
-    QCOMPARE(rowsOf(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, tableName}}), questionKeys),
+    QCOMPARE(rowsOf(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, tableName}}),
+                    questionKeys),
              questions);
 
-    QCOMPARE(postForm(m_port, u"/removeQuestion.php"_s, {{u"question"_s, text}, {u"tableName"_s, tableName}}).status,
+    QCOMPARE(postForm(m_port, u"/removeQuestion.php"_s,
+                      {{u"question"_s, text}, {u"tableName"_s, tableName}})
+                 .status,
              200);
-    QCOMPARE(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, tableName}}).body, "[]"_ba);
+    QCOMPARE(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, tableName}}).body,
+             "[]"_ba);
     QCOMPARE(postForm(m_port, u"/removeTest.php"_s, {{u"tableName"_s, tableName}}).status, 200);
     QCOMPARE(httpGet(m_port, u"/get_top_data.php"_s).body, "[]"_ba);
 }
 
-void TestServerHttp::refusesBadInputChangingNothing_data()
-{
+void TestServerHttp::refusesBadInputChangingNothing_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("answer"); // start of the plain-text answer; empty: not checked
 
-    const auto post = [](const char *name, const QString &path, const FormFields &fields, int status,
-                         const QByteArray &answer) {
+    const auto post = [](const char* name, const QString& path, const FormFields& fields,
+                         int status, const QByteArray& answer) {
         QTest::newRow(name) << "POST"_ba << path << encodeForm(fields) << status << answer;
     };
     post("postTest without class", u"/postTest.php"_s, without(testForm(u"new"_s), u"class"_s), 400,
          "missing form field \"class\"\n");
-    post("postQuestion without score", u"/postQuestion.php"_s, without(questionForm(u"t1"_s, u"q2"_s), u"score"_s),
-         400, "missing form field \"score\"");
+    post("postQuestion without score", u"/postQuestion.php"_s,
+         without(questionForm(u"t1"_s, u"q2"_s), u"score"_s), 400, "missing form field \"score\"");
     post("postQuestion without tableName", u"/postQuestion.php"_s,
-         without(questionForm(u"t1"_s, u"q2"_s), u"tableName"_s), 400, "missing form field \"tableName\"");
-    post("removeTest without tableName", u"/removeTest.php"_s, {{u"table"_s, u"t1"_s}}, 400, "missing form field");
-    post("removeQuestion without question", u"/removeQuestion.php"_s, {{u"tableName"_s, u"t1"_s}}, 400,
-         "missing form field \"question\"");
-    post("getFullTestData without tableName", u"/getFullTestData.php"_s, {}, 400, "missing form field");
-    QTest::newRow("malformed escape") << "POST"_ba << u"/removeTest.php"_s << "tableName=t%1"_ba << 400 << ""_ba;
-    QTest::newRow("escape of non-hex") << "POST"_ba << u"/removeTest.php"_s << "tableName=%t1"_ba << 400 << ""_ba;
-    QTest::newRow("invalid UTF-8 escaped") << "POST"_ba << u"/postTest.php"_s
-                                           << encodeForm(testForm(u"new"_s)) + "&x=%C0%AF"_ba << 400 << ""_ba;
-    QTest::newRow("invalid UTF-8 raw") << "POST"_ba << u"/removeTest.php"_s << "tableName=t1\xFF"_ba << 400 << ""_ba;
-    QTest::newRow("GET of a POST endpoint") << "GET"_ba << u"/removeTest.php"_s << ""_ba << 405 << ""_ba;
-    QTest::newRow("POST of a GET endpoint") << "POST"_ba << u"/get_top_data.php"_s << "tableName=t1"_ba << 405 << ""_ba;
-    QTest::newRow("PUT") << "PUT"_ba << u"/postTest.php"_s << encodeForm(testForm(u"new"_s)) << 405 << ""_ba;
+         without(questionForm(u"t1"_s, u"q2"_s), u"tableName"_s), 400,
+         "missing form field \"tableName\"");
+    post("removeTest without tableName", u"/removeTest.php"_s, {{u"table"_s, u"t1"_s}}, 400,
+         "missing form field");
+    post("removeQuestion without question", u"/removeQuestion.php"_s, {{u"tableName"_s, u"t1"_s}},
+         400, "missing form field \"question\"");
+    post("getFullTestData without tableName", u"/getFullTestData.php"_s, {}, 400,
+         "missing form field");
+    QTest::newRow("malformed escape")
+        << "POST"_ba << u"/removeTest.php"_s << "tableName=t%1"_ba << 400 << ""_ba;
+    QTest::newRow("escape of non-hex")
+        << "POST"_ba << u"/removeTest.php"_s << "tableName=%t1"_ba << 400 << ""_ba;
+    QTest::newRow("invalid UTF-8 escaped")
+        << "POST"_ba << u"/postTest.php"_s << encodeForm(testForm(u"new"_s)) + "&x=%C0%AF"_ba << 400
+        << ""_ba;
+    QTest::newRow("invalid UTF-8 raw")
+        << "POST"_ba << u"/removeTest.php"_s << "tableName=t1\xFF"_ba << 400 << ""_ba;
+    QTest::newRow("GET of a POST endpoint")
+        << "GET"_ba << u"/removeTest.php"_s << ""_ba << 405 << ""_ba;
+    QTest::newRow("POST of a GET endpoint")
+        << "POST"_ba << u"/get_top_data.php"_s << "tableName=t1"_ba << 405 << ""_ba;
+    QTest::newRow("PUT") << "PUT"_ba << u"/postTest.php"_s << encodeForm(testForm(u"new"_s)) << 405
+                         << ""_ba;
     QTest::newRow("unknown path") << "POST"_ba << u"/dropEverything.php"_s << ""_ba << 404 << ""_ba;
-    QTest::newRow("dot is not a wildcard") << "GET"_ba << u"/getGradesXphp"_s << ""_ba << 404 << ""_ba;
-    QTest::newRow("endpoint in a folder") << "GET"_ba << u"/x/getGrades.php"_s << ""_ba << 404 << ""_ba;
-    post("postTest of an existing tableName", u"/postTest.php"_s, testForm(u"t1"_s, u"другой"_s), 409, "");
-    post("postQuestion to an unknown test", u"/postQuestion.php"_s, questionForm(u"нет"_s, u"q2"_s), 404, "");
-    post("removeTest of an unknown test", u"/removeTest.php"_s, {{u"tableName"_s, u"нет"_s}}, 200, "");
+    QTest::newRow("dot is not a wildcard")
+        << "GET"_ba << u"/getGradesXphp"_s << ""_ba << 404 << ""_ba;
+    QTest::newRow("endpoint in a folder")
+        << "GET"_ba << u"/x/getGrades.php"_s << ""_ba << 404 << ""_ba;
+    post("postTest of an existing tableName", u"/postTest.php"_s, testForm(u"t1"_s, u"другой"_s),
+         409, "");
+    post("postQuestion to an unknown test", u"/postQuestion.php"_s, questionForm(u"нет"_s, u"q2"_s),
+         404, "");
+    post("removeTest of an unknown test", u"/removeTest.php"_s, {{u"tableName"_s, u"нет"_s}}, 200,
+         "");
     post("removeQuestion of an unknown question", u"/removeQuestion.php"_s,
          {{u"question"_s, u"нет"_s}, {u"tableName"_s, u"t1"_s}}, 200, "");
     post("removeQuestion in another test", u"/removeQuestion.php"_s,
          {{u"question"_s, u"q1"_s}, {u"tableName"_s, u"t2"_s}}, 200, "");
 }
 
-void TestServerHttp::refusesBadInputChangingNothing()
-{
+void TestServerHttp::refusesBadInputChangingNothing() {
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
@@ -259,14 +290,15 @@ void TestServerHttp::refusesBadInputChangingNothing()
     QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"t1"_s)).status, 200);
     QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"t2"_s)).status, 200);
     QCOMPARE(postForm(m_port, u"/postQuestion.php"_s, questionForm(u"t1"_s, u"q1"_s)).status, 200);
-    QCOMPARE(m_storage->appendGrades({{u"Иван"_s, u"5А"_s, u"тест"_s, u"5"_s}}), Storage::Change::Done);
+    QCOMPARE(m_storage->appendGrades({{u"Иван"_s, u"5А"_s, u"тест"_s, u"5"_s}}),
+             Storage::Change::Done);
     const QString before = state();
 
     const HttpAnswer reply = rawExchange(
-        m_port, method + ' ' + path.toUtf8()
-                    + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-                    + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        m_port, method + ' ' + path.toUtf8() +
+                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QCOMPARE(reply.status, status);
     QVERIFY2(reply.body.startsWith(answer), reply.body.constData());
     if (status >= 400)
@@ -274,29 +306,29 @@ void TestServerHttp::refusesBadInputChangingNothing()
     QCOMPARE(state(), before);
 }
 
-void TestServerHttp::limitsBodySize_data()
-{
+void TestServerHttp::limitsBodySize_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<qint64>("bodySize"); // bytes of the body sent after the head
     QTest::addColumn<int>("status");
 
     const auto post = [](qint64 declared) -> QByteArray {
-        return "POST /postQuestion.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: "
-            + QByteArray::number(declared) + "\r\n\r\n";
+        return "POST /postQuestion.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+               "close\r\nContent-Length: " +
+               QByteArray::number(declared) + "\r\n\r\n";
     };
     const qint64 mib = 1024 * 1024;
     QTest::newRow("exactly 1 MiB") << post(mib) << mib << 200;
     QTest::newRow("one byte more") << post(mib + 1) << mib + 1 << 413;
-    QTest::newRow("declared 1 GiB, refused before the body") << post(1024 * mib) << qint64(0) << 413;
+    QTest::newRow("declared 1 GiB, refused before the body")
+        << post(1024 * mib) << qint64(0) << 413;
     QTest::newRow("4 MiB sent") << post(4 * mib) << 4 * mib << 413;
-    const QByteArray chunked =
-        "POST /postQuestion.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray chunked = "POST /postQuestion.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                               "close\r\nTransfer-Encoding: chunked\r\n\r\n";
     QTest::newRow("chunked, one byte more") << chunked << mib + 1 << 413;
     QTest::newRow("chunked, 3 MiB sent") << chunked << 3 * mib << 413;
 }
 
-void TestServerHttp::limitsBodySize()
-{
+void TestServerHttp::limitsBodySize() {
     QFETCH(QByteArray, head);
     QFETCH(qint64, bodySize);
     QFETCH(int, status);
@@ -306,7 +338,8 @@ void TestServerHttp::limitsBodySize()
     QByteArray body;
     if (bodySize > 0) {
         body = encodeForm(questionForm(u"t"_s, u""_s));
-        body.replace("question=", QByteArray("question=" + QByteArray(bodySize - body.size(), 'x')));
+        body.replace("question=",
+                     QByteArray("question=" + QByteArray(bodySize - body.size(), 'x')));
     }
     QCOMPARE(body.size(), bodySize);
     if (head.contains("chunked"))
@@ -315,17 +348,19 @@ void TestServerHttp::limitsBodySize()
     const HttpAnswer reply = rawExchange(m_port, head + body);
     QCOMPARE(reply.status, status);
     const qsizetype stored =
-        rowsOf(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"t"_s}}), questionKeys).size();
+        rowsOf(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"t"_s}}),
+               questionKeys)
+            .size();
     QCOMPARE(stored, status == 200 ? 1 : 0);
 }
 
-void TestServerHttp::removingTestRemovesItsQuestions()
-{
+void TestServerHttp::removingTestRemovesItsQuestions() {
     QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"t"_s)).status, 200);
     QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"other"_s)).status, 200);
-    for (const QString &text : {u"q1"_s, u"q2"_s}) {
+    for (const QString& text : {u"q1"_s, u"q2"_s}) {
         QCOMPARE(postForm(m_port, u"/postQuestion.php"_s, questionForm(u"t"_s, text)).status, 200);
-        QCOMPARE(postForm(m_port, u"/postQuestion.php"_s, questionForm(u"other"_s, text)).status, 200);
+        QCOMPARE(postForm(m_port, u"/postQuestion.php"_s, questionForm(u"other"_s, text)).status,
+                 200);
     }
     QCOMPARE(postForm(m_port, u"/removeTest.php"_s, {{u"tableName"_s, u"t"_s}}).status, 200);
     QCOMPARE(postForm(m_port, u"/removeTest.php"_s, {{u"tableName"_s, u"t"_s}}).status, 200);
@@ -333,12 +368,13 @@ void TestServerHttp::removingTestRemovesItsQuestions()
     // A test made again under the same tableName starts without the old questions.
     QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"t"_s)).status, 200);
     QCOMPARE(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"t"_s}}).body, "[]"_ba);
-    QCOMPARE(rowsOf(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"other"_s}}), questionKeys).size(),
+    QCOMPARE(rowsOf(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"other"_s}}),
+                    questionKeys)
+                 .size(),
              2);
 }
 
-void TestServerHttp::storesConcurrentQuestions()
-{
+void TestServerHttp::storesConcurrentQuestions() {
     constexpr int writers = 200;
     QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"t"_s)).status, 200);
 
@@ -347,24 +383,27 @@ void TestServerHttp::storesConcurrentQuestions()
     QList<QByteArray> answers(writers);
     for (int i = 0; i < writers; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
-        QTcpSocket *raw = socket.get();
-        connect(raw, &QTcpSocket::readyRead, raw, [raw, &answers, i] { answers[i] += raw->readAll(); });
+        QTcpSocket* raw = socket.get();
+        connect(raw, &QTcpSocket::readyRead, raw,
+                [raw, &answers, i] { answers[i] += raw->readAll(); });
         raw->connectToHost(u"127.0.0.1"_s, m_port);
-        raw->write(rawPost(u"/postQuestion.php"_s, encodeForm(questionForm(u"t"_s, u"вопрос %1"_s.arg(i)))));
+        raw->write(rawPost(u"/postQuestion.php"_s,
+                           encodeForm(questionForm(u"t"_s, u"вопрос %1"_s.arg(i)))));
         sockets.push_back(std::move(socket));
     }
     const auto answered = [&] {
-        return std::all_of(answers.cbegin(), answers.cend(), [](const QByteArray &a) { return a.endsWith("ok\n"); });
+        return std::all_of(answers.cbegin(), answers.cend(),
+                           [](const QByteArray& a) { return a.endsWith("ok\n"); });
     };
     QTRY_VERIFY_WITH_TIMEOUT(answered(), 30000);
-    for (const QByteArray &answer : answers)
+    for (const QByteArray& answer : answers)
         QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
 
-    const QList<QStringList> stored =
-        rowsOf(postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"t"_s}}), questionKeys);
+    const QList<QStringList> stored = rowsOf(
+        postForm(m_port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"t"_s}}), questionKeys);
     QCOMPARE(stored.size(), writers);
     QSet<QString> texts;
-    for (const QStringList &row : stored)
+    for (const QStringList& row : stored)
         texts.insert(row.value(1));
     QCOMPARE(texts.size(), writers);
 }

@@ -8,8 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TestServerParsing final : public QObject
-{
+class TestServerParsing final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -27,8 +26,7 @@ private Q_SLOTS:
     void parsesListenAddresses();
 };
 
-void TestServerParsing::decodesFormComponents_data()
-{
+void TestServerParsing::decodesFormComponents_data() {
     QTest::addColumn<QByteArray>("encoded");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("decoded");
@@ -51,8 +49,7 @@ void TestServerParsing::decodesFormComponents_data()
     QTest::newRow("surrogate") << "%ED%A0%80"_ba << false << QString();
 }
 
-void TestServerParsing::decodesFormComponents()
-{
+void TestServerParsing::decodesFormComponents() {
     QFETCH(QByteArray, encoded);
     QFETCH(bool, valid);
     QFETCH(QString, decoded);
@@ -66,8 +63,7 @@ void TestServerParsing::decodesFormComponents()
         QVERIFY(!error.isEmpty());
 }
 
-void TestServerParsing::splitsFormBodies_data()
-{
+void TestServerParsing::splitsFormBodies_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("pairs"); // name, value, name, value...
 
@@ -78,8 +74,7 @@ void TestServerParsing::splitsFormBodies_data()
     QTest::newRow("equals inside value") << "a=x=y"_ba << QStringList{u"a"_s, u"x=y"_s};
 }
 
-void TestServerParsing::splitsFormBodies()
-{
+void TestServerParsing::splitsFormBodies() {
     QFETCH(QByteArray, body);
     QFETCH(QStringList, pairs);
 
@@ -87,13 +82,12 @@ void TestServerParsing::splitsFormBodies()
     const std::optional<Form> form = parseForm(body, &error);
     QVERIFY2(form, qPrintable(error));
     QStringList got;
-    for (const FormField &field : form->fields)
+    for (const FormField& field : form->fields)
         got << field.name << field.value;
     QCOMPARE(got, pairs);
 }
 
-void TestServerParsing::parsesGradesCsv_data()
-{
+void TestServerParsing::parsesGradesCsv_data() {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QStringList>("cells"); // four a row
 
@@ -107,11 +101,11 @@ void TestServerParsing::parsesGradesCsv_data()
     QTest::newRow("quoted comma, quote, newline")
         << header + "\n\"Петров, Иван\",\"7\"\"Б\"\"\",\"две\nстроки\",4\n"_ba
         << QStringList{u"Петров, Иван"_s, u"7\"Б\""_s, u"две\nстроки"_s, u"4"_s};
-    QTest::newRow("empty fields") << header + "\n,\"\",,\n"_ba << QStringList{QString(), QString(), QString(), QString()};
+    QTest::newRow("empty fields") << header + "\n,\"\",,\n"_ba
+                                  << QStringList{QString(), QString(), QString(), QString()};
 }
 
-void TestServerParsing::parsesGradesCsv()
-{
+void TestServerParsing::parsesGradesCsv() {
     QFETCH(QByteArray, csv);
     QFETCH(QStringList, cells);
 
@@ -119,13 +113,12 @@ void TestServerParsing::parsesGradesCsv()
     const std::optional<QList<GradeRow>> rows = parseGradesCsv(csv, &error);
     QVERIFY2(rows, qPrintable(error));
     QStringList got;
-    for (const GradeRow &row : *rows)
+    for (const GradeRow& row : *rows)
         got << row.user << row.classNumber << row.testName << row.grade;
     QCOMPARE(got, cells);
 }
 
-void TestServerParsing::refusesMalformedCsv_data()
-{
+void TestServerParsing::refusesMalformedCsv_data() {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("errorStart");
 
@@ -135,16 +128,17 @@ void TestServerParsing::refusesMalformedCsv_data()
     QTest::newRow("three fields") << header + "a,b,c,d\na,b,c\n"_ba << u"line 3:"_s;
     QTest::newRow("five fields") << header + "a,b,c,d,e\n"_ba << u"line 2:"_s;
     QTest::newRow("blank line") << header + "a,b,c,d\n\na,b,c,d\n"_ba << u"line 3:"_s;
-    QTest::newRow("unclosed quote names its start") << header + "a,b,c,d\n\"a,b\nc,d\n"_ba << u"line 3:"_s;
+    QTest::newRow("unclosed quote names its start")
+        << header + "a,b,c,d\n\"a,b\nc,d\n"_ba << u"line 3:"_s;
     QTest::newRow("text after closing quote") << header + "\"a\"x,b,c,d\n"_ba << u"line 2:"_s;
     QTest::newRow("quote inside field") << header + "a\"b,b,c,d\n"_ba << u"line 2:"_s;
-    QTest::newRow("line after a quoted newline") << header + "\"a\nb\",b,c,d\nx,y\n"_ba << u"line 4:"_s;
+    QTest::newRow("line after a quoted newline")
+        << header + "\"a\nb\",b,c,d\nx,y\n"_ba << u"line 4:"_s;
     QTest::newRow("invalid UTF-8") << header + "a,b,c,d\na,\xD0,c,d\n"_ba << u"line 3:"_s;
     QTest::newRow("lone carriage return") << header + "a,b,c,d\ra,b,c,d\n"_ba << u"line 2:"_s;
 }
 
-void TestServerParsing::refusesMalformedCsv()
-{
+void TestServerParsing::refusesMalformedCsv() {
     QFETCH(QByteArray, csv);
     QFETCH(QString, errorStart);
 
@@ -153,29 +147,31 @@ void TestServerParsing::refusesMalformedCsv()
     QVERIFY2(error.startsWith(errorStart), qPrintable(error));
 }
 
-void TestServerParsing::readsDeclaredContentLength_data()
-{
+void TestServerParsing::readsDeclaredContentLength_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<qint64>("length"); // -1: none known
 
-    QTest::newRow("declared") << "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 42\r\n\r\nbody"_ba << qint64(42);
-    QTest::newRow("any case, spaces") << "POST / HTTP/1.1\r\ncontent-LENGTH:  7 \r\n\r\n"_ba << qint64(7);
-    QTest::newRow("head not complete") << "POST / HTTP/1.1\r\nContent-Length: 42\r\n"_ba << qint64(-1);
+    QTest::newRow("declared") << "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 42\r\n\r\nbody"_ba
+                              << qint64(42);
+    QTest::newRow("any case, spaces")
+        << "POST / HTTP/1.1\r\ncontent-LENGTH:  7 \r\n\r\n"_ba << qint64(7);
+    QTest::newRow("head not complete")
+        << "POST / HTTP/1.1\r\nContent-Length: 42\r\n"_ba << qint64(-1);
     QTest::newRow("none declared") << "GET / HTTP/1.1\r\nHost: x\r\n\r\n"_ba << qint64(-1);
-    QTest::newRow("not a number") << "POST / HTTP/1.1\r\nContent-Length: lots\r\n\r\n"_ba << qint64(-1);
-    QTest::newRow("only in the body") << "POST / HTTP/1.1\r\n\r\nContent-Length: 9\r\n\r\n"_ba << qint64(-1);
+    QTest::newRow("not a number") << "POST / HTTP/1.1\r\nContent-Length: lots\r\n\r\n"_ba
+                                  << qint64(-1);
+    QTest::newRow("only in the body")
+        << "POST / HTTP/1.1\r\n\r\nContent-Length: 9\r\n\r\n"_ba << qint64(-1);
 }
 
-void TestServerParsing::readsDeclaredContentLength()
-{
+void TestServerParsing::readsDeclaredContentLength() {
     QFETCH(QByteArray, head);
     QFETCH(qint64, length);
 
     QCOMPARE(declaredContentLength(head).value_or(-1), length);
 }
 
-void TestServerParsing::parsesListenAddresses_data()
-{
+void TestServerParsing::parsesListenAddresses_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("host");
@@ -194,8 +190,7 @@ void TestServerParsing::parsesListenAddresses_data()
     QTest::newRow("no host") << u":80"_s << false << QString() << 0;
 }
 
-void TestServerParsing::parsesListenAddresses()
-{
+void TestServerParsing::parsesListenAddresses() {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(QString, host);

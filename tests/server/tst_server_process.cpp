@@ -16,7 +16,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <csignal>
 #include <memory>
 
@@ -26,15 +25,13 @@ namespace {
 
 constexpr int processTimeoutMs = 20000;
 
-struct Finished
-{
+struct Finished {
     int exitCode = -1;
     QString out;
     QString err;
 };
 
-Finished runToEnd(const QStringList &arguments)
-{
+Finished runToEnd(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral(ZACHET_SERVER_PATH), arguments);
     Finished result;
@@ -50,11 +47,11 @@ Finished runToEnd(const QStringList &arguments)
 }
 
 // Starts the server on an ephemeral port and reads the port from its "listening on" line.
-std::unique_ptr<QProcess> startServer(const QStringList &arguments, quint16 *port)
-{
+std::unique_ptr<QProcess> startServer(const QStringList& arguments, quint16* port) {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(QStringLiteral(ZACHET_SERVER_PATH), QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + arguments);
+    process->start(QStringLiteral(ZACHET_SERVER_PATH),
+                   QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + arguments);
     static const QRegularExpression listening(u"^listening on 127\\.0\\.0\\.1:(\\d+)\\n"_s);
     QString out;
     const bool started = QTest::qWaitFor(
@@ -67,38 +64,34 @@ std::unique_ptr<QProcess> startServer(const QStringList &arguments, quint16 *por
     return process;
 }
 
-bool stop(QProcess &process)
-{
+bool stop(QProcess& process) {
     process.terminate();
-    return process.waitForFinished(processTimeoutMs) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    return process.waitForFinished(processTimeoutMs) &&
+           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-QJsonArray fetch(quint16 port, const QString &path, const QString &tableName = {})
-{
-    const HttpAnswer answer =
-        tableName.isNull() ? httpGet(port, path) : postForm(port, path, {{u"tableName"_s, tableName}});
+QJsonArray fetch(quint16 port, const QString& path, const QString& tableName = {}) {
+    const HttpAnswer answer = tableName.isNull()
+                                  ? httpGet(port, path)
+                                  : postForm(port, path, {{u"tableName"_s, tableName}});
     return QJsonDocument::fromJson(answer.body).array();
 }
 
-QStringList column(const QJsonArray &rows, const QString &key)
-{
+QStringList column(const QJsonArray& rows, const QString& key) {
     QStringList values;
-    for (const QJsonValue &row : rows)
+    for (const QJsonValue& row : rows)
         values << row[key].toString();
     return values;
 }
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
+bool writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 } // namespace
 
-class TestServerProcess final : public QObject
-{
+class TestServerProcess final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -121,15 +114,13 @@ private:
     QString m_db;
 };
 
-void TestServerProcess::init()
-{
+void TestServerProcess::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_db = m_dir->filePath(u"zachet.sqlite"_s);
 }
 
-void TestServerProcess::answersHelpAndVersion_data()
-{
+void TestServerProcess::answersHelpAndVersion_data() {
     QTest::addColumn<QString>("flag");
     QTest::addColumn<QString>("expected");
 
@@ -137,8 +128,7 @@ void TestServerProcess::answersHelpAndVersion_data()
     QTest::newRow("version") << u"--version"_s << u"zachet-server 0."_s;
 }
 
-void TestServerProcess::answersHelpAndVersion()
-{
+void TestServerProcess::answersHelpAndVersion() {
     QFETCH(QString, flag);
     QFETCH(QString, expected);
 
@@ -147,25 +137,30 @@ void TestServerProcess::answersHelpAndVersion()
     QVERIFY2(run.out.contains(expected), qPrintable(run.out));
 }
 
-void TestServerProcess::refusesToStart_data()
-{
-    QTest::addColumn<QStringList>("arguments"); // DIR stands for a fresh folder, BUSY for a port in use
+void TestServerProcess::refusesToStart_data() {
+    QTest::addColumn<QStringList>(
+        "arguments"); // DIR stands for a fresh folder, BUSY for a port in use
     QTest::addColumn<QString>("reason");
 
     const QStringList db = {u"--db"_s, u"DIR/ok.sqlite"_s};
     QTest::newRow("unknown flag") << db + QStringList{u"--bogus"_s} << u"bogus"_s;
     QTest::newRow("flag without value") << db + QStringList{u"--listen"_s} << u"listen"_s;
     QTest::newRow("stray argument") << db + QStringList{u"serve"_s} << u"serve"_s;
-    QTest::newRow("not an address") << db + QStringList{u"--listen"_s, u"nowhere"_s} << u"nowhere"_s;
-    QTest::newRow("port out of range") << db + QStringList{u"--listen"_s, u"127.0.0.1:70000"_s} << u"70000"_s;
-    QTest::newRow("port in use") << db + QStringList{u"--listen"_s, u"127.0.0.1:BUSY"_s} << u"cannot listen"_s;
-    QTest::newRow("folder is a file") << QStringList{u"--db"_s, u"DIR/file/zachet.sqlite"_s} << u"cannot open"_s;
-    QTest::newRow("file is no database") << QStringList{u"--db"_s, u"DIR/file"_s} << u"cannot open"_s;
-    QTest::newRow("schema from a newer server") << QStringList{u"--db"_s, u"DIR/newer.sqlite"_s} << u"newer"_s;
+    QTest::newRow("not an address")
+        << db + QStringList{u"--listen"_s, u"nowhere"_s} << u"nowhere"_s;
+    QTest::newRow("port out of range")
+        << db + QStringList{u"--listen"_s, u"127.0.0.1:70000"_s} << u"70000"_s;
+    QTest::newRow("port in use") << db + QStringList{u"--listen"_s, u"127.0.0.1:BUSY"_s}
+                                 << u"cannot listen"_s;
+    QTest::newRow("folder is a file")
+        << QStringList{u"--db"_s, u"DIR/file/zachet.sqlite"_s} << u"cannot open"_s;
+    QTest::newRow("file is no database")
+        << QStringList{u"--db"_s, u"DIR/file"_s} << u"cannot open"_s;
+    QTest::newRow("schema from a newer server")
+        << QStringList{u"--db"_s, u"DIR/newer.sqlite"_s} << u"newer"_s;
 }
 
-void TestServerProcess::refusesToStart()
-{
+void TestServerProcess::refusesToStart() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, reason);
 
@@ -180,8 +175,9 @@ void TestServerProcess::refusesToStart()
     QSqlDatabase::removeDatabase(u"newer"_s);
     QTcpServer busy;
     QVERIFY(busy.listen(QHostAddress::LocalHost, 0));
-    for (QString &argument : arguments)
-        argument.replace(u"DIR"_s, m_dir->path()).replace(u"BUSY"_s, QString::number(busy.serverPort()));
+    for (QString& argument : arguments)
+        argument.replace(u"DIR"_s, m_dir->path())
+            .replace(u"BUSY"_s, QString::number(busy.serverPort()));
 
     const Finished run = runToEnd(arguments);
     QCOMPARE(run.exitCode, 2);
@@ -190,8 +186,7 @@ void TestServerProcess::refusesToStart()
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
 }
 
-void TestServerProcess::servesDemoDataOnce()
-{
+void TestServerProcess::servesDemoDataOnce() {
     for (int start = 0; start < 2; ++start) {
         quint16 port = 0;
         const std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db, u"--demo"_s}, &port);
@@ -199,10 +194,10 @@ void TestServerProcess::servesDemoDataOnce()
         const QJsonArray tests = fetch(port, u"/get_top_data.php"_s);
         QCOMPARE(tests.size(), 4);
         QSet<QString> types;
-        for (const QString &tableName : column(tests, u"tableName"_s)) {
+        for (const QString& tableName : column(tests, u"tableName"_s)) {
             const QJsonArray questions = fetch(port, u"/getFullTestData.php"_s, tableName);
             QVERIFY(!questions.isEmpty());
-            for (const QString &type : column(questions, u"type"_s))
+            for (const QString& type : column(questions, u"type"_s))
                 types.insert(type);
         }
         QCOMPARE(types, (QSet<QString>{u"wr"_s, u"ch"_s, u"co"_s}));
@@ -210,7 +205,7 @@ void TestServerProcess::servesDemoDataOnce()
         QCOMPARE(grades.size(), 12);
         // Every grade row names a test that is there, for a class that test is for.
         const QStringList testNames = column(tests, u"testName"_s);
-        for (const QJsonValue &grade : grades) {
+        for (const QJsonValue& grade : grades) {
             const qsizetype test = testNames.indexOf(grade[u"testName"_s].toString());
             QVERIFY2(test >= 0, qPrintable(grade[u"testName"_s].toString()));
             QCOMPARE(grade[u"class"_s].toString(), tests[test][u"class"_s].toString());
@@ -219,16 +214,14 @@ void TestServerProcess::servesDemoDataOnce()
     }
 }
 
-void TestServerProcess::stopsOnSignal_data()
-{
+void TestServerProcess::stopsOnSignal_data() {
     QTest::addColumn<int>("signal");
 
     QTest::newRow("SIGINT") << SIGINT;
     QTest::newRow("SIGTERM") << SIGTERM;
 }
 
-void TestServerProcess::stopsOnSignal()
-{
+void TestServerProcess::stopsOnSignal() {
     QFETCH(int, signal);
 
     quint16 port = 0;
@@ -241,8 +234,7 @@ void TestServerProcess::stopsOnSignal()
     QCOMPARE(server->exitCode(), 0);
 }
 
-void TestServerProcess::importsGrades()
-{
+void TestServerProcess::importsGrades() {
     const QString csv = m_dir->filePath(u"grades.csv"_s);
     QVERIFY(writeFile(csv, "user,class,testName,grade\r\n"
                            "\"Петров, Иван\",5А,столицы европы,5\r\n"
@@ -257,28 +249,29 @@ void TestServerProcess::importsGrades()
     const std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db}, &port);
     QVERIFY(port != 0);
     const QJsonArray grades = fetch(port, u"/getGrades.php"_s);
-    const QStringList users = {u"Петров, Иван"_s, u"Анна \"Аня\" Волкова"_s, u"x'); DROP TABLE grades; --"_s};
+    const QStringList users = {u"Петров, Иван"_s, u"Анна \"Аня\" Волкова"_s,
+                               u"x'); DROP TABLE grades; --"_s};
     QCOMPARE(column(grades, u"user"_s), users + users);
-    QCOMPARE(column(grades, u"grade"_s), (QStringList{u"5"_s, u"4"_s, u"3"_s, u"5"_s, u"4"_s, u"3"_s}));
+    QCOMPARE(column(grades, u"grade"_s),
+             (QStringList{u"5"_s, u"4"_s, u"3"_s, u"5"_s, u"4"_s, u"3"_s}));
     QCOMPARE(column(grades, u"class"_s).first(3), (QStringList{u"5А"_s, u"7Б"_s, u"9В"_s}));
     QCOMPARE(column(grades, u"testName"_s).at(1), u"части речи"_s);
     QVERIFY(stop(*server));
 }
 
-void TestServerProcess::refusesMalformedGradesFile_data()
-{
+void TestServerProcess::refusesMalformedGradesFile_data() {
     QTest::addColumn<QByteArray>("content"); // empty: no such file
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("short row after good ones")
         << "user,class,testName,grade\nа,5А,т,5\nб,5А,т,4\nв,5А,т\n"_ba << u"line 4"_s;
-    QTest::newRow("unclosed quote") << "user,class,testName,grade\nа,5А,т,5\n\"б,5А,т,4\n"_ba << u"line 3"_s;
+    QTest::newRow("unclosed quote")
+        << "user,class,testName,grade\nа,5А,т,5\n\"б,5А,т,4\n"_ba << u"line 3"_s;
     QTest::newRow("no header") << "а,5А,т,5\n"_ba << u"line 1"_s;
     QTest::newRow("no such file") << QByteArray() << u"cannot read"_s;
 }
 
-void TestServerProcess::refusesMalformedGradesFile()
-{
+void TestServerProcess::refusesMalformedGradesFile() {
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
 
@@ -301,16 +294,21 @@ void TestServerProcess::refusesMalformedGradesFile()
     QVERIFY(stop(*server));
 }
 
-void TestServerProcess::keepsAnsweredWritesAfterSigkill()
-{
+void TestServerProcess::keepsAnsweredWritesAfterSigkill() {
     constexpr int inFlight = 4;
     constexpr int killAfter = 120;
     quint16 port = 0;
     std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db}, &port);
     QVERIFY(port != 0);
     QCOMPARE(postForm(port, u"/postTest.php"_s,
-                      {{u"testName"_s, u"т"_s}, {u"tableName"_s, u"t"_s}, {u"author"_s, u"а"_s}, {u"score2"_s, u"2"_s},
-                       {u"score3"_s, u"3"_s}, {u"score4"_s, u"4"_s}, {u"score5"_s, u"5"_s}, {u"class"_s, u"5А"_s}})
+                      {{u"testName"_s, u"т"_s},
+                       {u"tableName"_s, u"t"_s},
+                       {u"author"_s, u"а"_s},
+                       {u"score2"_s, u"2"_s},
+                       {u"score3"_s, u"3"_s},
+                       {u"score4"_s, u"4"_s},
+                       {u"score5"_s, u"5"_s},
+                       {u"class"_s, u"5А"_s}})
                  .status,
              200);
 
@@ -326,11 +324,16 @@ void TestServerProcess::keepsAnsweredWritesAfterSigkill()
         const QString text = u"вопрос %1"_s.arg(next++);
         sent.insert(text);
         QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/postQuestion.php"_s.arg(port)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded; charset=utf-8"_ba);
-        QNetworkReply *reply = manager.post(
-            request, encodeForm({{u"question"_s, text}, {u"type"_s, u"wr"_s}, {u"answers"_s, u""_s},
-                                 {u"correctAnswer"_s, u"да"_s}, {u"comparable"_s, u""_s}, {u"comparableTo"_s, u""_s},
-                                 {u"score"_s, u"1"_s}, {u"tableName"_s, u"t"_s}}));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          "application/x-www-form-urlencoded; charset=utf-8"_ba);
+        QNetworkReply* reply = manager.post(request, encodeForm({{u"question"_s, text},
+                                                                 {u"type"_s, u"wr"_s},
+                                                                 {u"answers"_s, u""_s},
+                                                                 {u"correctAnswer"_s, u"да"_s},
+                                                                 {u"comparable"_s, u""_s},
+                                                                 {u"comparableTo"_s, u""_s},
+                                                                 {u"score"_s, u"1"_s},
+                                                                 {u"tableName"_s, u"t"_s}}));
         connect(reply, &QNetworkReply::finished, reply, [&, reply, text] {
             reply->deleteLater();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -366,7 +369,8 @@ void TestServerProcess::keepsAnsweredWritesAfterSigkill()
 
     server = startServer({u"--db"_s, m_db}, &port);
     QVERIFY(port != 0);
-    const QStringList storedList = column(fetch(port, u"/getFullTestData.php"_s, u"t"_s), u"question"_s);
+    const QStringList storedList =
+        column(fetch(port, u"/getFullTestData.php"_s, u"t"_s), u"question"_s);
     const QSet<QString> stored(storedList.cbegin(), storedList.cend());
     QCOMPARE(stored.size(), storedList.size());
     QVERIFY2(stored.contains(answered), "an answered write was lost");

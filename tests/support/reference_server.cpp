@@ -6,8 +6,7 @@
 
 #include <QHostAddress>
 
-ReferenceServer::ReferenceServer(bool withDemoData)
-{
+ReferenceServer::ReferenceServer(bool withDemoData) {
     QString error;
     m_storage = Storage::open(m_dir.filePath(QStringLiteral("test.sqlite")), &error);
     if (!m_storage)
@@ -22,7 +21,6 @@ ReferenceServer::ReferenceServer(bool withDemoData)
 
 ReferenceServer::~ReferenceServer() = default;
 
-QString ReferenceServer::address() const
-{
+QString ReferenceServer::address() const {
     return QStringLiteral("127.0.0.1:%1").arg(m_port);
 }

@@ -2,40 +2,33 @@
 
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <memory>
 
-ScriptedServer::ScriptedServer()
-{
+ScriptedServer::ScriptedServer() {
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         qFatal("scripted server cannot listen: %s", qPrintable(m_server.errorString()));
     m_port = m_server.serverPort();
 }
 
-QString ScriptedServer::address() const
-{
+QString ScriptedServer::address() const {
     return QStringLiteral("127.0.0.1:%1").arg(port());
 }
 
-void ScriptedServer::answer(const QByteArray& path, QByteArray bytes, int delayMs)
-{
+void ScriptedServer::answer(const QByteArray& path, QByteArray bytes, int delayMs) {
     m_answers[path].append(Answer{std::move(bytes), delayMs});
 }
 
-bool ScriptedServer::comeBack()
-{
+bool ScriptedServer::comeBack() {
     return m_server.listen(QHostAddress::LocalHost, m_port);
 }
 
-void ScriptedServer::reset()
-{
+void ScriptedServer::reset() {
     m_requests.clear();
     m_answers.clear();
 }
 
-QList<ScriptedServer::Request> ScriptedServer::requestsTo(const QByteArray& path) const
-{
+QList<ScriptedServer::Request> ScriptedServer::requestsTo(const QByteArray& path) const {
     QList<Request> result;
     for (const Request& request : m_requests) {
         if (request.path == path)
@@ -44,8 +37,8 @@ QList<ScriptedServer::Request> ScriptedServer::requestsTo(const QByteArray& path
     return result;
 }
 
-QByteArray ScriptedServer::response(int status, const QByteArray& contentType, const QByteArray& body)
-{
+QByteArray ScriptedServer::response(int status, const QByteArray& contentType,
+                                    const QByteArray& body) {
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\n";
     if (!contentType.isNull())
         bytes += "Content-Type: " + contentType + "\r\n";
@@ -53,13 +46,11 @@ QByteArray ScriptedServer::response(int status, const QByteArray& contentType, c
     return bytes + body;
 }
 
-QByteArray ScriptedServer::json(const QByteArray& body)
-{
+QByteArray ScriptedServer::json(const QByteArray& body) {
     return response(200, "application/json; charset=utf-8", body);
 }
 
-void ScriptedServer::onConnection()
-{
+void ScriptedServer::onConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -70,8 +61,7 @@ void ScriptedServer::onConnection()
     }
 }
 
-void ScriptedServer::serve(QTcpSocket* socket, QByteArray& buffer)
-{
+void ScriptedServer::serve(QTcpSocket* socket, QByteArray& buffer) {
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0)
         return;
@@ -87,7 +77,8 @@ void ScriptedServer::serve(QTcpSocket* socket, QByteArray& buffer)
 
     request.body = buffer.mid(headEnd + 4, length);
     request.raw = buffer.first(headEnd + 4 + length);
-    const QList<QByteArray> requestLine = request.head.first(request.head.indexOf("\r\n")).split(' ');
+    const QList<QByteArray> requestLine =
+        request.head.first(request.head.indexOf("\r\n")).split(' ');
     request.method = requestLine.value(0);
     request.path = requestLine.value(1);
     buffer.remove(0, request.raw.size());
@@ -106,16 +97,14 @@ void ScriptedServer::serve(QTcpSocket* socket, QByteArray& buffer)
         send();
 }
 
-qsizetype ScriptedServer::openConnections() const
-{
+qsizetype ScriptedServer::openConnections() const {
     qsizetype open = 0;
     for (const QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
         open += socket->state() != QAbstractSocket::UnconnectedState;
     return open;
 }
 
-ScriptedServer::Answer ScriptedServer::nextAnswer(const QByteArray& path)
-{
+ScriptedServer::Answer ScriptedServer::nextAnswer(const QByteArray& path) {
     auto it = m_answers.find(path);
     if (it == m_answers.end() || it->isEmpty())
         return Answer{response(404, "text/html", "<html><body>not scripted</body></html>")};

@@ -13,7 +13,7 @@ class ScriptedServer final : public QObject {
 
 public:
     struct Request {
-        QByteArray raw;  // request line, headers and body, as received
+        QByteArray raw; // request line, headers and body, as received
         QByteArray method;
         QByteArray path;
         QByteArray head; // request line and headers

@@ -2,15 +2,13 @@
 
 #include <QString>
 #include <QTest>
-#include <qcoro/qcorotask.h>
-
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <type_traits>
 
 // How a task ended, for tests that run one to its end in a nested event loop.
-template <typename T>
-struct Settled {
+template <typename T> struct Settled {
     bool done = false;
     std::optional<T> value;
     QString error; // empty when the task succeeded
@@ -22,8 +20,7 @@ struct Nothing {};
 
 namespace detail {
 template <typename T, typename Out>
-QCoro::Task<> recordOutcome(QCoro::Task<T> task, std::shared_ptr<Settled<Out>> out)
-{
+QCoro::Task<> recordOutcome(QCoro::Task<T> task, std::shared_ptr<Settled<Out>> out) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -40,8 +37,7 @@ QCoro::Task<> recordOutcome(QCoro::Task<T> task, std::shared_ptr<Settled<Out>> o
 
 // Waits at most timeoutMs for the task, spinning the event loop meanwhile.
 template <typename T, typename Out = std::conditional_t<std::is_void_v<T>, Nothing, T>>
-Settled<Out> settle(QCoro::Task<T> task, int timeoutMs = 10000)
-{
+Settled<Out> settle(QCoro::Task<T> task, int timeoutMs = 10000) {
     auto out = std::make_shared<Settled<Out>>();
     detail::recordOutcome(std::move(task), out);
     (void)QTest::qWaitFor([&] { return out->done; }, timeoutMs);

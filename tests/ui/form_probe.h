@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bloc.h"
-#include "scripted_server.h"
 #include "screen.h"
 #include "screen_stack.h"
+#include "scripted_server.h"
 #include "settle.h"
 #include "ui_probe.h"
 
@@ -18,26 +18,23 @@ namespace formProbe {
 
 // Key by key, each key carrying its character: QTest::keyClicks passes only
 // Latin-1, and the forms are typed in Cyrillic.
-inline void type(QWidget* widget, const QString& text)
-{
+inline void type(QWidget* widget, const QString& text) {
     for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
 }
 
-inline void paste(QWidget* widget, const QString& text)
-{
+inline void paste(QWidget* widget, const QString& text) {
     QGuiApplication::clipboard()->setText(text);
     QTest::keySequence(widget, QKeySequence::Paste);
 }
 
-inline void pressOk(QWidget* form)
-{
+inline void pressOk(QWidget* form) {
     QTest::mouseClick(probe::button(form, QStringLiteral("ОК")), Qt::LeftButton);
 }
 
 // The input whose accessible name is the label of its row.
-inline QLineEdit* input(const QWidget* screen, const QString& label)
-{
+inline QLineEdit* input(const QWidget* screen, const QString& label) {
     for (QLineEdit* candidate : screen->findChildren<QLineEdit*>()) {
         if (candidate->accessibleName() == label)
             return candidate;
@@ -45,8 +42,7 @@ inline QLineEdit* input(const QWidget* screen, const QString& label)
     return nullptr;
 }
 
-inline QStringList shown(const QWidget* screen, const QString& objectName)
-{
+inline QStringList shown(const QWidget* screen, const QString& objectName) {
     QStringList texts;
     for (const QLabel* label : screen->findChildren<QLabel*>(objectName)) {
         if (label->isVisibleTo(screen->window()))
@@ -56,15 +52,18 @@ inline QStringList shown(const QWidget* screen, const QString& objectName)
 }
 
 // The messages under the inputs and the labels of the rows, top to bottom.
-inline QStringList messages(const QWidget* screen) { return shown(screen, QStringLiteral("fieldMessage")); }
-inline QStringList rows(const QWidget* screen) { return shown(screen, QStringLiteral("fieldLabel")); }
+inline QStringList messages(const QWidget* screen) {
+    return shown(screen, QStringLiteral("fieldMessage"));
+}
+inline QStringList rows(const QWidget* screen) {
+    return shown(screen, QStringLiteral("fieldLabel"));
+}
 
 using Fields = QList<std::pair<QByteArray, QString>>;
 
 // The urlencoded body a browser would send for these fields, written out
 // independently of the client's own encoder.
-inline QByteArray formBody(const Fields& fields)
-{
+inline QByteArray formBody(const Fields& fields) {
     QByteArray body;
     for (const auto& [name, value] : fields) {
         if (!body.isEmpty())
@@ -82,8 +81,7 @@ struct Bench {
     ScreenStack stack{[this]() -> AppLogic& { return logic; }};
     Screen* bottom = new Screen(QStringLiteral("Внизу"));
 
-    Bench()
-    {
+    Bench() {
         server.answer("/get_top_data.php", ScriptedServer::json("[]"));
         server.answer("/getFullTestData.php", ScriptedServer::json("[]"));
         server.answer("/getGrades.php", ScriptedServer::json("[]"));
@@ -92,9 +90,7 @@ struct Bench {
         stack.show();
     }
 
-    template <typename Form>
-    Form* open()
-    {
+    template <typename Form> Form* open() {
         auto* form = new Form;
         stack.push(form);
         return form;
@@ -102,14 +98,15 @@ struct Bench {
 
     // Every answer written out before the server goes, so that no request of a
     // case is sent again into the next one.
-    ~Bench() { (void)QTest::qWaitFor([&] { return server.openConnections() == 0; }, 5000); }
+    ~Bench() {
+        (void)QTest::qWaitFor([&] { return server.openConnections() == 0; }, 5000);
+    }
 
     // Runs a request started now to its end: whatever an action before it
     // would have sent has reached the server by then.
     bool quiet() { return settle(logic.getGrade()).succeeded(); }
 
-    QList<QByteArray> paths() const
-    {
+    QList<QByteArray> paths() const {
         QList<QByteArray> result;
         for (const auto& request : server.requests()) {
             if (request.path != "/getGrades.php")

@@ -23,19 +23,16 @@ const QString typeRow = u"Тип вопроса"_s;
 
 using Steps = QList<std::pair<QString, QString>>;
 
-QComboBox* dropDown(const AddQuestion* form)
-{
+QComboBox* dropDown(const AddQuestion* form) {
     return form->findChild<QComboBox*>();
 }
 
-void choose(AddQuestion* form, const QString& label)
-{
+void choose(AddQuestion* form, const QString& label) {
     dropDown(form)->setCurrentIndex(dropDown(form)->findText(label));
 }
 
 // Each step types a text into the row of that label, or picks a type.
-void fill(AddQuestion* form, const Steps& steps)
-{
+void fill(AddQuestion* form, const Steps& steps) {
     for (const auto& [row, text] : steps) {
         if (row == typeRow)
             choose(form, text);
@@ -52,16 +49,14 @@ class AddQuestionTest final : public QObject {
     std::unique_ptr<formProbe::Bench> bench;
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         bench = std::make_unique<formProbe::Bench>();
         bench->logic.setCurrentTestData(Test{.testName = u"дроби"_s, .tableName = u"drobi_5"_s});
         QVERIFY(QTest::qWaitForWindowActive(&bench->stack));
     }
     void cleanup() { bench.reset(); }
 
-    void theTypeDecidesTheRowsAndTheMessages_data()
-    {
+    void theTypeDecidesTheRowsAndTheMessages_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QStringList>("rows");
@@ -72,18 +67,19 @@ private Q_SLOTS:
             << QStringList{u"Введите вопрос"_s, u"Введите верный ответ"_s, u"Введите балл"_s};
         QTest::newRow("choice of answers")
             << typeLabels[1] << u"ch"_s
-            << QStringList{u"Вопрос"_s, typeRow, u"Варианты ответа"_s, u"Верный ответ"_s, u"Баллы"_s}
+            << QStringList{u"Вопрос"_s, typeRow, u"Варианты ответа"_s, u"Верный ответ"_s,
+                           u"Баллы"_s}
             << QStringList{u"Введите вопрос"_s, u"Введите варианты ответа"_s,
                            u"Введите верный ответ"_s, u"Введите балл"_s};
-        QTest::newRow("matching")
-            << typeLabels[2] << u"co"_s
-            << QStringList{u"Вопрос"_s,       typeRow,           u"Сопоставимое"_s,
-                           u"Сопоставляемое"_s, u"Верный ответ"_s, u"Баллы"_s}
-            << QStringList{u"Введите вопрос"_s, u"Введите сопоставимое"_s,
-                           u"Введите сопоставляемое"_s, u"Введите верный ответ"_s, u"Введите балл"_s};
+        QTest::newRow("matching") << typeLabels[2] << u"co"_s
+                                  << QStringList{u"Вопрос"_s,       typeRow,
+                                                 u"Сопоставимое"_s, u"Сопоставляемое"_s,
+                                                 u"Верный ответ"_s, u"Баллы"_s}
+                                  << QStringList{u"Введите вопрос"_s, u"Введите сопоставимое"_s,
+                                                 u"Введите сопоставляемое"_s,
+                                                 u"Введите верный ответ"_s, u"Введите балл"_s};
     }
-    void theTypeDecidesTheRowsAndTheMessages()
-    {
+    void theTypeDecidesTheRowsAndTheMessages() {
         QFETCH(QString, label);
         QFETCH(QString, code);
         QFETCH(QStringList, rows);
@@ -107,8 +103,7 @@ private Q_SLOTS:
         QVERIFY(bench->paths().isEmpty());
     }
 
-    void rowsSplitInTwoWithinSideMargins()
-    {
+    void rowsSplitInTwoWithinSideMargins() {
         auto* form = bench->open<AddQuestion>();
         for (const QString& label : {u"Вопрос"_s, u"Верный ответ"_s, u"Баллы"_s}) {
             QLineEdit* input = formProbe::input(form, label);
@@ -122,8 +117,7 @@ private Q_SLOTS:
         }
     }
 
-    void aHiddenInputKeepsItsText()
-    {
+    void aHiddenInputKeepsItsText() {
         auto* form = bench->open<AddQuestion>();
         choose(form, typeLabels[1]);
         QLineEdit* answers = formProbe::input(form, u"Варианты ответа"_s);
@@ -135,8 +129,7 @@ private Q_SLOTS:
         QCOMPARE(answers->text(), u"Да, Нет"_s);
     }
 
-    void sendsTheQuestionAndClosesAtOnce_data()
-    {
+    void sendsTheQuestionAndClosesAtOnce_data() {
         QTest::addColumn<Steps>("steps");
         QTest::addColumn<Fields>("sent");
         QTest::newRow("free answer with the choices typed under another type")
@@ -175,13 +168,12 @@ private Q_SLOTS:
                      {u"Варианты ответа"_s, u"A&B, c=D"_s},
                      {u"Верный ответ"_s, u" "_s},
                      {u"Баллы"_s, u"0"_s}}
-            << Fields{{"question", u"  "_s},       {"type", u"ch"_s},
-                      {"answers", u"a&b, c=d"_s},  {"correctAnswer", u" "_s},
-                      {"comparable", QString()},   {"comparableTo", QString()},
-                      {"score", u"0"_s},           {"tableName", u"drobi_5"_s}};
+            << Fields{{"question", u"  "_s},      {"type", u"ch"_s},
+                      {"answers", u"a&b, c=d"_s}, {"correctAnswer", u" "_s},
+                      {"comparable", QString()},  {"comparableTo", QString()},
+                      {"score", u"0"_s},          {"tableName", u"drobi_5"_s}};
     }
-    void sendsTheQuestionAndClosesAtOnce()
-    {
+    void sendsTheQuestionAndClosesAtOnce() {
         QFETCH(Steps, steps);
         QFETCH(Fields, sent);
         auto* form = bench->open<AddQuestion>();
@@ -192,14 +184,15 @@ private Q_SLOTS:
         QCOMPARE(bench->stack.top(), bench->bottom);
 
         QTRY_COMPARE_WITH_TIMEOUT(bench->server.requestsTo("/postQuestion.php").size(), 1, 5000);
-        QCOMPARE(bench->server.requestsTo("/postQuestion.php").first().body, formProbe::formBody(sent));
+        QCOMPARE(bench->server.requestsTo("/postQuestion.php").first().body,
+                 formProbe::formBody(sent));
         // AppLogic fetches the questions of the current test once the server has answered.
-        QTRY_COMPARE_WITH_TIMEOUT(bench->paths(), (QList<QByteArray>{"/postQuestion.php", "/getFullTestData.php"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            bench->paths(), (QList<QByteArray>{"/postQuestion.php", "/getFullTestData.php"}), 5000);
         QVERIFY(listed.wait(5000));
     }
 
-    void scoreTakesOnlyDigits()
-    {
+    void scoreTakesOnlyDigits() {
         QLineEdit* score = formProbe::input(bench->open<AddQuestion>(), u"Баллы"_s);
         formProbe::type(score, u"1a2б"_s);
         formProbe::paste(score, u"x3 4"_s);
@@ -207,8 +200,7 @@ private Q_SLOTS:
         QVERIFY(score->inputMethodHints() & Qt::ImhDigitsOnly);
     }
 
-    void theDropDownListsTheTypesAtTheWindowsWidth()
-    {
+    void theDropDownListsTheTypesAtTheWindowsWidth() {
         auto* form = bench->open<AddQuestion>();
         QComboBox* types = dropDown(form);
         QCOMPARE(types->accessibleName(), typeRow);
@@ -224,24 +216,24 @@ private Q_SLOTS:
         QTRY_VERIFY(list->isVisible());
         QCOMPARE(list->minimumWidth(), getWidth(form, 0.47));
         QVERIFY(list->width() >= getWidth(form, 0.47));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(2, 0)).center());
         QTRY_VERIFY(!list->isVisible());
         QCOMPARE(form->typeCode(), u"co"_s);
         QVERIFY(formProbe::rows(form).contains(u"Сопоставимое"_s));
     }
 
-    void theBackArrowSendsNothing()
-    {
+    void theBackArrowSendsNothing() {
         auto* form = bench->open<AddQuestion>();
-        fill(form, {{u"Вопрос"_s, u"Вопрос"_s}, {u"Верный ответ"_s, u"да"_s}, {u"Баллы"_s, u"1"_s}});
+        fill(form,
+             {{u"Вопрос"_s, u"Вопрос"_s}, {u"Верный ответ"_s, u"да"_s}, {u"Баллы"_s, u"1"_s}});
         QTest::mouseClick(probe::button(form, u"Назад"_s), Qt::LeftButton);
         QCOMPARE(bench->stack.top(), bench->bottom);
         QVERIFY(bench->quiet());
         QVERIFY(bench->paths().isEmpty());
     }
 
-    void keyboardRunsTheFormTopToBottom()
-    {
+    void keyboardRunsTheFormTopToBottom() {
         auto* form = bench->open<AddQuestion>();
         QTRY_COMPARE(QApplication::focusWidget(), formProbe::input(form, u"Вопрос"_s));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

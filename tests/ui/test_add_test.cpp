@@ -17,9 +17,14 @@ using formProbe::pressOk;
 namespace {
 
 const QStringList labels = {
-    u"Название теста"_s,   u"id теста"_s,          u"Автор"_s,
-    u"Баллов на двойку"_s, u"Баллов на тройку"_s,  u"Баллов на четверку"_s,
-    u"Баллов на пятерку"_s, u"Класс"_s,
+    u"Название теста"_s,
+    u"id теста"_s,
+    u"Автор"_s,
+    u"Баллов на двойку"_s,
+    u"Баллов на тройку"_s,
+    u"Баллов на четверку"_s,
+    u"Баллов на пятерку"_s,
+    u"Класс"_s,
 };
 
 const QStringList allMessages = {
@@ -33,8 +38,7 @@ const QStringList allMessages = {
     u"Введите номер класса"_s,
 };
 
-void fill(AddTest* form, const QStringList& texts)
-{
+void fill(AddTest* form, const QStringList& texts) {
     for (qsizetype row = 0; row < texts.size(); ++row)
         formProbe::type(formProbe::input(form, labels.at(row)), texts.at(row));
 }
@@ -47,15 +51,13 @@ class AddTestTest final : public QObject {
     std::unique_ptr<formProbe::Bench> bench;
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         bench = std::make_unique<formProbe::Bench>();
         QVERIFY(QTest::qWaitForWindowActive(&bench->stack));
     }
     void cleanup() { bench.reset(); }
 
-    void untouchedOkShowsEveryMessageAndSendsNothing()
-    {
+    void untouchedOkShowsEveryMessageAndSendsNothing() {
         auto* form = bench->open<AddTest>();
         QVERIFY(formProbe::messages(form).isEmpty());
         pressOk(form);
@@ -65,8 +67,7 @@ private Q_SLOTS:
         QVERIFY(bench->paths().isEmpty());
     }
 
-    void aMessageStaysUntilTheNextOk()
-    {
+    void aMessageStaysUntilTheNextOk() {
         auto* form = bench->open<AddTest>();
         pressOk(form);
         formProbe::type(formProbe::input(form, u"Название теста"_s), u"Дроби"_s);
@@ -77,8 +78,7 @@ private Q_SLOTS:
         QCOMPARE(formProbe::input(form, u"Автор"_s)->accessibleDescription(), u"Введите автора"_s);
     }
 
-    void rowsSplitInTwoWithTheMessageUnderTheInput()
-    {
+    void rowsSplitInTwoWithTheMessageUnderTheInput() {
         auto* form = bench->open<AddTest>();
         pressOk(form);
         for (const QString& label : labels) {
@@ -98,25 +98,34 @@ private Q_SLOTS:
         }
     }
 
-    void sendsTheTestFetchesTheListAndCloses_data()
-    {
+    void sendsTheTestFetchesTheListAndCloses_data() {
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<Fields>("sent");
         QTest::newRow("capitals lower-cased but the class number's")
-            << QStringList{u"Дроби ЁЖИК Test"_s, u"DROBI_5"_s, u"Иванова Ё. П."_s, u"10"_s,
-                           u"20"_s, u"30"_s, u"40"_s, u"5Ё"_s}
-            << Fields{{"testName", u"дроби ёжик test"_s}, {"tableName", u"drobi_5"_s},
-                      {"author", u"иванова ё. п."_s},      {"score2", u"10"_s},
-                      {"score3", u"20"_s},                  {"score4", u"30"_s},
-                      {"score5", u"40"_s},                  {"class", u"5Ё"_s}};
+            << QStringList{u"Дроби ЁЖИК Test"_s,
+                           u"DROBI_5"_s,
+                           u"Иванова Ё. П."_s,
+                           u"10"_s,
+                           u"20"_s,
+                           u"30"_s,
+                           u"40"_s,
+                           u"5Ё"_s}
+            << Fields{{"testName", u"дроби ёжик test"_s},
+                      {"tableName", u"drobi_5"_s},
+                      {"author", u"иванова ё. п."_s},
+                      {"score2", u"10"_s},
+                      {"score3", u"20"_s},
+                      {"score4", u"30"_s},
+                      {"score5", u"40"_s},
+                      {"class", u"5Ё"_s}};
         QTest::newRow("blanks alone, form characters, scores out of order")
-            << QStringList{u"  "_s, u"a=b&c"_s, u"Пётр & Co"_s, u"50"_s, u"40"_s, u"30"_s, u"5"_s, u" 7Б "_s}
+            << QStringList{u"  "_s, u"a=b&c"_s, u"Пётр & Co"_s, u"50"_s,
+                           u"40"_s, u"30"_s,    u"5"_s,         u" 7Б "_s}
             << Fields{{"testName", u"  "_s}, {"tableName", u"a=b&c"_s}, {"author", u"пётр & co"_s},
                       {"score2", u"50"_s},   {"score3", u"40"_s},       {"score4", u"30"_s},
                       {"score5", u"5"_s},    {"class", u" 7Б "_s}};
     }
-    void sendsTheTestFetchesTheListAndCloses()
-    {
+    void sendsTheTestFetchesTheListAndCloses() {
         QFETCH(QStringList, typed);
         QFETCH(Fields, sent);
         auto* form = bench->open<AddTest>();
@@ -138,8 +147,7 @@ private Q_SLOTS:
         QVERIFY(listed.wait(5000)); // the list the tests screen redraws from
     }
 
-    void scoreRowsTakeOnlyDigits_data()
-    {
+    void scoreRowsTakeOnlyDigits_data() {
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("before");
         QTest::addColumn<int>("cursor");
@@ -151,15 +159,14 @@ private Q_SLOTS:
             << u"Баллов на двойку"_s << QString() << 0 << false << u"1a2б3"_s << u"123"_s << true;
         QTest::newRow("letters alone typed") << u"Баллов на четверку"_s << QString() << 0 << false
                                              << u"абв xyz"_s << QString() << true;
-        QTest::newRow("mixed text pasted")
-            << u"Баллов на пятерку"_s << QString() << 0 << true << u"4x5 6-7"_s << u"4567"_s << true;
+        QTest::newRow("mixed text pasted") << u"Баллов на пятерку"_s << QString() << 0 << true
+                                           << u"4x5 6-7"_s << u"4567"_s << true;
         QTest::newRow("mixed text pasted between digits, the cursor after it")
             << u"Баллов на тройку"_s << u"19"_s << 1 << true << u"a8b"_s << u"189"_s << true;
         QTest::newRow("the class row takes letters")
             << u"Класс"_s << QString() << 0 << false << u"7Б"_s << u"7Б"_s << false;
     }
-    void scoreRowsTakeOnlyDigits()
-    {
+    void scoreRowsTakeOnlyDigits() {
         QFETCH(QString, row);
         QFETCH(QString, before);
         QFETCH(int, cursor);
@@ -179,14 +186,12 @@ private Q_SLOTS:
         QCOMPARE(bool(input->inputMethodHints() & Qt::ImhDigitsOnly), digitsOnly);
     }
 
-    void closingSendsNothing_data()
-    {
+    void closingSendsNothing_data() {
         QTest::addColumn<bool>("escape");
         QTest::newRow("back arrow") << false;
         QTest::newRow("Escape") << true;
     }
-    void closingSendsNothing()
-    {
+    void closingSendsNothing() {
         QFETCH(bool, escape);
         auto* form = bench->open<AddTest>();
         fill(form, {u"Дроби"_s, u"drobi"_s, u"Иванова"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5А"_s});
@@ -204,8 +209,7 @@ private Q_SLOTS:
         QVERIFY(formProbe::messages(again).isEmpty());
     }
 
-    void keyboardRunsTheFormTopToBottom()
-    {
+    void keyboardRunsTheFormTopToBottom() {
         auto* form = bench->open<AddTest>();
         QTRY_COMPARE(QApplication::focusWidget(), formProbe::input(form, labels.first()));
         QStringList order{QApplication::focusWidget()->accessibleName()};

@@ -13,8 +13,7 @@ namespace {
 
 enum class Gesture { Tap, TapEndingOffTheCard, Enter, Return, Delete, Bin };
 
-QLabel* labelReading(const QWidget* card, const QString& text)
-{
+QLabel* labelReading(const QWidget* card, const QString& text) {
     for (QLabel* label : card->findChildren<QLabel*>()) {
         if (label->text() == text)
             return label;
@@ -22,8 +21,7 @@ QLabel* labelReading(const QWidget* card, const QString& text)
     return nullptr;
 }
 
-QRect inCard(const QWidget* widget, const QWidget* card)
-{
+QRect inCard(const QWidget* widget, const QWidget* card) {
     return QRect(widget->mapTo(card, QPoint(0, 0)), widget->size());
 }
 
@@ -37,31 +35,28 @@ class CardsTest final : public QObject {
     int removes = 0;
 
     // Shows the card in the window as a list row would: the full width less 8 on each side.
-    void place(QWidget* card)
-    {
+    void place(QWidget* card) {
         card->setParent(window.get());
         card->setGeometry(8, 8, window->width() - 16, card->height());
         window->show();
         card->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-    QWidget* aTestCard(const QString& name)
-    {
-        return testCard(u"иванова мария"_s, u"5А"_s, window.get(), [this] { ++removes; },
-                        [this] { ++opens; }, name);
+    QWidget* aTestCard(const QString& name) {
+        return testCard(
+            u"иванова мария"_s, u"5А"_s, window.get(), [this] { ++removes; }, [this] { ++opens; },
+            name);
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         window = std::make_unique<QWidget>();
         window->resize(400, 700);
         opens = removes = 0;
     }
     void cleanup() { window.reset(); }
 
-    void listTextJoinsInBrackets_data()
-    {
+    void listTextJoinsInBrackets_data() {
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("text");
         QTest::newRow("no items") << QStringList{} << u"[]"_s;
@@ -69,24 +64,22 @@ private Q_SLOTS:
         QTest::newRow("two") << QStringList{u"Рим"_s, u"Милан"_s} << u"[Рим, Милан]"_s;
         QTest::newRow("comma without space") << QStringList{u"Рим,Милан"_s} << u"[Рим,Милан]"_s;
     }
-    void listTextJoinsInBrackets()
-    {
+    void listTextJoinsInBrackets() {
         QFETCH(QStringList, items);
         QFETCH(QString, text);
         QCOMPARE(listText(items), text);
     }
 
-    void testCardTexts_data()
-    {
+    void testCardTexts_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("named") << u"столицы европы"_s
-                               << QStringList{u"Тест: столицы европы"_s, u"Автор: иванова мария"_s, u"Класс 5А"_s};
-        QTest::newRow("empty name") << u""_s
-                                    << QStringList{u"Тест: "_s, u"Автор: иванова мария"_s, u"Класс 5А"_s};
+                               << QStringList{u"Тест: столицы европы"_s, u"Автор: иванова мария"_s,
+                                              u"Класс 5А"_s};
+        QTest::newRow("empty name")
+            << u""_s << QStringList{u"Тест: "_s, u"Автор: иванова мария"_s, u"Класс 5А"_s};
     }
-    void testCardTexts()
-    {
+    void testCardTexts() {
         QFETCH(QString, name);
         QFETCH(QStringList, texts);
         QWidget* card = aTestCard(name);
@@ -101,8 +94,7 @@ private Q_SLOTS:
         QVERIFY(inCard(bin, card).left() > inCard(labelReading(card, u"Класс 5А"_s), card).right());
     }
 
-    void testCardActions_data()
-    {
+    void testCardActions_data() {
         QTest::addColumn<Gesture>("gesture");
         QTest::addColumn<int>("opened");
         QTest::addColumn<int>("removed");
@@ -113,8 +105,7 @@ private Q_SLOTS:
         QTest::newRow("Delete") << Gesture::Delete << 0 << 1;
         QTest::newRow("bin") << Gesture::Bin << 0 << 1;
     }
-    void testCardActions()
-    {
+    void testCardActions() {
         QFETCH(Gesture, gesture);
         QFETCH(int, opened);
         QFETCH(int, removed);
@@ -147,34 +138,35 @@ private Q_SLOTS:
         QCOMPARE(removes, removed);
     }
 
-    void questionCardLines_data()
-    {
+    void questionCardLines_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QStringList>("lines");
         const QStringList end{u"Балл: 3"_s};
         QTest::newRow("wr") << u"wr"_s
                             << QStringList{u"Вопрос?"_s, u"Тип: произвольный ответ"_s,
-                                           u"Варианты: []"_s, u"Верный ответ: [Рим]"_s} + end;
+                                           u"Варианты: []"_s, u"Верный ответ: [Рим]"_s} +
+                                   end;
         QTest::newRow("ch") << u"ch"_s
-                            << QStringList{u"Вопрос?"_s, u"Тип: выбрать ответ"_s,
-                                           u"Варианты: []"_s, u"Верный ответ: [Рим]"_s} + end;
+                            << QStringList{u"Вопрос?"_s, u"Тип: выбрать ответ"_s, u"Варианты: []"_s,
+                                           u"Верный ответ: [Рим]"_s} +
+                                   end;
         QTest::newRow("co") << u"co"_s
                             << QStringList{u"Вопрос?"_s, u"Тип: сопоставление"_s,
                                            u"Сопоставимое: [Рим, Берлин]"_s,
                                            u"Сопоставляемое: [Италия,Германия]"_s,
-                                           u"Верная последовательность: [Рим]"_s} + end;
+                                           u"Верная последовательность: [Рим]"_s} +
+                                   end;
         // Codes are compared exactly: any other, letter case included, shows no type or details.
         for (const QString& other : {u"WR"_s, u"xx"_s, u""_s})
             QTest::newRow(qPrintable(u"unknown '"_s + other + u'\''))
                 << other << QStringList{u"Вопрос?"_s} + end;
     }
-    void questionCardLines()
-    {
+    void questionCardLines() {
         QFETCH(QString, type);
         QFETCH(QStringList, lines);
-        Card* card = questionCard({u""_s}, {u"Рим"_s, u"Берлин"_s}, {u"Италия,Германия"_s},
-                                  window.get(), {u"Рим"_s}, [this] { ++removes; }, u"Вопрос?"_s,
-                                  u"3"_s, type);
+        Card* card = questionCard(
+            {u""_s}, {u"Рим"_s, u"Берлин"_s}, {u"Италия,Германия"_s}, window.get(), {u"Рим"_s},
+            [this] { ++removes; }, u"Вопрос?"_s, u"3"_s, type);
         place(card);
         QCOMPARE(probe::texts(card), lines);
         QToolButton* bin = probe::button(card, u"Удалить"_s);
@@ -182,20 +174,17 @@ private Q_SLOTS:
         QCOMPARE(bin->accessibleDescription(), u"Вопрос: Вопрос?"_s);
     }
 
-    void questionCardPartsAndActions_data()
-    {
+    void questionCardPartsAndActions_data() {
         QTest::addColumn<QSize>("windowSize");
         QTest::newRow("narrow") << QSize(400, 700);
         QTest::newRow("wide") << QSize(1600, 900);
     }
-    void questionCardPartsAndActions()
-    {
+    void questionCardPartsAndActions() {
         QFETCH(QSize, windowSize);
         window->resize(windowSize);
-        Card* card = questionCard({u"Рим, Милан"_s}, {}, {}, window.get(), {u"Рим"_s},
-                                  [this] { ++removes; },
-                                  u"Выберите столицу Италии из перечисленных городов Европы"_s,
-                                  u"2"_s, u"ch"_s);
+        Card* card = questionCard(
+            {u"Рим, Милан"_s}, {}, {}, window.get(), {u"Рим"_s}, [this] { ++removes; },
+            u"Выберите столицу Италии из перечисленных городов Европы"_s, u"2"_s, u"ch"_s);
         place(card);
         QCOMPARE(card->height(), getHeight(window.get()));
 
@@ -206,7 +195,8 @@ private Q_SLOTS:
         QCOMPARE(details.left() - heading.right() - 1, getWidth(window.get(), 0.03));
         QVERIFY(qAbs(heading.width() - details.width()) <= 1);
         QVERIFY(end.left() > details.right());
-        // The score and the bin are never cut; with room to spare the last part is a quarter column.
+        // The score and the bin are never cut; with room to spare the last part is a quarter
+        // column.
         QToolButton* bin = probe::button(card, u"Удалить"_s);
         QVERIFY(end.width() >= scoreLabel->sizeHint().width() + bin->sizeHint().width());
         if (windowSize.width() > 1000)

@@ -14,8 +14,7 @@ class CommandLineTest final : public QObject {
         QString err;
     };
 
-    static Run run(const QStringList& arguments)
-    {
+    static Run run(const QStringList& arguments) {
         QProcess client;
         client.start(QStringLiteral(ZACHET_CLIENT_PATH), arguments);
         if (!client.waitForFinished(20000)) {
@@ -24,12 +23,12 @@ class CommandLineTest final : public QObject {
             return {-1, {}, {}};
         }
         return {client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1,
-                QString::fromUtf8(client.readAllStandardOutput()), QString::fromUtf8(client.readAllStandardError())};
+                QString::fromUtf8(client.readAllStandardOutput()),
+                QString::fromUtf8(client.readAllStandardError())};
     }
 
 private Q_SLOTS:
-    void badServerIsRefused_data()
-    {
+    void badServerIsRefused_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("named");
         QTest::newRow("empty") << u""_s << u"empty"_s;
@@ -39,26 +38,24 @@ private Q_SLOTS:
         QTest::newRow("port zero") << u"school:0"_s << u"1 to 65535"_s;
         QTest::newRow("port too big") << u"school:65536"_s << u"1 to 65535"_s;
     }
-    void badServerIsRefused()
-    {
+    void badServerIsRefused() {
         QFETCH(QString, value);
         QFETCH(QString, named);
         const Run result = run({u"--server"_s, value});
         QCOMPARE(result.status, 2);
         const QStringList lines = result.err.trimmed().split(u'\n');
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.at(0).startsWith(u"zachet: --server: "_s) && lines.at(0).contains(named), qPrintable(result.err));
+        QVERIFY2(lines.at(0).startsWith(u"zachet: --server: "_s) && lines.at(0).contains(named),
+                 qPrintable(result.err));
     }
 
-    void missingValueAndUnknownOptionAreRefused()
-    {
+    void missingValueAndUnknownOptionAreRefused() {
         QCOMPARE(run({u"--server"_s}).status, 2);
         QCOMPARE(run({u"--colour"_s}).status, 2);
         QCOMPARE(run({u"extra"_s}).status, 2);
     }
 
-    void helpAndVersion()
-    {
+    void helpAndVersion() {
         const Run help = run({u"--help"_s});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.contains(u"--server <HOST[:PORT]>"_s));

@@ -5,8 +5,8 @@
 #include "add_test.h"
 #include "form_probe.h"
 #include "main_app.h"
-#include "reference_server.h"
 #include "records.h"
+#include "reference_server.h"
 #include "storage.h"
 #include "test_questions.h"
 #include "tests_page.h"
@@ -20,18 +20,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-LazyList* list(const QWidget* page)
-{
+LazyList* list(const QWidget* page) {
     return page->findChild<LazyList*>();
 }
 
-bool listShown(const QWidget* page)
-{
+bool listShown(const QWidget* page) {
     return QTest::qWaitFor([&] { return list(page)->isVisible(); }, 5000);
 }
 
-void fill(QWidget* form, const QList<std::pair<QString, QString>>& rows)
-{
+void fill(QWidget* form, const QList<std::pair<QString, QString>>& rows) {
     for (const auto& [label, text] : rows)
         formProbe::type(formProbe::input(form, label), text);
 }
@@ -45,54 +42,59 @@ class FormsEndToEndTest final : public QObject {
     std::unique_ptr<MyApp> app;
 
     Screen* top() const { return app->window().top(); }
-    void press(const QString& button) { QTest::mouseClick(probe::button(top(), button), Qt::LeftButton); }
+    void press(const QString& button) {
+        QTest::mouseClick(probe::button(top(), button), Qt::LeftButton);
+    }
 
-    TestsPage* openTests()
-    {
+    TestsPage* openTests() {
         press(u"Тесты"_s);
         auto* page = qobject_cast<TestsPage*>(top());
         return page && listShown(page) ? page : nullptr;
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         server = std::make_unique<ReferenceServer>();
-        app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+        app =
+            std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
         app->window().resize(420, 760);
         app->show();
         QVERIFY(QTest::qWaitForWindowActive(&app->window()));
     }
-    void cleanup()
-    {
+    void cleanup() {
         app.reset();
         server.reset();
     }
 
-    void aTestAndAQuestionAddedThroughTheFormsShowOnTheirScreens()
-    {
+    void aTestAndAQuestionAddedThroughTheFormsShowOnTheirScreens() {
         TestsPage* tests = openTests();
         QVERIFY(tests);
         QCOMPARE(list(tests)->rowCount(), 0);
 
         press(u"Добавить"_s);
         QVERIFY(qobject_cast<AddTest*>(top()));
-        fill(top(), {{u"Название теста"_s, u"Дроби ДЛЯ Пятых"_s}, {u"id теста"_s, u"drobi_5"_s},
-                     {u"Автор"_s, u"Иванова"_s},          {u"Баллов на двойку"_s, u"1"_s},
-                     {u"Баллов на тройку"_s, u"2"_s},     {u"Баллов на четверку"_s, u"3"_s},
-                     {u"Баллов на пятерку"_s, u"4"_s},    {u"Класс"_s, u"5А"_s}});
+        fill(top(), {{u"Название теста"_s, u"Дроби ДЛЯ Пятых"_s},
+                     {u"id теста"_s, u"drobi_5"_s},
+                     {u"Автор"_s, u"Иванова"_s},
+                     {u"Баллов на двойку"_s, u"1"_s},
+                     {u"Баллов на тройку"_s, u"2"_s},
+                     {u"Баллов на четверку"_s, u"3"_s},
+                     {u"Баллов на пятерку"_s, u"4"_s},
+                     {u"Класс"_s, u"5А"_s}});
         press(u"ОК"_s);
         QCOMPARE(top(), tests);
 
         // The list fetched beside postTest may have been answered before the test
         // was stored; once it is, every later fetch, such as a new opening, holds it.
-        QTRY_VERIFY_WITH_TIMEOUT(server->storage().tests().value_or(QList<TestRecord>{}).size() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            server->storage().tests().value_or(QList<TestRecord>{}).size() == 1, 5000);
         press(u"Назад"_s);
         tests = openTests();
         QVERIFY(tests);
         QTRY_COMPARE_WITH_TIMEOUT(list(tests)->rowCount(), 1, 5000);
         const QStringList testTexts = probe::texts(list(tests)->liveCard(0));
-        QVERIFY2(testTexts.contains(u"Тест: дроби для пятых"_s), qPrintable(testTexts.join(u" | "_s)));
+        QVERIFY2(testTexts.contains(u"Тест: дроби для пятых"_s),
+                 qPrintable(testTexts.join(u" | "_s)));
 
         QTest::mouseClick(list(tests)->liveCard(0)->findChild<Card*>(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(top()), 5000);
@@ -105,16 +107,20 @@ private Q_SLOTS:
         QVERIFY(form);
         auto* types = form->findChild<QComboBox*>();
         types->setCurrentIndex(types->findText(u"Выбор ответа"_s));
-        fill(form, {{u"Вопрос"_s, u"Сколько Будет 2+2?"_s}, {u"Варианты ответа"_s, u"Три, Четыре"_s},
-                    {u"Верный ответ"_s, u"Четыре"_s},       {u"Баллы"_s, u"5"_s}});
+        fill(form, {{u"Вопрос"_s, u"Сколько Будет 2+2?"_s},
+                    {u"Варианты ответа"_s, u"Три, Четыре"_s},
+                    {u"Верный ответ"_s, u"Четыре"_s},
+                    {u"Баллы"_s, u"5"_s}});
         press(u"ОК"_s);
         QCOMPARE(top(), questions);
 
         // AppLogic fetches the questions once the server has stored the new one.
         QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 1, 5000);
         const QStringList questionTexts = probe::texts(list(questions)->liveCard(0));
-        QVERIFY2(questionTexts.contains(u"Сколько Будет 2+2?"_s), qPrintable(questionTexts.join(u" | "_s)));
-        const auto stored = server->storage().questions(u"drobi_5"_s).value_or(QList<QuestionRecord>{});
+        QVERIFY2(questionTexts.contains(u"Сколько Будет 2+2?"_s),
+                 qPrintable(questionTexts.join(u" | "_s)));
+        const auto stored =
+            server->storage().questions(u"drobi_5"_s).value_or(QList<QuestionRecord>{});
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().type, u"ch"_s);
         QCOMPARE(stored.first().answers, u"три, четыре"_s);

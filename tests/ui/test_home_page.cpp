@@ -15,9 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray gradesJson(const QString& user, const QString& grade)
-{
-    return u"[{\"user\":\"%1\",\"class\":\"5А\",\"testName\":\"Дроби\",\"grade\":\"%2\"}]"_s.arg(user, grade).toUtf8();
+QByteArray gradesJson(const QString& user, const QString& grade) {
+    return u"[{\"user\":\"%1\",\"class\":\"5А\",\"testName\":\"Дроби\",\"grade\":\"%2\"}]"_s
+        .arg(user, grade)
+        .toUtf8();
 }
 
 } // namespace
@@ -28,9 +29,9 @@ class HomePageTest final : public QObject {
     std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<MyApp> app;
 
-    void start()
-    {
-        app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+    void start() {
+        app =
+            std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
         app->window().resize(400, 700);
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
@@ -42,40 +43,42 @@ class HomePageTest final : public QObject {
 
 private Q_SLOTS:
     void init() { server = std::make_unique<ScriptedServer>(); }
-    void cleanup()
-    {
+    void cleanup() {
         app.reset();
         server.reset();
     }
 
-    void loadingUntilTheGradesArrive()
-    {
-        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Петя Иванов"_s, u"5"_s)), 300);
+    void loadingUntilTheGradesArrive() {
+        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Петя Иванов"_s, u"5"_s)),
+                       300);
         start();
         QVERIFY(loadingShown());
         QCOMPARE(home()->findChild<QLabel*>(u"loading"_s)->text(), u"Загрузка..."_s);
         QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
-        QCOMPARE(probe::cards(list()), (QList<QStringList>{{u"Петя Иванов"_s, u"Тест: Дроби"_s, u"Оценка: 5"_s, u"Класс 5А"_s}}));
+        QCOMPARE(probe::cards(list()), (QList<QStringList>{{u"Петя Иванов"_s, u"Тест: Дроби"_s,
+                                                            u"Оценка: 5"_s, u"Класс 5А"_s}}));
         QCOMPARE(server->requestsTo("/getGrades.php").size(), 1);
     }
 
-    void missingOrNullValuesReadZeroAndBadRowsHaveNoCard()
-    {
-        server->answer("/getGrades.php", ScriptedServer::json(
-            u"[{\"class\":null,\"testName\":\"Дроби\"},"
-            "{\"user\":\"Оля\",\"class\":\"7Б\",\"testName\":\"Слова\",\"grade\":5},"
-            "\"not an object\","
-            "{\"user\":\"Коля\",\"class\":\"7Б\",\"testName\":\"Слова\",\"grade\":\"4\"}]"_s.toUtf8()));
+    void missingOrNullValuesReadZeroAndBadRowsHaveNoCard() {
+        server->answer(
+            "/getGrades.php",
+            ScriptedServer::json(
+                u"[{\"class\":null,\"testName\":\"Дроби\"},"
+                "{\"user\":\"Оля\",\"class\":\"7Б\",\"testName\":\"Слова\",\"grade\":5},"
+                "\"not an object\","
+                "{\"user\":\"Коля\",\"class\":\"7Б\",\"testName\":\"Слова\",\"grade\":\"4\"}]"_s
+                    .toUtf8()));
         start();
         QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
-        QCOMPARE(probe::cards(list()), (QList<QStringList>{
-                                           {u"0"_s, u"Тест: Дроби"_s, u"Оценка: 0"_s, u"Класс 0"_s},
-                                           {u"Коля"_s, u"Тест: Слова"_s, u"Оценка: 4"_s, u"Класс 7Б"_s},
-                                       }));
+        QCOMPARE(probe::cards(list()),
+                 (QList<QStringList>{
+                     {u"0"_s, u"Тест: Дроби"_s, u"Оценка: 0"_s, u"Класс 0"_s},
+                     {u"Коля"_s, u"Тест: Слова"_s, u"Оценка: 4"_s, u"Класс 7Б"_s},
+                 }));
     }
 
-    void emptyArrayShowsNothing()
-    {
+    void emptyArrayShowsNothing() {
         server->answer("/getGrades.php", ScriptedServer::json("[]"));
         start();
         QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
@@ -83,10 +86,10 @@ private Q_SLOTS:
         QVERIFY(probe::texts(list()).isEmpty());
     }
 
-    void onlyTheNewestRefreshIsShown()
-    {
+    void onlyTheNewestRefreshIsShown() {
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Первый"_s, u"3"_s)));
-        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Опоздавший"_s, u"2"_s)), 800);
+        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Опоздавший"_s, u"2"_s)),
+                       800);
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Новейший"_s, u"5"_s)));
         start();
         QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list()).value(0).value(0), u"Первый"_s, 5000);
@@ -100,10 +103,10 @@ private Q_SLOTS:
         QCOMPARE(probe::cards(list()).value(0).value(0), u"Новейший"_s);
     }
 
-    void failedFetchShowsLoadingUntilARefreshSucceeds()
-    {
+    void failedFetchShowsLoadingUntilARefreshSucceeds() {
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Петя"_s, u"5"_s)));
-        server->answer("/getGrades.php", ScriptedServer::response(500, "text/html", "<h1>Ошибка</h1>"));
+        server->answer("/getGrades.php",
+                       ScriptedServer::response(500, "text/html", "<h1>Ошибка</h1>"));
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Вася"_s, u"4"_s)));
         start();
         QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
@@ -115,10 +118,10 @@ private Q_SLOTS:
         QCOMPARE(probe::cards(list()).value(0).value(0), u"Вася"_s);
     }
 
-    void unreachableServerShowsLoadingUntilARefreshAfterItIsBack()
-    {
+    void unreachableServerShowsLoadingUntilARefreshAfterItIsBack() {
         server->goDown();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getGrade failed: .*Connection refused"_s));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"^getGrade failed: .*Connection refused"_s));
         start();
         QTest::qWait(300);
         QVERIFY(loadingShown());
@@ -132,8 +135,7 @@ private Q_SLOTS:
         QCOMPARE(probe::cards(list()).value(0).value(0), u"Петя"_s);
     }
 
-    void birdOpensANewTestsScreenAndBackKeepsTheGrades()
-    {
+    void birdOpensANewTestsScreenAndBackKeepsTheGrades() {
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Петя"_s, u"5"_s)));
         server->answer("/get_top_data.php", ScriptedServer::json("[]"));
         start();
@@ -157,17 +159,21 @@ private Q_SLOTS:
         QCOMPARE(server->requestsTo("/get_top_data.php").size(), 2);
     }
 
-    void cardsFollowTheWindowAndOnlyVisibleOnesExist()
-    {
+    void cardsFollowTheWindowAndOnlyVisibleOnesExist() {
         QByteArray many = "[";
         for (int i = 0; i < 2000; ++i)
-            many += (i ? "," : "") + u"{\"user\":\"Ученик %1\",\"class\":\"5А\",\"testName\":\"Т\",\"grade\":\"5\"}"_s.arg(i).toUtf8();
+            many +=
+                (i ? "," : "") +
+                u"{\"user\":\"Ученик %1\",\"class\":\"5А\",\"testName\":\"Т\",\"grade\":\"5\"}"_s
+                    .arg(i)
+                    .toUtf8();
         server->answer("/getGrades.php", ScriptedServer::json(many + ']'));
         start();
         QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
         QCOMPARE(list()->rowCount(), 2000);
         const int fits = list()->viewport()->height() / (70 + 2 * LazyList::margin) + 1;
-        QVERIFY2(list()->liveCardCount() <= fits + 2 * LazyList::spareRows + 1, qPrintable(QString::number(list()->liveCardCount())));
+        QVERIFY2(list()->liveCardCount() <= fits + 2 * LazyList::spareRows + 1,
+                 qPrintable(QString::number(list()->liveCardCount())));
         QCOMPARE(list()->liveCard(0)->height(), 70);
 
         app->window().resize(400, 500);

@@ -21,19 +21,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString questionJson(const QString& type, const QString& text, const QString& answers = {},
-                     const QString& comparable = {})
-{
+                     const QString& comparable = {}) {
     return uR"({"type":"%1","question":"%2","score":"1","answers":"%3","correctAnswer":"да",)"
-           uR"("comparable":"%4","comparableTo":"Италия, Германия"})"_s.arg(type, text, answers, comparable);
+           uR"("comparable":"%4","comparableTo":"Италия, Германия"})"_s.arg(type, text, answers,
+                                                                            comparable);
 }
 
-QByteArray questionsJson(const QStringList& questions)
-{
+QByteArray questionsJson(const QStringList& questions) {
     return ScriptedServer::json((u'[' + questions.join(u',') + u']').toUtf8());
 }
 
-QByteArray removeBody(const QString& question)
-{
+QByteArray removeBody(const QString& question) {
     return encodeFormBody({{u"question"_s, question}, {u"tableName"_s, u"t_a"_s}});
 }
 
@@ -45,8 +43,7 @@ class TestQuestionsTest final : public QObject {
     std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<MyApp> app;
 
-    void start(quint16 port)
-    {
+    void start(quint16 port) {
         app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = port});
         app->window().resize(420, 700);
         app->show();
@@ -54,8 +51,7 @@ class TestQuestionsTest final : public QObject {
     }
     // The questions screen as the tests screen leaves it: pushed once the current test is set,
     // while the fetch of its questions is on its way.
-    TestQuestions* openQuestions()
-    {
+    TestQuestions* openQuestions() {
         server->answer("/getGrades.php", ScriptedServer::json("[]"));
         start(server->port());
         app->appLogic().setCurrentTestData(Test{.testName = u"тест"_s, .tableName = u"t_a"_s});
@@ -66,8 +62,7 @@ class TestQuestionsTest final : public QObject {
     }
     static LazyList* list(const QWidget* page) { return page->findChild<LazyList*>(); }
     static QLabel* loading(const QWidget* page) { return page->findChild<QLabel*>(u"loading"_s); }
-    void fetchAgain()
-    {
+    void fetchAgain() {
         QSignalSpy broadcast(&app->appLogic(), &AppLogic::questionListStream);
         app->appLogic().getFullTestData(u"t_a"_s);
         QVERIFY(broadcast.wait(5000));
@@ -76,14 +71,12 @@ class TestQuestionsTest final : public QObject {
 
 private Q_SLOTS:
     void init() { server = std::make_unique<ScriptedServer>(); }
-    void cleanup()
-    {
+    void cleanup() {
         app.reset();
         server.reset();
     }
 
-    void loadingThenOneCardPerQuestion()
-    {
+    void loadingThenOneCardPerQuestion() {
         server->answer("/getFullTestData.php",
                        questionsJson({questionJson(u"wr"_s, u"Сколько?"_s),
                                       questionJson(u"co"_s, u"Соотнесите"_s, {}, u"Рим,Берлин"_s),
@@ -95,17 +88,18 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(list(screen)->isVisible(), 5000);
         QCOMPARE(probe::cards(list(screen)),
                  (QList<QStringList>{
-                     {u"Сколько?"_s, u"Тип: произвольный ответ"_s, u"Варианты: []"_s, u"Верный ответ: [да]"_s, u"Балл: 1"_s},
+                     {u"Сколько?"_s, u"Тип: произвольный ответ"_s, u"Варианты: []"_s,
+                      u"Верный ответ: [да]"_s, u"Балл: 1"_s},
                      {u"Соотнесите"_s, u"Тип: сопоставление"_s, u"Сопоставимое: [Рим,Берлин]"_s,
-                      u"Сопоставляемое: [Италия, Германия]"_s, u"Верная последовательность: [да]"_s, u"Балл: 1"_s},
+                      u"Сопоставляемое: [Италия, Германия]"_s, u"Верная последовательность: [да]"_s,
+                      u"Балл: 1"_s},
                      {u"Странный"_s, u"Балл: 1"_s},
                  }));
         for (qsizetype row = 0; row < 3; ++row)
             QVERIFY(probe::button(list(screen)->liveCard(row), u"Удалить"_s));
     }
 
-    void deleteSendsTheQuestionOfTheCard()
-    {
+    void deleteSendsTheQuestionOfTheCard() {
         const QString first = questionJson(u"wr"_s, u"Сколько?"_s);
         const QString second = questionJson(u"ch"_s, u"Где?"_s, u"тут, там"_s);
         const QString third = questionJson(u"ch"_s, u"Когда?"_s);
@@ -117,7 +111,8 @@ private Q_SLOTS:
 
         // AppLogic refills its list before it announces it; the cards keep to the list they show.
         app->appLogic().getFullTestData(u"t_a"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(app->appLogic().questionList().value(0).question, u"Когда?"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->appLogic().questionList().value(0).question, u"Когда?"_s,
+                                  5000);
         QWidget* firstCard = list(screen)->liveCard(0);
         QTest::mouseClick(probe::button(firstCard, u"Удалить"_s), Qt::LeftButton);
         QTest::mouseClick(probe::button(firstCard, u"Удалить"_s), Qt::LeftButton);
@@ -129,16 +124,17 @@ private Q_SLOTS:
         for (const auto& request : server->requestsTo("/removeQuestion.php"))
             bodies.append(request.body);
         std::sort(bodies.begin(), bodies.end());
-        QList<QByteArray> expected{removeBody(u"Сколько?"_s), removeBody(u"Сколько?"_s), removeBody(u"Где?"_s)};
+        QList<QByteArray> expected{removeBody(u"Сколько?"_s), removeBody(u"Сколько?"_s),
+                                   removeBody(u"Где?"_s)};
         std::sort(expected.begin(), expected.end());
         QCOMPARE(bodies, expected);
         QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list(screen)).size(), 1, 5000);
         QCOMPARE(probe::cards(list(screen)).first().first(), u"Когда?"_s);
     }
 
-    void aListArrivingUnderTheFormIsInViewWhenItCloses()
-    {
-        server->answer("/getFullTestData.php", questionsJson({questionJson(u"wr"_s, u"Сколько?"_s)}));
+    void aListArrivingUnderTheFormIsInViewWhenItCloses() {
+        server->answer("/getFullTestData.php",
+                       questionsJson({questionJson(u"wr"_s, u"Сколько?"_s)}));
         server->answer("/getFullTestData.php", questionsJson({questionJson(u"wr"_s, u"Сколько?"_s),
                                                               questionJson(u"ch"_s, u"Новый"_s)}));
         TestQuestions* screen = openQuestions();
@@ -159,8 +155,7 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), sent);
     }
 
-    void demoDataFromTheGradesScreenAndBack()
-    {
+    void demoDataFromTheGradesScreenAndBack() {
         ReferenceServer reference(true);
         start(reference.port());
         QWidget* home = app->window().widget(0);
@@ -181,8 +176,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 3, 5000);
         QCOMPARE(probe::cards(list(questions)).value(1),
                  (QStringList{u"Выберите столицу Италии"_s, u"Тип: выбрать ответ"_s,
-                              u"Варианты: [Милан, Рим, Неаполь, Турин]"_s, u"Верный ответ: [Рим]"_s, u"Балл: 2"_s}));
-        QTest::mouseClick(probe::button(list(questions)->liveCard(0), u"Удалить"_s), Qt::LeftButton);
+                              u"Варианты: [Милан, Рим, Неаполь, Турин]"_s, u"Верный ответ: [Рим]"_s,
+                              u"Балл: 2"_s}));
+        QTest::mouseClick(probe::button(list(questions)->liveCard(0), u"Удалить"_s),
+                          Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 2, 5000);
         QCOMPARE(reference.storage().questions(u"geo_capitals_5a"_s)->size(), 2);
 

@@ -22,35 +22,41 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Test sample(const QString& key)
-{
-    return Test{.testName = u"тест "_s + key, .tableName = u"t_"_s + key, .score5 = u"9"_s,
-                .score4 = u"7"_s, .score3 = u"5"_s, .score2 = u"0"_s, .classNumber = u"5А"_s,
+Test sample(const QString& key) {
+    return Test{.testName = u"тест "_s + key,
+                .tableName = u"t_"_s + key,
+                .score5 = u"9"_s,
+                .score4 = u"7"_s,
+                .score3 = u"5"_s,
+                .score2 = u"0"_s,
+                .classNumber = u"5А"_s,
                 .author = u"автор "_s + key};
 }
 
-QByteArray testsJson(const QList<Test>& tests)
-{
+QByteArray testsJson(const QList<Test>& tests) {
     QJsonArray array;
     for (const Test& test : tests)
-        array.append(QJsonObject{{u"testName"_s, test.testName}, {u"tableName"_s, test.tableName},
-                                 {u"score_for_5"_s, test.score5}, {u"score_for_4"_s, test.score4},
-                                 {u"score_for_3"_s, test.score3}, {u"score_for_2"_s, test.score2},
-                                 {u"class"_s, test.classNumber}, {u"author"_s, test.author}});
+        array.append(QJsonObject{{u"testName"_s, test.testName},
+                                 {u"tableName"_s, test.tableName},
+                                 {u"score_for_5"_s, test.score5},
+                                 {u"score_for_4"_s, test.score4},
+                                 {u"score_for_3"_s, test.score3},
+                                 {u"score_for_2"_s, test.score2},
+                                 {u"class"_s, test.classNumber},
+                                 {u"author"_s, test.author}});
     return ScriptedServer::json(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-QStringList cardTexts(const Test& test)
-{
-    return {u"Тест: "_s + test.testName, u"Автор: "_s + test.author, u"Класс "_s + test.classNumber};
+QStringList cardTexts(const Test& test) {
+    return {u"Тест: "_s + test.testName, u"Автор: "_s + test.author,
+            u"Класс "_s + test.classNumber};
 }
 
 const QByteArray oneQuestion = ScriptedServer::json(
     u"[{\"type\":\"wr\",\"question\":\"Сколько?\",\"score\":\"1\",\"answers\":\"\","
     "\"correctAnswer\":\"два\",\"comparable\":\"\",\"comparableTo\":\"\"}]"_s.toUtf8());
 
-QByteArray tableNameBody(const Test& test)
-{
+QByteArray tableNameBody(const Test& test) {
     return encodeFormBody({{u"tableName"_s, test.tableName}});
 }
 
@@ -58,8 +64,7 @@ enum class Gesture { Tap, Enter, Bin, Delete };
 
 // The failures AppLogic writes to the log, so that a test can wait for one.
 QStringList loggedFailures;
-void recordFailure(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
+void recordFailure(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtWarningMsg && message.contains(u" failed: "_s))
         loggedFailures.append(message);
 }
@@ -72,22 +77,20 @@ class TestsPageTest final : public QObject {
     std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<MyApp> app;
 
-    void start()
-    {
+    void start() {
         server->answer("/getGrades.php", ScriptedServer::json("[]"));
-        app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+        app =
+            std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
         app->window().resize(400, 700);
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
     }
-    TestsPage* openTests()
-    {
+    TestsPage* openTests() {
         QTest::mouseClick(probe::button(app->window().widget(0), u"Тесты"_s), Qt::LeftButton);
         return qobject_cast<TestsPage*>(app->window().top());
     }
     // Opens the tests screen and waits for its first list.
-    TestsPage* testsShown(const QList<Test>& tests)
-    {
+    TestsPage* testsShown(const QList<Test>& tests) {
         server->answer("/get_top_data.php", testsJson(tests));
         start();
         TestsPage* page = openTests();
@@ -99,8 +102,7 @@ class TestsPageTest final : public QObject {
     static QLabel* loading(const QWidget* page) { return page->findChild<QLabel*>(u"loading"_s); }
     static QWidget* body(QWidget* card) { return card->findChild<Card*>(); }
 
-    void act(Gesture gesture, QWidget* card)
-    {
+    void act(Gesture gesture, QWidget* card) {
         switch (gesture) {
         case Gesture::Tap:
             QTest::mouseClick(body(card), Qt::LeftButton);
@@ -111,25 +113,23 @@ class TestsPageTest final : public QObject {
         case Gesture::Enter:
         case Gesture::Delete:
             body(card)->setFocus();
-            QTest::keyClick(body(card), gesture == Gesture::Enter ? Qt::Key_Return : Qt::Key_Delete);
+            QTest::keyClick(body(card),
+                            gesture == Gesture::Enter ? Qt::Key_Return : Qt::Key_Delete);
             break;
         }
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         server = std::make_unique<ScriptedServer>();
         loggedFailures.clear();
     }
-    void cleanup()
-    {
+    void cleanup() {
         app.reset();
         server.reset();
     }
 
-    void loadingOnEveryOpeningThenTheCards()
-    {
+    void loadingOnEveryOpeningThenTheCards() {
         const QList<Test> tests{sample(u"a"_s), sample(u"b"_s)};
         server->answer("/get_top_data.php", testsJson(tests));
         start();
@@ -141,7 +141,8 @@ private Q_SLOTS:
             QCOMPARE(loading(page)->text(), u"Загрузка..."_s);
             QCOMPARE(probe::texts(page).first(), u"Тесты и контрольные"_s);
             QTRY_VERIFY_WITH_TIMEOUT(list(page)->isVisible(), 5000);
-            QCOMPARE(probe::cards(list(page)), (QList<QStringList>{cardTexts(tests[0]), cardTexts(tests[1])}));
+            QCOMPARE(probe::cards(list(page)),
+                     (QList<QStringList>{cardTexts(tests[0]), cardTexts(tests[1])}));
             QCOMPARE(server->requestsTo("/get_top_data.php").size(), opening);
             QVERIFY(probe::button(page, u"Назад"_s));
             QTest::keyClick(&app->window(), Qt::Key_Escape);
@@ -149,8 +150,7 @@ private Q_SLOTS:
         }
     }
 
-    void emptyListGivesAnEmptyBody()
-    {
+    void emptyListGivesAnEmptyBody() {
         TestsPage* page = testsShown({});
         QVERIFY(page);
         QVERIFY(list(page)->isVisible());
@@ -158,8 +158,7 @@ private Q_SLOTS:
         QVERIFY(probe::texts(list(page)).isEmpty());
     }
 
-    void plusOpensTheAddTestForm()
-    {
+    void plusOpensTheAddTestForm() {
         TestsPage* page = testsShown({sample(u"a"_s)});
         QVERIFY(page);
         QTest::mouseClick(probe::button(page, u"Добавить"_s), Qt::LeftButton);
@@ -167,14 +166,12 @@ private Q_SLOTS:
         QCOMPARE(app->window().count(), 3);
     }
 
-    void deleteSendsTheTableNameAndTheCardGoesWithTheNextList_data()
-    {
+    void deleteSendsTheTableNameAndTheCardGoesWithTheNextList_data() {
         QTest::addColumn<Gesture>("gesture");
         QTest::newRow("bin") << Gesture::Bin;
         QTest::newRow("Delete key") << Gesture::Delete;
     }
-    void deleteSendsTheTableNameAndTheCardGoesWithTheNextList()
-    {
+    void deleteSendsTheTableNameAndTheCardGoesWithTheNextList() {
         QFETCH(Gesture, gesture);
         const Test a = sample(u"a"_s), b = sample(u"b"_s);
         server->answer("/get_top_data.php", testsJson({a, b}));
@@ -190,8 +187,7 @@ private Q_SLOTS:
         QCOMPARE(app->window().top(), page);
     }
 
-    void cardsActOnTheListTheyWereDrawnFrom()
-    {
+    void cardsActOnTheListTheyWereDrawnFrom() {
         const Test a = sample(u"a"_s), b = sample(u"b"_s), c = sample(u"c"_s);
         server->answer("/get_top_data.php", testsJson({a, b}));
         server->answer("/get_top_data.php", testsJson({c}));
@@ -211,14 +207,12 @@ private Q_SLOTS:
         QCOMPARE(server->requestsTo("/getFullTestData.php").first().body, tableNameBody(b));
     }
 
-    void openMakesTheTestCurrentAndShowsItsQuestions_data()
-    {
+    void openMakesTheTestCurrentAndShowsItsQuestions_data() {
         QTest::addColumn<Gesture>("gesture");
         QTest::newRow("tap") << Gesture::Tap;
         QTest::newRow("Enter key") << Gesture::Enter;
     }
-    void openMakesTheTestCurrentAndShowsItsQuestions()
-    {
+    void openMakesTheTestCurrentAndShowsItsQuestions() {
         QFETCH(Gesture, gesture);
         const Test a = sample(u"a"_s), b = sample(u"b"_s);
         server->answer("/getFullTestData.php", oneQuestion);
@@ -240,10 +234,10 @@ private Q_SLOTS:
         QCOMPARE(server->requestsTo("/get_top_data.php").size(), 1);
     }
 
-    void failingQuestionFetchOpensNothing()
-    {
+    void failingQuestionFetchOpensNothing() {
         const Test a = sample(u"a"_s), b = sample(u"b"_s);
-        server->answer("/getFullTestData.php", ScriptedServer::response(500, "text/html", "<h1>Ошибка</h1>"));
+        server->answer("/getFullTestData.php",
+                       ScriptedServer::response(500, "text/html", "<h1>Ошибка</h1>"));
         server->answer("/getFullTestData.php", oneQuestion);
         TestsPage* page = testsShown({a, b});
         QVERIFY(page);
@@ -251,7 +245,8 @@ private Q_SLOTS:
         act(Gesture::Tap, list(page)->liveCard(0));
         QTRY_COMPARE_WITH_TIMEOUT(loggedFailures.size(), 1, 5000);
         qInstallMessageHandler(previous);
-        QVERIFY2(loggedFailures.first().startsWith(u"getFullTestData failed: "_s), qPrintable(loggedFailures.first()));
+        QVERIFY2(loggedFailures.first().startsWith(u"getFullTestData failed: "_s),
+                 qPrintable(loggedFailures.first()));
         QCOMPARE(app->window().top(), page);
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(a));
 
@@ -262,8 +257,7 @@ private Q_SLOTS:
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(b));
     }
 
-    void closingWhileAnOpenWaitsOpensNothing()
-    {
+    void closingWhileAnOpenWaitsOpensNothing() {
         const Test a = sample(u"a"_s);
         server->answer("/getFullTestData.php", oneQuestion, 400);
         TestsPage* page = testsShown({a});
@@ -280,8 +274,7 @@ private Q_SLOTS:
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(a));
     }
 
-    void longListKeepsFewCardsAndFollowsResizes()
-    {
+    void longListKeepsFewCardsAndFollowsResizes() {
         QList<Test> tests;
         for (int i = 0; i < 100000; ++i)
             tests.append(sample(QString::number(i)));
@@ -309,7 +302,8 @@ private Q_SLOTS:
         QSignalSpy broadcast(&app->appLogic(), &AppLogic::testListStream);
         act(Gesture::Bin, cards->liveCard(50000));
         QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, 5000);
-        QCOMPARE(server->requestsTo("/removeTest.php").first().body, tableNameBody(tests.at(50000)));
+        QCOMPARE(server->requestsTo("/removeTest.php").first().body,
+                 tableNameBody(tests.at(50000)));
         QVERIFY(broadcast.wait(20000)); // the list fetched after the removal
         QTRY_VERIFY(cards->liveCard(50000));
         for (const QSize size : {QSize(400, 500), QSize(700, 1000)}) {

@@ -12,8 +12,7 @@
 namespace probe {
 
 // The texts of the visible labels inside a widget, top to bottom as laid out.
-inline QStringList texts(const QWidget* widget)
-{
+inline QStringList texts(const QWidget* widget) {
     QStringList result;
     for (const QLabel* label : widget->findChildren<QLabel*>()) {
         if (label->isVisibleTo(widget->window()))
@@ -22,18 +21,17 @@ inline QStringList texts(const QWidget* widget)
     return result;
 }
 
-inline QToolButton* button(const QWidget* widget, const QString& accessibleName)
-{
+inline QToolButton* button(const QWidget* widget, const QString& accessibleName) {
     for (QToolButton* candidate : widget->findChildren<QToolButton*>()) {
-        if (candidate->accessibleName() == accessibleName && candidate->isVisibleTo(widget->window()))
+        if (candidate->accessibleName() == accessibleName &&
+            candidate->isVisibleTo(widget->window()))
             return candidate;
     }
     return nullptr;
 }
 
 // Each live card's texts, in row order.
-inline QList<QStringList> cards(const LazyList* list)
-{
+inline QList<QStringList> cards(const LazyList* list) {
     QList<QStringList> result;
     for (qsizetype row = 0; row < list->rowCount(); ++row) {
         if (const QWidget* card = list->liveCard(row))
