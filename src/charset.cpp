@@ -1,6 +1,5 @@
 #include "charset.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -49,22 +48,21 @@ std::optional<Charset> charsetForName(QByteArrayView name) {
     return std::nullopt;
 }
 
-std::optional<QString> decodeStrictly(QByteArrayView bytes, Charset charset) {
+bool isValidUnder(QByteArrayView bytes, Charset charset) {
     switch (charset) {
-    case Charset::Utf8: {
-        // Stateless: a sequence cut off at the end is an error, not held back for more input.
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        QString text = decoder.decode(bytes);
-        if (decoder.hasError())
-            return std::nullopt;
-        return text;
-    }
+    case Charset::Utf8:
+        // Checked whole: a sequence cut off at the end is invalid, not held back for more input.
+        return bytes.isValidUtf8();
     case Charset::Ascii:
-        if (!isAscii(bytes))
-            return std::nullopt;
-        return QString::fromLatin1(bytes);
+        return isAscii(bytes);
     case Charset::Latin1:
-        return QString::fromLatin1(bytes);
+        return true;
     }
-    return std::nullopt;
+    return false;
+}
+
+std::optional<QString> decodeStrictly(QByteArrayView bytes, Charset charset) {
+    if (!isValidUnder(bytes, charset))
+        return std::nullopt;
+    return charset == Charset::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }

@@ -11,6 +11,9 @@ enum class Charset { Utf8, Latin1, Ascii };
 // spellings such as "utf8" that are not registered names, so it is not used.
 std::optional<Charset> charsetForName(QByteArrayView name);
 
+// Whether every byte sequence is valid under that charset. ISO-8859-1 takes any byte.
+bool isValidUnder(QByteArrayView bytes, Charset charset);
+
 // The text of the bytes under that charset, or no value when a byte sequence is
 // not valid there. ISO-8859-1 never fails.
 std::optional<QString> decodeStrictly(QByteArrayView bytes, Charset charset);

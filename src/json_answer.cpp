@@ -7,14 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <algorithm>
 
 namespace {
-
-bool isAscii(const QByteArray& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF");
 
@@ -56,16 +50,17 @@ Charset answerCharset(const std::optional<QByteArray>& contentType) {
 QByteArray answerText(const std::optional<QByteArray>& contentType, const QByteArray& body) {
     switch (answerCharset(contentType)) {
     case Charset::Utf8:
-        if (!QByteArrayView(body).isValidUtf8())
+        if (!isValidUnder(body, Charset::Utf8))
             throw DecodeError("answer is not valid UTF-8");
         // Valid UTF-8 is its own UTF-8 text; only a byte order mark goes.
         return body.startsWith(utf8Bom) ? body.sliced(utf8Bom.size()) : body;
     case Charset::Ascii:
-        if (!isAscii(body))
+        if (!isValidUnder(body, Charset::Ascii))
             throw DecodeError("answer is not valid US-ASCII");
         return body;
     case Charset::Latin1:
-        return isAscii(body) ? body : QString::fromLatin1(body).toUtf8();
+        // Bytes that are ASCII are already their own UTF-8 text.
+        return isValidUnder(body, Charset::Ascii) ? body : QString::fromLatin1(body).toUtf8();
     }
     return body;
 }
