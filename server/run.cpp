@@ -5,6 +5,7 @@
 #include "grades_csv.h"
 #include "http_server.h"
 #include "storage.h"
+#include "zachet_version.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "main_app.h"
 #include "server_address.h"
 #include "zachet_config.h"
+#include "zachet_version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
