@@ -14,24 +14,23 @@ namespace {
 const QList<QStringList>& migrations() {
     static const QList<QStringList> steps = {
         {
-            u"CREATE TABLE tests ("
-            " id INTEGER PRIMARY KEY,"
-            " table_name TEXT NOT NULL UNIQUE,"
-            " test_name TEXT NOT NULL, author TEXT NOT NULL,"
-            " score5 TEXT NOT NULL, score4 TEXT NOT NULL, score3 TEXT NOT NULL, score2 TEXT NOT "
-            "NULL,"
-            " class_number TEXT NOT NULL)"_s,
-            u"CREATE TABLE questions ("
-            " id INTEGER PRIMARY KEY,"
-            " test_id INTEGER NOT NULL REFERENCES tests(id) ON DELETE CASCADE,"
-            " type TEXT NOT NULL, question TEXT NOT NULL, score TEXT NOT NULL,"
-            " answers TEXT NOT NULL, correct_answer TEXT NOT NULL,"
-            " comparable TEXT NOT NULL, comparable_to TEXT NOT NULL)"_s,
-            u"CREATE INDEX questions_by_test ON questions(test_id, id)"_s,
-            u"CREATE TABLE grades ("
-            " id INTEGER PRIMARY KEY,"
-            " user_name TEXT NOT NULL, class_number TEXT NOT NULL,"
-            " test_name TEXT NOT NULL, grade TEXT NOT NULL)"_s,
+            uR"(CREATE TABLE tests (
+                id INTEGER PRIMARY KEY,
+                table_name TEXT NOT NULL UNIQUE,
+                test_name TEXT NOT NULL, author TEXT NOT NULL,
+                score5 TEXT NOT NULL, score4 TEXT NOT NULL, score3 TEXT NOT NULL,
+                score2 TEXT NOT NULL, class_number TEXT NOT NULL))"_s,
+            uR"(CREATE TABLE questions (
+                id INTEGER PRIMARY KEY,
+                test_id INTEGER NOT NULL REFERENCES tests(id) ON DELETE CASCADE,
+                type TEXT NOT NULL, question TEXT NOT NULL, score TEXT NOT NULL,
+                answers TEXT NOT NULL, correct_answer TEXT NOT NULL,
+                comparable TEXT NOT NULL, comparable_to TEXT NOT NULL))"_s,
+            uR"(CREATE INDEX questions_by_test ON questions(test_id, id))"_s,
+            uR"(CREATE TABLE grades (
+                id INTEGER PRIMARY KEY,
+                user_name TEXT NOT NULL, class_number TEXT NOT NULL,
+                test_name TEXT NOT NULL, grade TEXT NOT NULL))"_s,
         },
     };
     return steps;
@@ -197,8 +196,8 @@ std::optional<QList<TestRecord>> Storage::tests() {
     QSqlQuery query(database());
     auto rows = readAll(
         query,
-        u"SELECT test_name, table_name, author, score5, score4, score3, score2, class_number"
-        " FROM tests ORDER BY id"_s,
+        uR"(SELECT test_name, table_name, author, score5, score4, score3, score2, class_number
+            FROM tests ORDER BY id)"_s,
         {}, testColumns);
     if (!rows)
         m_lastError = describe(query.lastError());
@@ -207,12 +206,10 @@ std::optional<QList<TestRecord>> Storage::tests() {
 
 std::optional<QList<QuestionRecord>> Storage::questions(const QString& tableName) {
     QSqlQuery query(database());
-    auto rows =
-        readAll(query,
-                u"SELECT q.type, q.question, q.score, q.answers, q.correct_answer, q.comparable,"
-                " q.comparable_to FROM questions q JOIN tests t ON t.id = q.test_id"
-                " WHERE t.table_name = ? ORDER BY q.id"_s,
-                {tableName}, questionColumns);
+    auto rows = readAll(query, uR"(SELECT q.type, q.question, q.score, q.answers, q.correct_answer,
+                    q.comparable, q.comparable_to FROM questions q JOIN tests t ON t.id = q.test_id
+                    WHERE t.table_name = ? ORDER BY q.id)"_s,
+                        {tableName}, questionColumns);
     if (!rows)
         m_lastError = describe(query.lastError());
     return rows;
@@ -246,9 +243,8 @@ Storage::Change Storage::addTest(const TestRecord& test) {
         if (query.next())
             return Change::Exists;
         return run(query,
-                   u"INSERT INTO tests (test_name, table_name, author, score5, score4, score3, "
-                   u"score2, class_number)"
-                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                   uR"(INSERT INTO tests (test_name, table_name, author, score5, score4, score3,
+                       score2, class_number) VALUES (?, ?, ?, ?, ?, ?, ?, ?))"_s,
                    {test.testName, test.tableName, test.author, test.score5, test.score4,
                     test.score3, test.score2, test.classNumber})
                    ? Change::Done
@@ -274,10 +270,8 @@ Storage::Change Storage::addQuestion(const QString& tableName, const QuestionRec
         QVariantList values{query.value(0)};
         values.append(questionValues(question));
         query.finish();
-        return run(query,
-                   u"INSERT INTO questions (test_id, type, question, score, answers, "
-                   u"correct_answer, comparable,"
-                   " comparable_to) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
+        return run(query, uR"(INSERT INTO questions (test_id, type, question, score, answers,
+                       correct_answer, comparable, comparable_to) VALUES (?, ?, ?, ?, ?, ?, ?, ?))"_s,
                    values)
                    ? Change::Done
                    : failed(query);
@@ -287,9 +281,8 @@ Storage::Change Storage::addQuestion(const QString& tableName, const QuestionRec
 Storage::Change Storage::removeQuestion(const QString& tableName, const QString& questionText) {
     return inTransaction([&] {
         QSqlQuery query(database());
-        return run(query,
-                   u"DELETE FROM questions WHERE question = ?"
-                   " AND test_id IN (SELECT id FROM tests WHERE table_name = ?)"_s,
+        return run(query, uR"(DELETE FROM questions WHERE question = ?
+                       AND test_id IN (SELECT id FROM tests WHERE table_name = ?))"_s,
                    {questionText, tableName})
                    ? Change::Done
                    : failed(query);
