@@ -3,12 +3,12 @@
 // drawn with its cards, one scroll step of a window's height, and one resize.
 // A list costs what is visible, so the long list should cost about the same.
 #include "bloc.h"
-#include "lazy_list.h"
+#include "lists/lazy_list.h"
 #include "main_app.h"
 #include "screen_stack.h"
 #include "scripted_server.h"
-#include "tests_page.h"
-#include "widgets.h"
+#include "screens/tests_page.h"
+#include "cards/widgets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
 // Takes the README's pictures: opens the client offscreen on a server that
 // holds the demo data, walks through the screens and saves each one as PNG.
-#include "add_question.h"
-#include "add_test.h"
+#include "forms/add_question.h"
+#include "forms/add_test.h"
 #include "main_app.h"
 #include "screen_stack.h"
-#include "test_questions.h"
-#include "tests_page.h"
-#include "widgets.h"
+#include "screens/test_questions.h"
+#include "screens/tests_page.h"
+#include "cards/widgets.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The add-question form, offscreen, against a scripted server: the rows and
 // messages of each type, inputs kept while hidden, the exact body of
 // postQuestion.php, the drop-down, closing without sending, and the keyboard.
-#include "add_question.h"
+#include "forms/add_question.h"
 #include "form_probe.h"
 #include "helper.h"
 #include "ui_probe.h"

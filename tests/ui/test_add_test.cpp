@@ -1,7 +1,7 @@
 // The add-test form, offscreen, against a scripted server: its messages, the
 // digits-only score rows, the exact body of postTest.php and the list fetched
 // beside it, closing without sending, and the keyboard.
-#include "add_test.h"
+#include "forms/add_test.h"
 #include "form_probe.h"
 #include "ui_probe.h"
 

@@ -2,7 +2,7 @@
 // window's size, and the actions that a tap, a key or the waste bin runs.
 #include "helper.h"
 #include "ui_probe.h"
-#include "widgets.h"
+#include "cards/widgets.h"
 
 #include <QHBoxLayout>
 #include <QTest>

@@ -1,10 +1,10 @@
 // The grades screen, offscreen, against a scripted server: the loading text,
 // the cards, which fetch is shown, and the way to the tests screen.
 #include "bloc.h"
-#include "home_page.h"
+#include "screens/home_page.h"
 #include "main_app.h"
 #include "scripted_server.h"
-#include "tests_page.h"
+#include "screens/tests_page.h"
 #include "ui_probe.h"
 
 #include <QScrollBar>

@@ -1,17 +1,17 @@
 // The questions screen, offscreen: against a scripted server for the loading text,
 // the cards, the delete requests and the form above it; against the reference
 // server with the demo data for the whole way from the grades screen and back.
-#include "add_question.h"
+#include "forms/add_question.h"
 #include "bloc.h"
 #include "form_body.h"
 #include "main_app.h"
 #include "reference_server.h"
 #include "scripted_server.h"
 #include "storage.h"
-#include "test_questions.h"
-#include "tests_page.h"
+#include "screens/test_questions.h"
+#include "screens/tests_page.h"
 #include "ui_probe.h"
-#include "widgets.h"
+#include "cards/widgets.h"
 
 #include <QSignalSpy>
 #include <QTest>

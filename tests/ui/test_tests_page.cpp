@@ -1,15 +1,15 @@
 // The tests screen, offscreen, against a scripted server: the loading text, the
 // cards, the delete and open flows with the requests they send, failures and a
 // close that overtakes an open, and a long list that stays cheap.
-#include "add_test.h"
+#include "forms/add_test.h"
 #include "bloc.h"
 #include "form_body.h"
 #include "main_app.h"
 #include "scripted_server.h"
-#include "test_questions.h"
-#include "tests_page.h"
+#include "screens/test_questions.h"
+#include "screens/tests_page.h"
 #include "ui_probe.h"
-#include "widgets.h"
+#include "cards/widgets.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

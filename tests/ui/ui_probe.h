@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lazy_list.h"
+#include "lists/lazy_list.h"
 #include "screen.h"
 #include "screen_stack.h"
 

@@ -1,4 +1,4 @@
-#include "input_form.h"
+#include "forms/input_form.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

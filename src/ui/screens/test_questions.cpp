@@ -1,10 +1,10 @@
-#include "test_questions.h"
+#include "screens/test_questions.h"
 
-#include "add_question.h"
+#include "forms/add_question.h"
 #include "bloc.h"
-#include "list_body.h"
+#include "lists/list_body.h"
 #include "screen_stack.h"
-#include "widgets.h"
+#include "cards/widgets.h"
 
 #include <QToolButton>
 

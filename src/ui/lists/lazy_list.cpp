@@ -1,4 +1,4 @@
-#include "lazy_list.h"
+#include "lists/lazy_list.h"
 
 #include "helper.h"
 

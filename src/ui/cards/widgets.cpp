@@ -1,4 +1,4 @@
-#include "widgets.h"
+#include "cards/widgets.h"
 
 #include "helper.h"
 #include "icons.h"

@@ -1,8 +1,8 @@
-#include "add_question.h"
+#include "forms/add_question.h"
 
 #include "bloc.h"
 #include "helper.h"
-#include "input_form.h"
+#include "forms/input_form.h"
 #include "screen_stack.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 #include "main_app.h"
 
 #include "bloc.h"
-#include "home_page.h"
+#include "screens/home_page.h"
 #include "screen_stack.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "list_body.h"
+#include "lists/list_body.h"
 
 #include <QLabel>
 

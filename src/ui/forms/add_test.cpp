@@ -1,7 +1,7 @@
-#include "add_test.h"
+#include "forms/add_test.h"
 
 #include "bloc.h"
-#include "input_form.h"
+#include "forms/input_form.h"
 #include "screen_stack.h"
 
 #include <QLineEdit>

@@ -1,11 +1,11 @@
-#include "tests_page.h"
+#include "screens/tests_page.h"
 
-#include "add_test.h"
+#include "forms/add_test.h"
 #include "bloc.h"
-#include "list_body.h"
+#include "lists/list_body.h"
 #include "screen_stack.h"
-#include "test_questions.h"
-#include "widgets.h"
+#include "screens/test_questions.h"
+#include "cards/widgets.h"
 
 #include <QPointer>
 #include <QToolButton>

@@ -1,10 +1,10 @@
-#include "home_page.h"
+#include "screens/home_page.h"
 
 #include "bloc.h"
-#include "list_body.h"
+#include "lists/list_body.h"
 #include "screen_stack.h"
-#include "tests_page.h"
-#include "widgets.h"
+#include "screens/tests_page.h"
+#include "cards/widgets.h"
 
 #include <QJsonObject>
 #include <QLabel>

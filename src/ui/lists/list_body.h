@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lazy_list.h"
+#include "lists/lazy_list.h"
 
 #include <QStackedWidget>
 
