@@ -36,8 +36,11 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         u"listen"_s, u"Address and port to listen on (default 127.0.0.1:8080; port 0 picks one)."_s,
         u"ADDRESS:PORT"_s);
     const QCommandLineOption db(
-        u"db"_s, u"SQLite database file (default: zachet.sqlite in the user's data folder)."_s,
-        u"PATH"_s);
+        u"db"_s,
+        u"SQLite database file (default: zachet.sqlite in the user's data folder), or a PostgreSQL "
+        u"database as postgresql://USER@HOST[:PORT]/DBNAME, its password from PGPASSWORD or "
+        u"~/.pgpass."_s,
+        u"PATH|URI"_s);
     const QCommandLineOption demo(u"demo"_s, u"Fill an empty database with demonstration data."_s);
     const QCommandLineOption importGrades(
         u"import-grades"_s,
@@ -69,7 +72,7 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         options.listen = *address;
     }
     if (parser.isSet(db) && parser.value(db).isEmpty()) {
-        *error = u"--db needs a file path"_s;
+        *error = u"--db needs a file path or a postgresql:// URI"_s;
         return std::nullopt;
     }
     options.databasePath = parser.value(db);

@@ -17,7 +17,7 @@ struct ServerOptions {
     enum class Mode { Serve, Help, Version };
     Mode mode = Mode::Serve;
     ListenAddress listen{QHostAddress(QHostAddress::LocalHost), 8080};
-    QString databasePath; // empty: the default file in the user's data directory
+    QString databasePath; // an SQLite path or a PostgreSQL URI; empty: the default file
     bool demo = false;
     QString importGradesFile; // not empty: import these rows, then exit
     QString helpText;

@@ -46,6 +46,11 @@ std::optional<QString> decodeFormComponent(QByteArrayView encoded, QString* erro
             bytes.append(c);
         }
     }
+    // PostgreSQL's text cannot hold U+0000, so neither engine is given one.
+    if (bytes.contains('\0')) {
+        *error = u"form text contains a NUL character"_s;
+        return std::nullopt;
+    }
     // A leading byte order mark is part of the text as sent, so it is kept rather than skipped.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);

@@ -145,12 +145,16 @@ QHttpServerResponse ZachetServer::getGrades(const Form&) {
 }
 
 QHttpServerResponse ZachetServer::getTopData(const Form&) {
-    if (m_testListAnswer.isEmpty() || m_testListRevision != m_storage.revision()) {
+    // The revision is read before the list, so a list kept is never older than its revision.
+    const std::optional<qint64> revision = m_storage.testListRevision();
+    if (!revision)
+        return storageFailure(m_storage);
+    if (m_testListAnswer.isEmpty() || m_testListRevision != *revision) {
         const std::optional<QList<TestRecord>> tests = m_storage.tests();
         if (!tests)
             return storageFailure(m_storage);
         m_testListAnswer = testsToJson(*tests);
-        m_testListRevision = m_storage.revision();
+        m_testListRevision = *revision;
     }
     return json(m_testListAnswer);
 }

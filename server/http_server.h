@@ -41,8 +41,9 @@ private:
     Storage& m_storage;
     RequestLog m_log;
     std::unique_ptr<QHttpServer> m_http;
-    // The test list is fetched after every change and on every visit of the tests screen, and
-    // changes only through this server, so its answer is kept until the storage changes.
-    quint64 m_testListRevision = 0;
+    // The test list is fetched after every change and on every visit of the tests screen, so its
+    // answer is kept until the database's revision of the list, which any instance may raise,
+    // moves on.
+    qint64 m_testListRevision = -1;
     QByteArray m_testListAnswer;
 };

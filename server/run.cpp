@@ -105,7 +105,7 @@ int runZachetServer(int argc, char** argv) {
         options->databasePath.isEmpty() ? defaultDatabasePath() : options->databasePath;
     const std::unique_ptr<Storage> storage = Storage::open(path, &error);
     if (!storage)
-        return refuse(u"cannot open database %1: %2"_s.arg(path, error));
+        return refuse(u"cannot open database %1: %2"_s.arg(Storage::displayName(path), error));
     if (options->demo && !fillDemoData(*storage, &error))
         return refuse(u"cannot store the demonstration data: "_s + error);
     if (!options->importGradesFile.isEmpty())

@@ -2,80 +2,130 @@
 
 #include <QAtomicInt>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Index N holds the statements that bring the schema from version N to N + 1.
+// A transaction is tried at most this many times; the pauses between tries double from 50 ms, so
+// that a database restarting under the server is waited for about 1.5 s in all.
+constexpr int maxAttempts = 6;
+constexpr int firstPauseMs = 50;
+
+// Index N holds the statements that bring the schema from version N to N + 1. They are the same on
+// both engines, but for "{id}": the engine's own auto-numbered primary key.
 const QList<QStringList>& migrations() {
     static const QList<QStringList> steps = {
         {
             uR"(CREATE TABLE tests (
-                id INTEGER PRIMARY KEY,
+                id {id},
                 table_name TEXT NOT NULL UNIQUE,
                 test_name TEXT NOT NULL, author TEXT NOT NULL,
                 score5 TEXT NOT NULL, score4 TEXT NOT NULL, score3 TEXT NOT NULL,
                 score2 TEXT NOT NULL, class_number TEXT NOT NULL))"_s,
             uR"(CREATE TABLE questions (
-                id INTEGER PRIMARY KEY,
-                test_id INTEGER NOT NULL REFERENCES tests(id) ON DELETE CASCADE,
+                id {id},
+                test_id BIGINT NOT NULL REFERENCES tests(id) ON DELETE CASCADE,
                 type TEXT NOT NULL, question TEXT NOT NULL, score TEXT NOT NULL,
                 answers TEXT NOT NULL, correct_answer TEXT NOT NULL,
                 comparable TEXT NOT NULL, comparable_to TEXT NOT NULL))"_s,
             uR"(CREATE INDEX questions_by_test ON questions(test_id, id))"_s,
             uR"(CREATE TABLE grades (
-                id INTEGER PRIMARY KEY,
+                id {id},
                 user_name TEXT NOT NULL, class_number TEXT NOT NULL,
                 test_name TEXT NOT NULL, grade TEXT NOT NULL))"_s,
+        },
+        {
+            // One row, changed in the transaction of every change of the test list.
+            uR"(CREATE TABLE test_list_revision (revision BIGINT NOT NULL))"_s,
+            uR"(INSERT INTO test_list_revision (revision) VALUES (0))"_s,
         },
     };
     return steps;
 }
 
 QString describe(const QSqlError& error) {
-    return error.text().isEmpty() ? u"unknown database error"_s : error.text();
+    // libpq explains in several lines; the log and the refusal to start take one.
+    const QString text = error.text().simplified();
+    return text.isEmpty() ? u"unknown database error"_s : text;
+}
+
+// libpq reads a URI in its connection string only as the database name of a parameter array, which
+// Qt's driver does not use, so the URI is taken apart here.
+bool configurePostgreSQL(QSqlDatabase& db, const QString& location, QString* error) {
+    const QUrl url(location, QUrl::StrictMode);
+    if (!url.isValid() || url.path().count(u'/') > 1) {
+        *error = u"not a PostgreSQL URI (postgresql://USER@HOST[:PORT]/DBNAME)"_s;
+        return false;
+    }
+    db.setHostName(url.host(QUrl::FullyDecoded));
+    db.setPort(url.port(-1));
+    db.setUserName(url.userName(QUrl::FullyDecoded));
+    db.setPassword(url.password(QUrl::FullyDecoded));
+    db.setDatabaseName(url.path(QUrl::FullyDecoded).mid(1));
+    QStringList options;
+    QStringList keys;
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        keys << key;
+        options << key + u"='"_s +
+                       QString(value).replace(u"\\"_s, u"\\\\"_s).replace(u"'"_s, u"\\'"_s) + u'\'';
+    }
+    // Without a timeout an unreachable host would keep the server from starting for minutes.
+    if (!keys.contains(u"connect_timeout"_s))
+        options << u"connect_timeout=5"_s;
+    if (!keys.contains(u"application_name"_s))
+        options << u"application_name=zachet-server"_s;
+    db.setConnectOptions(options.join(u';'));
+    return true;
 }
 
 } // namespace
 
-Storage::Storage(QString connectionName)
-    : m_connectionName(std::move(connectionName)) {}
+bool Storage::isPostgreSQL(const QString& location) {
+    return location.startsWith(u"postgresql://"_s) || location.startsWith(u"postgres://"_s);
+}
+
+QString Storage::displayName(const QString& location) {
+    if (!isPostgreSQL(location))
+        return location;
+    const QUrl url(location, QUrl::StrictMode);
+    return url.isValid() ? url.toString(QUrl::RemovePassword) : u"(a malformed PostgreSQL URI)"_s;
+}
+
+Storage::Storage(Engine engine, QString connectionName)
+    : m_engine(engine)
+    , m_connectionName(std::move(connectionName)) {}
 
 Storage::~Storage() {
-    database().close();
+    disconnect();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-std::unique_ptr<Storage> Storage::open(const QString& path, QString* error) {
+std::unique_ptr<Storage> Storage::open(const QString& location, QString* error) {
     static QAtomicInt counter;
+    const Engine engine = isPostgreSQL(location) ? Engine::PostgreSQL : Engine::SQLite;
     std::unique_ptr<Storage> storage(
-        new Storage(u"zachet-storage-%1"_s.arg(counter.fetchAndAddRelaxed(1))));
+        new Storage(engine, u"zachet-storage-%1"_s.arg(counter.fetchAndAddRelaxed(1))));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, storage->m_connectionName);
-        db.setDatabaseName(path);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
-        if (!db.open()) {
-            *error = describe(db.lastError());
+        const QString driver = engine == Engine::SQLite ? u"QSQLITE"_s : u"QPSQL"_s;
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, storage->m_connectionName);
+        if (!db.isValid()) {
+            *error = u"Qt's %1 driver is not installed"_s.arg(driver);
             return nullptr;
         }
-        // SQLite opens any file lazily, so the first statement is what finds a file that is no
-        // database. FULL makes each answered change survive a power cut too, not only a crash of
-        // the process.
-        for (const QString& pragma :
-             {u"PRAGMA journal_mode = WAL"_s, u"PRAGMA synchronous = FULL"_s,
-              u"PRAGMA foreign_keys = ON"_s}) {
-            QSqlQuery query(db);
-            if (!query.exec(pragma)) {
-                *error = describe(query.lastError());
-                return nullptr;
-            }
+        if (engine == Engine::SQLite) {
+            db.setDatabaseName(location);
+            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        } else if (!configurePostgreSQL(db, location, error)) {
+            return nullptr;
         }
     }
-    if (!storage->migrate()) {
+    if (!storage->connect() || !storage->migrate()) {
         *error = storage->m_lastError;
         return nullptr;
     }
@@ -86,89 +136,250 @@ QSqlDatabase Storage::database() const {
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-bool Storage::migrate() {
-    QSqlQuery versionQuery(database());
-    if (!versionQuery.exec(u"PRAGMA user_version"_s) || !versionQuery.next()) {
-        m_lastError = describe(versionQuery.lastError());
+bool Storage::connect() {
+    QSqlDatabase db = database();
+    if (!db.open()) {
+        failed(db.lastError());
         return false;
     }
-    const int version = versionQuery.value(0).toInt();
-    versionQuery.finish();
-    if (version > migrations().size()) {
-        m_lastError =
-            u"database schema version %1 is newer than this server knows (%2)"_s.arg(version).arg(
-                migrations().size());
-        return false;
-    }
-    for (int step = version; step < migrations().size(); ++step) {
-        const Change result = inTransaction([&] {
-            QSqlQuery query(database());
-            for (const QString& statement : migrations().at(step)) {
-                if (!query.exec(statement))
-                    return failed(query);
+    if (m_engine == Engine::SQLite) {
+        // SQLite opens any file lazily, so the first statement is what finds a file that is no
+        // database. FULL makes each answered change survive a power cut too, not only a crash of
+        // the process.
+        for (const QString& pragma :
+             {u"PRAGMA journal_mode = WAL"_s, u"PRAGMA synchronous = FULL"_s,
+              u"PRAGMA foreign_keys = ON"_s}) {
+            if (!exec(pragma)) {
+                disconnect();
+                return false;
             }
-            // user_version lives in the file header, so it commits or rolls back with the step.
-            return query.exec(u"PRAGMA user_version = %1"_s.arg(step + 1)) ? Change::Done
-                                                                           : failed(query);
-        });
-        if (result != Change::Done)
-            return false;
+        }
     }
     return true;
 }
 
-Storage::Change Storage::inTransaction(const std::function<Change()>& work) {
-    QSqlQuery control(database());
-    // IMMEDIATE takes the write lock up front, so a concurrent writer makes this wait, not fail
-    // halfway.
-    if (!control.exec(u"BEGIN IMMEDIATE"_s))
-        return failed(control);
-    const Change result = work();
-    if (result == Change::Done) {
-        if (control.exec(u"COMMIT"_s)) {
-            ++m_revision;
-            return Change::Done;
-        }
-        failed(control);
-    }
-    control.exec(u"ROLLBACK"_s);
-    return result == Change::Done ? Change::Failed : result;
+void Storage::disconnect() {
+    m_statements.clear();
+    database().close();
 }
 
-Storage::Change Storage::failed(const QSqlQuery& query) {
-    m_lastError = describe(query.lastError());
+bool Storage::migrate() {
+    int found = 0;
+    const Change result = inTransaction([&] {
+        if (m_engine == Engine::PostgreSQL) {
+            // Instances starting together migrate one after another; the later ones find the work
+            // done. The number is this server's own key among the advisory locks.
+            if (!exec(u"SELECT pg_advisory_xact_lock(20590351)"_s) ||
+                !exec(uR"(CREATE TABLE IF NOT EXISTS schema_version (
+                              version INTEGER NOT NULL,
+                              applied_at TIMESTAMPTZ NOT NULL DEFAULT now()))"_s))
+                return Change::Failed;
+        }
+        found = schemaVersion();
+        if (found < 0)
+            return Change::Failed;
+        if (found > migrations().size())
+            return Change::Exists;
+        const QString id = m_engine == Engine::SQLite
+                               ? u"INTEGER PRIMARY KEY"_s
+                               : u"BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"_s;
+        for (int step = found; step < migrations().size(); ++step) {
+            for (const QString& statement : migrations().at(step)) {
+                if (!exec(QString(statement).replace(u"{id}"_s, id)))
+                    return Change::Failed;
+            }
+            if (!setSchemaVersion(step + 1))
+                return Change::Failed;
+        }
+        return Change::Done;
+    });
+    if (result == Change::Exists)
+        m_lastError =
+            u"database schema version %1 is newer than this server knows (%2)"_s.arg(found).arg(
+                migrations().size());
+    return result == Change::Done;
+}
+
+int Storage::schemaVersion() {
+    QSqlQuery query(database());
+    // On SQLite the version lives in the file header, so it commits or rolls back with the step.
+    if (!exec(m_engine == Engine::SQLite
+                  ? u"PRAGMA user_version"_s
+                  : u"SELECT coalesce(max(version), 0) FROM schema_version"_s,
+              &query) ||
+        !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+bool Storage::setSchemaVersion(int version) {
+    if (m_engine == Engine::SQLite)
+        return exec(u"PRAGMA user_version = %1"_s.arg(version));
+    return run(u"INSERT INTO schema_version (version) VALUES (?)"_s, {version});
+}
+
+QSqlQuery* Storage::statement(const QString& sql) {
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end()) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (!query.prepare(sql)) {
+            failed(query.lastError());
+            return nullptr;
+        }
+        found = m_statements.emplace(sql, std::move(query)).first;
+    }
+    return &found->second;
+}
+
+bool Storage::run(QSqlQuery* query, const QVariantList& values) {
+    if (!query)
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        query->bindValue(i, values.at(i));
+    if (query->exec())
+        return true;
+    failed(query->lastError());
+    return false;
+}
+
+bool Storage::run(const QString& sql, const QVariantList& values) {
+    QSqlQuery* query = statement(sql);
+    const bool ok = run(query, values);
+    if (query)
+        query->finish();
+    return ok;
+}
+
+bool Storage::exec(const QString& sql, QSqlQuery* result) {
+    QSqlQuery own(database());
+    QSqlQuery& query = result ? *result : own;
+    if (query.exec(sql))
+        return true;
+    failed(query.lastError());
+    return false;
+}
+
+Storage::Change Storage::failed(const QSqlError& error) {
+    m_lastSqlError = error;
+    m_lastError = describe(error);
     return Change::Failed;
 }
 
-namespace {
-
-bool run(QSqlQuery& query, const QString& sql, const QVariantList& values) {
-    if (!query.prepare(sql))
-        return false;
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    return query.exec();
+Storage::Trouble Storage::trouble(const QSqlError& error) const {
+    if (!error.isValid())
+        return Trouble::Other;
+    const QString code = error.nativeErrorCode();
+    if (m_engine == Engine::SQLite) {
+        // SQLITE_BUSY and SQLITE_LOCKED: another connection holds the file.
+        return code == u"5"_s || code == u"6"_s ? Trouble::Conflict : Trouble::Other;
+    }
+    // Serialisation failure, deadlock, and a foreign key whose test another instance has just
+    // removed: each comes out otherwise when tried again.
+    if (code == u"40001"_s || code == u"40P01"_s || code == u"23503"_s)
+        return Trouble::Conflict;
+    // No SQLSTATE means libpq lost the server; class 08 is a connection failure, 57P the server
+    // shutting down or restarting.
+    if (code.isEmpty() || code.startsWith(u"08"_s) || code.startsWith(u"57P"_s))
+        return Trouble::ConnectionLost;
+    return Trouble::Other;
 }
 
-// Reads every row of a statement into records, one column a field.
-template <typename Record, std::size_t N>
-std::optional<QList<Record>> readAll(QSqlQuery& query, const QString& sql,
-                                     const QVariantList& values,
-                                     QString Record::*const (&columns)[N]) {
-    query.setForwardOnly(true);
-    if (!run(query, sql, values))
-        return std::nullopt;
-    QList<Record> records;
-    while (query.next()) {
-        Record record;
-        for (std::size_t i = 0; i < N; ++i)
-            record.*columns[i] = query.value(int(i)).toString();
-        records.append(std::move(record));
+bool Storage::withRetries(const std::function<bool()>& work) {
+    for (int attempt = 1;; ++attempt) {
+        m_commitUnconfirmed = false;
+        if ((database().isOpen() || connect()) && work())
+            return true;
+        // A commit whose answer was lost may have been stored: trying again could store it twice.
+        if (m_commitUnconfirmed)
+            return false;
+        const Trouble kind = trouble(m_lastSqlError);
+        if (kind == Trouble::ConnectionLost)
+            disconnect();
+        if (kind == Trouble::Other || attempt == maxAttempts)
+            return false;
+        QThread::msleep(firstPauseMs << (attempt - 1));
     }
-    if (query.lastError().isValid())
-        return std::nullopt;
+}
+
+Storage::Change Storage::inTransaction(const std::function<Change()>& work) {
+    Change result = Change::Failed;
+    withRetries([&] {
+        // On SQLite, IMMEDIATE takes the write lock up front, so a concurrent writer makes this
+        // wait, not fail halfway. PostgreSQL's READ COMMITTED suffices, since every change is one
+        // statement (or appends only) and the test list's revision row orders its writers.
+        if (!exec(m_engine == Engine::SQLite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s))
+            return false;
+        result = work();
+        if (result == Change::Done && commit())
+            return true;
+        if (!m_commitUnconfirmed)
+            QSqlQuery(database()).exec(u"ROLLBACK"_s);
+        if (result == Change::Exists || result == Change::NoSuchTest)
+            return true; // an answer, not a failure
+        result = Change::Failed;
+        return false;
+    });
+    return result;
+}
+
+bool Storage::commit() {
+    if (exec(u"COMMIT"_s))
+        return true;
+    // A refusal from the server means nothing was stored; no answer at all means nobody knows.
+    if (trouble(m_lastSqlError) == Trouble::ConnectionLost) {
+        m_commitUnconfirmed = true;
+        m_lastError =
+            u"connection lost during COMMIT, the change may or may not be stored: "_s + m_lastError;
+    }
+    return false;
+}
+
+template <typename Record, std::size_t N>
+std::optional<QList<Record>> Storage::readAll(const QString& sql, const QVariantList& values,
+                                              QString Record::*const (&columns)[N]) {
+    std::optional<QList<Record>> records;
+    withRetries([&] {
+        QSqlQuery* query = statement(sql);
+        if (!run(query, values))
+            return false;
+        QList<Record> rows;
+        while (query->next()) {
+            Record record;
+            for (std::size_t i = 0; i < N; ++i)
+                record.*columns[i] = query->value(int(i)).toString();
+            rows.append(std::move(record));
+        }
+        const QSqlError error = query->lastError();
+        query->finish();
+        if (error.isValid()) {
+            failed(error);
+            return false;
+        }
+        records = std::move(rows);
+        return true;
+    });
     return records;
 }
+
+std::optional<qint64> Storage::readNumber(const QString& sql) {
+    std::optional<qint64> number;
+    withRetries([&] {
+        QSqlQuery* query = statement(sql);
+        if (!run(query))
+            return false;
+        const bool found = query->next();
+        if (found)
+            number = query->value(0).toLongLong();
+        else
+            failed(query->lastError());
+        query->finish();
+        return found;
+    });
+    return number;
+}
+
+namespace {
 
 QString TestRecord::*const testColumns[] = {
     &TestRecord::testName, &TestRecord::tableName, &TestRecord::author, &TestRecord::score5,
@@ -186,120 +397,101 @@ QString GradeRow::*const gradeColumns[] = {
     &GradeRow::grade,
 };
 
-QVariantList questionValues(const QuestionRecord& q) {
-    return {q.type, q.question, q.score, q.answers, q.correctAnswer, q.comparable, q.comparableTo};
-}
-
 } // namespace
 
 std::optional<QList<TestRecord>> Storage::tests() {
-    QSqlQuery query(database());
-    auto rows = readAll(
-        query,
+    return readAll(
         uR"(SELECT test_name, table_name, author, score5, score4, score3, score2, class_number
             FROM tests ORDER BY id)"_s,
         {}, testColumns);
-    if (!rows)
-        m_lastError = describe(query.lastError());
-    return rows;
+}
+
+std::optional<qint64> Storage::testListRevision() {
+    return readNumber(u"SELECT revision FROM test_list_revision"_s);
 }
 
 std::optional<QList<QuestionRecord>> Storage::questions(const QString& tableName) {
-    QSqlQuery query(database());
-    auto rows = readAll(query, uR"(SELECT q.type, q.question, q.score, q.answers, q.correct_answer,
-                    q.comparable, q.comparable_to FROM questions q JOIN tests t ON t.id = q.test_id
-                    WHERE t.table_name = ? ORDER BY q.id)"_s,
-                        {tableName}, questionColumns);
-    if (!rows)
-        m_lastError = describe(query.lastError());
-    return rows;
+    return readAll(
+        uR"(SELECT q.type, q.question, q.score, q.answers, q.correct_answer, q.comparable,
+                   q.comparable_to
+            FROM questions q JOIN tests t ON t.id = q.test_id
+            WHERE t.table_name = ? ORDER BY q.id)"_s,
+        {tableName}, questionColumns);
 }
 
 std::optional<QList<GradeRow>> Storage::grades() {
-    QSqlQuery query(database());
-    auto rows = readAll(
-        query, u"SELECT user_name, class_number, test_name, grade FROM grades ORDER BY id"_s, {},
-        gradeColumns);
-    if (!rows)
-        m_lastError = describe(query.lastError());
-    return rows;
+    return readAll(u"SELECT user_name, class_number, test_name, grade FROM grades ORDER BY id"_s,
+                   {}, gradeColumns);
 }
 
 std::optional<bool> Storage::isEmpty() {
-    QSqlQuery query(database());
-    if (!query.exec(u"SELECT (SELECT count(*) FROM tests) + (SELECT count(*) FROM grades)"_s) ||
-        !query.next()) {
-        m_lastError = describe(query.lastError());
-        return std::nullopt;
-    }
-    return query.value(0).toLongLong() == 0;
+    const std::optional<qint64> rows =
+        readNumber(u"SELECT (SELECT count(*) FROM tests) + (SELECT count(*) FROM grades)"_s);
+    return rows ? std::optional<bool>(*rows == 0) : std::nullopt;
+}
+
+bool Storage::bumpTestListRevision() {
+    return run(u"UPDATE test_list_revision SET revision = revision + 1"_s);
 }
 
 Storage::Change Storage::addTest(const TestRecord& test) {
     return inTransaction([&] {
-        QSqlQuery query(database());
-        if (!run(query, u"SELECT 1 FROM tests WHERE table_name = ?"_s, {test.tableName}))
-            return failed(query);
-        if (query.next())
+        // The UNIQUE constraint decides between two instances creating one tableName at once: the
+        // later insert waits for the earlier one's commit and then does nothing.
+        QSqlQuery* insert = statement(
+            uR"(INSERT INTO tests (test_name, table_name, author, score5, score4, score3, score2,
+                                   class_number)
+                VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (table_name) DO NOTHING)"_s);
+        if (!run(insert, {test.testName, test.tableName, test.author, test.score5, test.score4,
+                          test.score3, test.score2, test.classNumber}))
+            return Change::Failed;
+        if (insert->numRowsAffected() == 0)
             return Change::Exists;
-        return run(query,
-                   uR"(INSERT INTO tests (test_name, table_name, author, score5, score4, score3,
-                       score2, class_number) VALUES (?, ?, ?, ?, ?, ?, ?, ?))"_s,
-                   {test.testName, test.tableName, test.author, test.score5, test.score4,
-                    test.score3, test.score2, test.classNumber})
-                   ? Change::Done
-                   : failed(query);
+        return bumpTestListRevision() ? Change::Done : Change::Failed;
     });
 }
 
 Storage::Change Storage::removeTest(const QString& tableName) {
     return inTransaction([&] {
-        QSqlQuery query(database());
-        return run(query, u"DELETE FROM tests WHERE table_name = ?"_s, {tableName}) ? Change::Done
-                                                                                    : failed(query);
+        QSqlQuery* remove = statement(u"DELETE FROM tests WHERE table_name = ?"_s);
+        if (!run(remove, {tableName}))
+            return Change::Failed;
+        return remove->numRowsAffected() == 0 || bumpTestListRevision() ? Change::Done
+                                                                        : Change::Failed;
     });
 }
 
 Storage::Change Storage::addQuestion(const QString& tableName, const QuestionRecord& question) {
     return inTransaction([&] {
-        QSqlQuery query(database());
-        if (!run(query, u"SELECT id FROM tests WHERE table_name = ?"_s, {tableName}))
-            return failed(query);
-        if (!query.next())
-            return Change::NoSuchTest;
-        QVariantList values{query.value(0)};
-        values.append(questionValues(question));
-        query.finish();
-        return run(query, uR"(INSERT INTO questions (test_id, type, question, score, answers,
-                       correct_answer, comparable, comparable_to) VALUES (?, ?, ?, ?, ?, ?, ?, ?))"_s,
-                   values)
-                   ? Change::Done
-                   : failed(query);
+        QSqlQuery* insert = statement(
+            uR"(INSERT INTO questions (test_id, type, question, score, answers, correct_answer,
+                                       comparable, comparable_to)
+                SELECT id, ?, ?, ?, ?, ?, ?, ? FROM tests WHERE table_name = ?)"_s);
+        if (!run(insert,
+                 {question.type, question.question, question.score, question.answers,
+                  question.correctAnswer, question.comparable, question.comparableTo, tableName}))
+            return Change::Failed;
+        return insert->numRowsAffected() == 0 ? Change::NoSuchTest : Change::Done;
     });
 }
 
 Storage::Change Storage::removeQuestion(const QString& tableName, const QString& questionText) {
     return inTransaction([&] {
-        QSqlQuery query(database());
-        return run(query, uR"(DELETE FROM questions WHERE question = ?
-                       AND test_id IN (SELECT id FROM tests WHERE table_name = ?))"_s,
+        return run(uR"(DELETE FROM questions WHERE question = ?
+                           AND test_id IN (SELECT id FROM tests WHERE table_name = ?))"_s,
                    {questionText, tableName})
                    ? Change::Done
-                   : failed(query);
+                   : Change::Failed;
     });
 }
 
 Storage::Change Storage::appendGrades(const QList<GradeRow>& rows) {
     return inTransaction([&] {
-        QSqlQuery query(database());
-        if (!query.prepare(
-                u"INSERT INTO grades (user_name, class_number, test_name, grade) VALUES (?, ?, ?, ?)"_s))
-            return failed(query);
+        QSqlQuery* insert = statement(
+            u"INSERT INTO grades (user_name, class_number, test_name, grade) VALUES (?, ?, ?, ?)"_s);
         for (const GradeRow& row : rows) {
-            for (QString GradeRow::*column : gradeColumns)
-                query.addBindValue(row.*column);
-            if (!query.exec())
-                return failed(query);
+            if (!run(insert, {row.user, row.classNumber, row.testName, row.grade}))
+                return Change::Failed;
         }
         return Change::Done;
     });

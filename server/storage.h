@@ -3,27 +3,45 @@
 #include "records.h"
 
 #include <QList>
+#include <QSqlError>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 class QSqlDatabase;
 class QSqlQuery;
 
-// The one SQLite file behind the server: tests, their questions and the grade rows.
-// Every change runs in a transaction of its own; a failed statement changes nothing.
+// The database behind the server: tests, their questions and the grade rows, in an SQLite file or
+// a PostgreSQL database, with one schema and the same statements on both. Every change runs in a
+// transaction of its own; a failed statement changes nothing. A transaction that meets a
+// concurrent writer or a lost connection is tried again a bounded number of times, and one whose
+// commit was not confirmed is reported as failed, never as done.
 class Storage final {
     Q_DISABLE_COPY_MOVE(Storage)
 
 public:
+    enum class Engine { SQLite, PostgreSQL };
     enum class Change { Done, Exists, NoSuchTest, Failed };
 
-    // Creates or migrates the schema; nothing and *error when the file cannot serve.
-    static std::unique_ptr<Storage> open(const QString& path, QString* error);
+    // "postgresql://USER@HOST[:PORT]/DBNAME[?option=value…]" (or "postgres://…") names a
+    // PostgreSQL database, anything else an SQLite file. The password is taken as libpq takes it:
+    // from the URI, PGPASSWORD or ~/.pgpass.
+    static bool isPostgreSQL(const QString& location);
+    // The location as it may be shown: a URI loses its password.
+    static QString displayName(const QString& location);
+
+    // Creates or migrates the schema; nothing and *error when the database cannot serve.
+    static std::unique_ptr<Storage> open(const QString& location, QString* error);
     ~Storage();
 
+    Engine engine() const { return m_engine; }
+
     std::optional<QList<TestRecord>> tests();
+    // Goes up with every committed change of the test list, by any process on the same database.
+    // Read before tests(), it lets an answer built from the list be kept until it changes.
+    std::optional<qint64> testListRevision();
     // An unknown tableName has no questions.
     std::optional<QList<QuestionRecord>> questions(const QString& tableName);
     std::optional<QList<GradeRow>> grades();
@@ -35,21 +53,45 @@ public:
     Change removeQuestion(const QString& tableName, const QString& questionText);
     Change appendGrades(const QList<GradeRow>& rows);
 
-    // Counts the changes committed through this object, so that an answer built from the data can
-    // be kept until the next one. Changes made by another process are not counted.
-    quint64 revision() const { return m_revision; }
-
     // The reason of the last failure, for the log.
     QString lastError() const { return m_lastError; }
 
 private:
-    explicit Storage(QString connectionName);
-    QSqlDatabase database() const;
-    bool migrate();
-    Change inTransaction(const std::function<Change()>& work);
-    Change failed(const QSqlQuery& query);
+    enum class Trouble { None, Conflict, ConnectionLost, Other };
 
+    Storage(Engine engine, QString connectionName);
+    QSqlDatabase database() const;
+    bool connect();
+    bool migrate();
+    int schemaVersion();
+    bool setSchemaVersion(int version);
+
+    // The statement prepared once per connection; nullptr when it cannot be.
+    QSqlQuery* statement(const QString& sql);
+    // Runs a statement with its values; false records the failure.
+    bool run(QSqlQuery* query, const QVariantList& values = {});
+    bool run(const QString& sql, const QVariantList& values = {});
+    // Runs a statement that is not prepared: transaction control, schema changes.
+    bool exec(const QString& sql, QSqlQuery* result = nullptr);
+    std::optional<qint64> readNumber(const QString& sql);
+    bool bumpTestListRevision();
+    template <typename Record, std::size_t N>
+    std::optional<QList<Record>> readAll(const QString& sql, const QVariantList& values,
+                                         QString Record::*const (&columns)[N]);
+
+    // Runs work again after a retryable failure, up to a bound; work returns false on failure.
+    bool withRetries(const std::function<bool()>& work);
+    Change inTransaction(const std::function<Change()>& work);
+    bool commit();
+    Change failed(const QSqlError& error);
+    Trouble trouble(const QSqlError& error) const;
+    void disconnect();
+
+    Engine m_engine;
     QString m_connectionName;
+    // Prepared once per connection; a map, so that a pointer to one stays valid while others join.
+    std::map<QString, QSqlQuery> m_statements;
+    QSqlError m_lastSqlError;
     QString m_lastError;
-    quint64 m_revision = 0;
+    bool m_commitUnconfirmed = false;
 };
