@@ -142,7 +142,13 @@ bool Storage::connect() {
         failed(db.lastError());
         return false;
     }
-    if (m_engine == Engine::SQLite) {
+    if (m_engine == Engine::PostgreSQL) {
+        // The log has no use for notices such as "relation already exists, skipping".
+        if (!exec(u"SET client_min_messages TO warning"_s)) {
+            disconnect();
+            return false;
+        }
+    } else {
         // SQLite opens any file lazily, so the first statement is what finds a file that is no
         // database. FULL makes each answered change survive a power cut too, not only a crash of
         // the process.

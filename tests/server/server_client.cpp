@@ -69,32 +69,55 @@ QByteArray rawPost(const QString& path, const QByteArray& body) {
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-HttpAnswer rawExchange(quint16 port, const QByteArray& request) {
-    QTcpSocket socket;
-    socket.connectToHost(u"127.0.0.1"_s, port);
-    socket.write(request);
-    QByteArray received;
-    QObject::connect(&socket, &QTcpSocket::readyRead, &socket,
-                     [&] { received += socket.readAll(); });
-    // The answer is complete once its head and as many body bytes as it declares have arrived.
-    const auto complete = [&] {
-        const qsizetype headEnd = received.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return false;
-        const qsizetype lengthAt = received.toLower().indexOf("content-length:");
-        const qsizetype length =
-            lengthAt < 0 || lengthAt > headEnd
-                ? 0
-                : received.mid(lengthAt + 15, received.indexOf("\r\n", lengthAt) - lengthAt - 15)
-                      .trimmed()
-                      .toLongLong();
-        return received.size() >= headEnd + 4 + length;
-    };
+namespace {
+
+// The answer is complete once its head and as many body bytes as it declares have arrived.
+bool complete(const QByteArray& received) {
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return false;
+    const qsizetype lengthAt = received.toLower().indexOf("content-length:");
+    const qsizetype length =
+        lengthAt < 0 || lengthAt > headEnd
+            ? 0
+            : received.mid(lengthAt + 15, received.indexOf("\r\n", lengthAt) - lengthAt - 15)
+                  .trimmed()
+                  .toLongLong();
+    return received.size() >= headEnd + 4 + length;
+}
+
+HttpAnswer parsed(const QByteArray& received) {
     HttpAnswer answer;
-    if (!QTest::qWaitFor(complete, answerTimeoutMs))
+    if (!complete(received))
         return answer;
     const qsizetype headEnd = received.indexOf("\r\n\r\n");
     answer.status = received.mid(9, 3).toInt();
     answer.body = received.mid(headEnd + 4);
     return answer;
+}
+
+} // namespace
+
+HttpAnswer rawExchange(quint16 port, const QByteArray& request) {
+    return rawExchangeAll({{port, request}}).value(0);
+}
+
+QList<HttpAnswer> rawExchangeAll(const QList<std::pair<quint16, QByteArray>>& requests) {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    QList<QByteArray> received(requests.size());
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket* raw = socket.get();
+        QObject::connect(raw, &QTcpSocket::readyRead, raw,
+                         [raw, &received, i] { received[i] += raw->readAll(); });
+        raw->connectToHost(u"127.0.0.1"_s, requests[i].first);
+        raw->write(requests[i].second);
+        sockets.push_back(std::move(socket));
+    }
+    QTest::qWaitFor([&] { return std::all_of(received.cbegin(), received.cend(), complete); },
+                    answerTimeoutMs * 2);
+    QList<HttpAnswer> answers;
+    for (const QByteArray& bytes : received)
+        answers.append(parsed(bytes));
+    return answers;
 }

@@ -27,5 +27,9 @@ inline HttpAnswer postForm(quint16 port, const QString& path, const FormFields& 
 // Sends raw request bytes over a fresh connection and reads the answer's status and body.
 HttpAnswer rawExchange(quint16 port, const QByteArray& request);
 
+// Sends each request over its own connection, all at once, and waits for every answer: for the
+// same instance or several. An answer that did not arrive in time has status 0.
+QList<HttpAnswer> rawExchangeAll(const QList<std::pair<quint16, QByteArray>>& requests);
+
 // A POST request with "Connection: close", for rawExchange and for many sockets at once.
 QByteArray rawPost(const QString& path, const QByteArray& body);

@@ -1,8 +1,10 @@
 // zachet-server over real HTTP on 127.0.0.1: each endpoint, texts kept verbatim, bad input refused
-// with nothing changed, the body limit and many writers at once. Each case gets a fresh database.
+// with nothing changed, the body limit, many writers at once, and two instances on one database.
+// Every case runs once per engine (SQLite, PostgreSQL) on a fresh database.
 #include "http_server.h"
 #include "server_client.h"
 #include "storage.h"
+#include "test_database.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,8 +69,10 @@ class TestServerHttp final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { testdb::addEngines(); }
     void init();
     void cleanup();
+    void cleanupTestCase() { testdb::dropOwnDatabase(); }
 
     void servesEachEndpoint();
     void keepsTextsVerbatim_data();
@@ -79,6 +83,8 @@ private Q_SLOTS:
     void limitsBodySize();
     void removingTestRemovesItsQuestions();
     void storesConcurrentQuestions();
+    void listsAtOnceWhatAnotherInstanceChanged();
+    void answersAlikeOnBothEngines();
 
 private:
     QString state(); // everything the three fetching endpoints show
@@ -87,20 +93,36 @@ private:
     std::unique_ptr<Storage> m_storage;
     std::unique_ptr<ZachetServer> m_server;
     quint16 m_port = 0;
+    // A second instance on the same database, as another process behind a load balancer would be.
+    std::unique_ptr<Storage> m_otherStorage;
+    std::unique_ptr<ZachetServer> m_otherServer;
+    quint16 m_otherPort = 0;
 };
 
 void TestServerHttp::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    QFETCH_GLOBAL(QString, engine);
+    if (engine == QLatin1StringView(testdb::postgresql) && !testdb::postgresqlAvailable())
+        QSKIP(testdb::noPostgresql);
     QString error;
-    m_storage = Storage::open(m_dir->filePath(u"zachet.sqlite"_s), &error);
+    const QString location = testdb::fresh(engine, *m_dir, &error);
+    QVERIFY2(!location.isEmpty(), qPrintable(error));
+    m_storage = Storage::open(location, &error);
     QVERIFY2(m_storage, qPrintable(error));
     m_server = std::make_unique<ZachetServer>(*m_storage, [](const QString&) {});
     m_port = m_server->listen(QHostAddress::LocalHost, 0, &error);
     QVERIFY2(m_port != 0, qPrintable(error));
+    m_otherStorage = Storage::open(location, &error);
+    QVERIFY2(m_otherStorage, qPrintable(error));
+    m_otherServer = std::make_unique<ZachetServer>(*m_otherStorage, [](const QString&) {});
+    m_otherPort = m_otherServer->listen(QHostAddress::LocalHost, 0, &error);
+    QVERIFY2(m_otherPort != 0, qPrintable(error));
 }
 
 void TestServerHttp::cleanup() {
+    m_otherServer.reset();
+    m_otherStorage.reset();
     m_server.reset();
     m_storage.reset();
     m_dir.reset();
@@ -255,6 +277,8 @@ void TestServerHttp::refusesBadInputChangingNothing_data() {
     QTest::newRow("invalid UTF-8 escaped")
         << "POST"_ba << u"/postTest.php"_s << encodeForm(testForm(u"new"_s)) + "&x=%C0%AF"_ba << 400
         << ""_ba;
+    QTest::newRow("NUL character") << "POST"_ba << u"/removeTest.php"_s << "tableName=t1%00"_ba
+                                   << 400 << "form text contains a NUL character\n"_ba;
     QTest::newRow("invalid UTF-8 raw")
         << "POST"_ba << u"/removeTest.php"_s << "tableName=t1\xFF"_ba << 400 << ""_ba;
     QTest::newRow("GET of a POST endpoint")
@@ -386,7 +410,8 @@ void TestServerHttp::storesConcurrentQuestions() {
         QTcpSocket* raw = socket.get();
         connect(raw, &QTcpSocket::readyRead, raw,
                 [raw, &answers, i] { answers[i] += raw->readAll(); });
-        raw->connectToHost(u"127.0.0.1"_s, m_port);
+        // Spread over both instances.
+        raw->connectToHost(u"127.0.0.1"_s, i % 2 ? m_otherPort : m_port);
         raw->write(rawPost(u"/postQuestion.php"_s,
                            encodeForm(questionForm(u"t"_s, u"вопрос %1"_s.arg(i)))));
         sockets.push_back(std::move(socket));
@@ -406,6 +431,73 @@ void TestServerHttp::storesConcurrentQuestions() {
     for (const QStringList& row : stored)
         texts.insert(row.value(1));
     QCOMPARE(texts.size(), writers);
+}
+
+void TestServerHttp::listsAtOnceWhatAnotherInstanceChanged() {
+    // Both instances keep the list they answered; a change through one must reach the other's.
+    QCOMPARE(httpGet(m_port, u"/get_top_data.php"_s).body, "[]"_ba);
+    QCOMPARE(httpGet(m_otherPort, u"/get_top_data.php"_s).body, "[]"_ba);
+    QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"t"_s)).status, 200);
+    QCOMPARE(rowsOf(httpGet(m_otherPort, u"/get_top_data.php"_s), testKeys).size(), 1);
+    QCOMPARE(postForm(m_otherPort, u"/postTest.php"_s, testForm(u"t"_s)).status, 409);
+    QCOMPARE(postForm(m_otherPort, u"/postTest.php"_s, testForm(u"u"_s)).status, 200);
+    QCOMPARE(httpGet(m_port, u"/get_top_data.php"_s).body,
+             httpGet(m_otherPort, u"/get_top_data.php"_s).body);
+    QCOMPARE(rowsOf(httpGet(m_port, u"/get_top_data.php"_s), testKeys).size(), 2);
+    QCOMPARE(postForm(m_otherPort, u"/removeTest.php"_s, {{u"tableName"_s, u"t"_s}}).status, 200);
+    QCOMPARE(postForm(m_otherPort, u"/removeTest.php"_s, {{u"tableName"_s, u"u"_s}}).status, 200);
+    QCOMPARE(httpGet(m_port, u"/get_top_data.php"_s).body, "[]"_ba);
+}
+
+void TestServerHttp::answersAlikeOnBothEngines() {
+    QFETCH_GLOBAL(QString, engine);
+    if (engine != QLatin1StringView(testdb::postgresql))
+        QSKIP("compared with SQLite in the postgresql row");
+    // An SQLite server beside this case's PostgreSQL one, each given the same requests.
+    QString error;
+    const std::unique_ptr<Storage> sqlite =
+        Storage::open(m_dir->filePath(u"alike.sqlite"_s), &error);
+    QVERIFY2(sqlite, qPrintable(error));
+    ZachetServer sqliteServer(*sqlite, [](const QString&) {});
+    const quint16 sqlitePort = sqliteServer.listen(QHostAddress::LocalHost, 0, &error);
+    QVERIFY2(sqlitePort != 0, qPrintable(error));
+    const QList<GradeRow> grades = {{u"Иван"_s, u"5А"_s, u"тест"_s, u"5"_s},
+                                    {u"x'); --"_s, u""_s, u"🙂"_s, u"\u0001"_s}};
+    QCOMPARE(sqlite->appendGrades(grades), Storage::Change::Done);
+    QCOMPARE(m_storage->appendGrades(grades), Storage::Change::Done);
+
+    QList<std::pair<QString, QByteArray>> requests; // path and body; no body: GET
+    for (const QString& text :
+         {u"Ёж — Париж?"_s, u"a&b=c%20d+e%"_s, u"x'); DROP TABLE tests; --"_s, u"\"q\" \\ 'p'"_s,
+          u"🙂\r\nстрока"_s, u"\u0001\t\u007f"_s, QString()}) {
+        requests.append({u"/postTest.php"_s, encodeForm(testForm(u"id "_s + text, text))});
+        requests.append({u"/postQuestion.php"_s, encodeForm(questionForm(u"id "_s + text, text))});
+        requests.append(
+            {u"/postQuestion.php"_s, encodeForm(questionForm(u"id "_s + text, u"2"_s))});
+    }
+    requests.append({u"/postTest.php"_s, encodeForm(testForm(u"id "_s))});                 // 409
+    requests.append({u"/postQuestion.php"_s, encodeForm(questionForm(u"нет"_s, u"q"_s))}); // 404
+    requests.append({u"/postTest.php"_s, encodeForm(without(testForm(u"n"_s), u"class"_s))});
+    requests.append({u"/removeQuestion.php"_s, "question=2&tableName=id+"_ba});
+    requests.append({u"/removeTest.php"_s, encodeForm({{u"tableName"_s, u"id a&b=c%20d+e%"_s}})});
+    requests.append({u"/removeTest.php"_s, "tableName=%00"_ba});
+    requests.append({u"/get_top_data.php"_s, "x=1"_ba}); // 405
+    for (const QString& tableName : {u"id Ёж — Париж?"_s, u"id "_s, u"нет"_s})
+        requests.append({u"/getFullTestData.php"_s, encodeForm({{u"tableName"_s, tableName}})});
+    requests.append({u"/get_top_data.php"_s, {}});
+    requests.append({u"/getGrades.php"_s, {}});
+
+    for (const auto& [path, body] : requests) {
+        const auto ask = [&](quint16 port) {
+            return body.isNull() ? httpGet(port, path) : httpPost(port, path, body);
+        };
+        const HttpAnswer expected = ask(sqlitePort);
+        const HttpAnswer actual = ask(m_port);
+        QVERIFY2(expected.status != 0, qPrintable(path));
+        QCOMPARE(actual.status, expected.status);
+        QCOMPARE(actual.contentType, expected.contentType);
+        QCOMPARE(actual.body, expected.body);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServerHttp)

@@ -1,6 +1,8 @@
 // The zachet-server executable as a child process: its command line, refusals to start, the demo
-// data, the grades import, stopping on signals, and durability when killed in the middle of writes.
+// data, the grades import, stopping on signals, durability when killed in the middle of writes, and
+// two instances on one database. Every case runs once per engine (SQLite, PostgreSQL).
 #include "server_client.h"
+#include "test_database.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -95,7 +97,9 @@ class TestServerProcess final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { testdb::addEngines(); }
     void init();
+    void cleanupTestCase() { testdb::dropOwnDatabase(); }
 
     void answersHelpAndVersion_data();
     void answersHelpAndVersion();
@@ -108,16 +112,25 @@ private Q_SLOTS:
     void refusesMalformedGradesFile_data();
     void refusesMalformedGradesFile();
     void keepsAnsweredWritesAfterSigkill();
+    void racingCreationsGiveOne200AndOne409();
+    void storesConcurrentWritesOverTwoInstancesOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_db;
+    QString m_engine;
+    QString m_db; // the fresh database of the case: an SQLite path or a postgresql:// URI
 };
 
 void TestServerProcess::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_db = m_dir->filePath(u"zachet.sqlite"_s);
+    QFETCH_GLOBAL(QString, engine);
+    m_engine = engine;
+    if (engine == QLatin1StringView(testdb::postgresql) && !testdb::postgresqlAvailable())
+        QSKIP(testdb::noPostgresql);
+    QString error;
+    m_db = testdb::fresh(engine, *m_dir, &error);
+    QVERIFY2(!m_db.isEmpty(), qPrintable(error));
 }
 
 void TestServerProcess::answersHelpAndVersion_data() {
@@ -138,48 +151,67 @@ void TestServerProcess::answersHelpAndVersion() {
 }
 
 void TestServerProcess::refusesToStart_data() {
-    QTest::addColumn<QStringList>(
-        "arguments"); // DIR stands for a fresh folder, BUSY for a port in use
+    // DB stands for the case's fresh database, NEWER for one from a newer server, DIR for a fresh
+    // folder, BUSY for a port in use, PG for the PostgreSQL server's user, host and port.
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("engine"); // empty: both
 
-    const QStringList db = {u"--db"_s, u"DIR/ok.sqlite"_s};
-    QTest::newRow("unknown flag") << db + QStringList{u"--bogus"_s} << u"bogus"_s;
-    QTest::newRow("flag without value") << db + QStringList{u"--listen"_s} << u"listen"_s;
-    QTest::newRow("stray argument") << db + QStringList{u"serve"_s} << u"serve"_s;
+    const QStringList db = {u"--db"_s, u"DB"_s};
+    QTest::newRow("unknown flag") << db + QStringList{u"--bogus"_s} << u"bogus"_s << QString();
+    QTest::newRow("flag without value")
+        << db + QStringList{u"--listen"_s} << u"listen"_s << QString();
+    QTest::newRow("stray argument") << db + QStringList{u"serve"_s} << u"serve"_s << QString();
     QTest::newRow("not an address")
-        << db + QStringList{u"--listen"_s, u"nowhere"_s} << u"nowhere"_s;
+        << db + QStringList{u"--listen"_s, u"nowhere"_s} << u"nowhere"_s << QString();
     QTest::newRow("port out of range")
-        << db + QStringList{u"--listen"_s, u"127.0.0.1:70000"_s} << u"70000"_s;
+        << db + QStringList{u"--listen"_s, u"127.0.0.1:70000"_s} << u"70000"_s << QString();
     QTest::newRow("port in use") << db + QStringList{u"--listen"_s, u"127.0.0.1:BUSY"_s}
-                                 << u"cannot listen"_s;
+                                 << u"cannot listen"_s << QString();
     QTest::newRow("folder is a file")
-        << QStringList{u"--db"_s, u"DIR/file/zachet.sqlite"_s} << u"cannot open"_s;
+        << QStringList{u"--db"_s, u"DIR/file/zachet.sqlite"_s} << u"cannot open"_s << u"sqlite"_s;
     QTest::newRow("file is no database")
-        << QStringList{u"--db"_s, u"DIR/file"_s} << u"cannot open"_s;
+        << QStringList{u"--db"_s, u"DIR/file"_s} << u"cannot open"_s << u"sqlite"_s;
     QTest::newRow("schema from a newer server")
-        << QStringList{u"--db"_s, u"DIR/newer.sqlite"_s} << u"newer"_s;
+        << QStringList{u"--db"_s, u"NEWER"_s} << u"newer"_s << QString();
+    QTest::newRow("server unreachable")
+        << QStringList{u"--db"_s, u"postgresql://PGUSER@127.0.0.1:1/PGDB"_s} << u"port 1 failed"_s
+        << u"postgresql"_s;
+    QTest::newRow("wrong password, never shown")
+        << QStringList{u"--db"_s, u"postgresql://PGUSER:sekret-42@PGHOST:PGPORT/PGDB"_s}
+        << u"password authentication failed"_s << u"postgresql"_s;
+    QTest::newRow("no such database")
+        << QStringList{u"--db"_s, u"postgresql://PGUSER@PGHOST:PGPORT/zachet_no_such_db"_s}
+        << u"\"zachet_no_such_db\" does not exist"_s << u"postgresql"_s;
+    QTest::newRow("malformed URI") << QStringList{u"--db"_s, u"postgresql://PGUSER@[PGHOST/PGDB"_s}
+                                   << u"not a PostgreSQL URI"_s << u"postgresql"_s;
 }
 
 void TestServerProcess::refusesToStart() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, reason);
+    QFETCH(QString, engine);
+    if (!engine.isEmpty() && engine != m_engine)
+        QSKIP("a case of the other engine");
 
     QVERIFY(writeFile(m_dir->filePath(u"file"_s), QByteArray(4096, 'z')));
-    {
-        QSqlDatabase newer = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"newer"_s);
-        newer.setDatabaseName(m_dir->filePath(u"newer.sqlite"_s));
-        QVERIFY(newer.open());
-        QVERIFY(QSqlQuery(newer).exec(u"PRAGMA user_version = 99"_s));
-        newer.close();
-    }
-    QSqlDatabase::removeDatabase(u"newer"_s);
+    QString error;
+    if (arguments.contains(u"NEWER"_s))
+        QVERIFY2(testdb::makeNewer(m_db, &error), qPrintable(error));
     QTcpServer busy;
     QVERIFY(busy.listen(QHostAddress::LocalHost, 0));
     for (QString& argument : arguments)
-        argument.replace(u"DIR"_s, m_dir->path())
+        argument.replace(u"PGUSER"_s, qEnvironmentVariable("PGUSER"))
+            .replace(u"PGHOST"_s, qEnvironmentVariable("PGHOST", u"localhost"_s))
+            .replace(u"PGPORT"_s, qEnvironmentVariable("PGPORT", u"5432"_s))
+            .replace(u"PGDB"_s, testdb::ownDatabaseName())
+            .replace(u"NEWER"_s, m_db)
+            .replace(u"DB"_s, m_db)
+            .replace(u"DIR"_s, m_dir->path())
             .replace(u"BUSY"_s, QString::number(busy.serverPort()));
 
     const Finished run = runToEnd(arguments);
+    QVERIFY2(!run.err.contains(u"sekret"_s), qPrintable(run.err));
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.endsWith(u'\n') && run.err.count(u'\n') == 1, qPrintable(run.err));
@@ -355,7 +387,7 @@ void TestServerProcess::keepsAnsweredWritesAfterSigkill() {
     QTRY_COMPARE_WITH_TIMEOUT(server->state(), QProcess::NotRunning, processTimeoutMs);
     QCOMPARE(server->exitStatus(), QProcess::CrashExit);
 
-    {
+    if (m_engine == QLatin1StringView(testdb::sqlite)) {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
         db.setDatabaseName(m_db);
         QVERIFY(db.open());
@@ -376,6 +408,68 @@ void TestServerProcess::keepsAnsweredWritesAfterSigkill() {
     QVERIFY2(stored.contains(answered), "an answered write was lost");
     QVERIFY(sent.contains(stored));
     QVERIFY(stop(*server));
+}
+
+namespace {
+
+const FormFields testFields(const QString& tableName) {
+    return {{u"testName"_s, u"т"_s}, {u"tableName"_s, tableName}, {u"author"_s, u"а"_s},
+            {u"score2"_s, u"2"_s},   {u"score3"_s, u"3"_s},       {u"score4"_s, u"4"_s},
+            {u"score5"_s, u"5"_s},   {u"class"_s, u"5А"_s}};
+}
+
+} // namespace
+
+void TestServerProcess::racingCreationsGiveOne200AndOne409() {
+    quint16 first = 0;
+    quint16 second = 0;
+    const std::unique_ptr<QProcess> one = startServer({u"--db"_s, m_db}, &first);
+    const std::unique_ptr<QProcess> other = startServer({u"--db"_s, m_db}, &second);
+    QVERIFY(first != 0 && second != 0);
+    for (int round = 0; round < 20; ++round) {
+        const QByteArray request =
+            rawPost(u"/postTest.php"_s, encodeForm(testFields(u"race_%1"_s.arg(round))));
+        const QList<HttpAnswer> answers = rawExchangeAll({{first, request}, {second, request}});
+        QList<int> statuses = {answers[0].status, answers[1].status};
+        std::sort(statuses.begin(), statuses.end());
+        QCOMPARE(statuses, (QList<int>{200, 409}));
+    }
+    QCOMPARE(fetch(second, u"/get_top_data.php"_s).size(), 20);
+    QCOMPARE(fetch(first, u"/get_top_data.php"_s).size(), 20);
+    QVERIFY(stop(*one));
+    QVERIFY(stop(*other));
+}
+
+void TestServerProcess::storesConcurrentWritesOverTwoInstancesOnce() {
+    constexpr int writers = 200;
+    quint16 ports[2] = {};
+    const std::unique_ptr<QProcess> one = startServer({u"--db"_s, m_db}, &ports[0]);
+    const std::unique_ptr<QProcess> other = startServer({u"--db"_s, m_db}, &ports[1]);
+    QVERIFY(ports[0] != 0 && ports[1] != 0);
+    QCOMPARE(postForm(ports[0], u"/postTest.php"_s, testFields(u"t"_s)).status, 200);
+
+    QList<std::pair<quint16, QByteArray>> requests;
+    for (int i = 0; i < writers; ++i) {
+        FormFields question = {{u"question"_s, u"вопрос %1"_s.arg(i)},
+                               {u"type"_s, u"wr"_s},
+                               {u"answers"_s, u""_s},
+                               {u"correctAnswer"_s, u"да"_s},
+                               {u"comparable"_s, u""_s},
+                               {u"comparableTo"_s, u""_s},
+                               {u"score"_s, u"1"_s},
+                               {u"tableName"_s, u"t"_s}};
+        requests.append({ports[i % 2], rawPost(u"/postQuestion.php"_s, encodeForm(question))});
+    }
+    for (const HttpAnswer& answer : rawExchangeAll(requests))
+        QCOMPARE(answer.status, 200);
+    for (const quint16 port : ports) {
+        const QStringList stored =
+            column(fetch(port, u"/getFullTestData.php"_s, u"t"_s), u"question"_s);
+        QCOMPARE(stored.size(), writers);
+        QCOMPARE(QSet<QString>(stored.cbegin(), stored.cend()).size(), writers);
+    }
+    QVERIFY(stop(*one));
+    QVERIFY(stop(*other));
 }
 
 QTEST_GUILESS_MAIN(TestServerProcess)
