@@ -4,6 +4,7 @@
 #include "http_exchange.h"
 #include "json_answer.h"
 #include "task_log.h"
+#include "wire_keys.h"
 
 #include <QJsonValue>
 #include <QPointer>
@@ -38,19 +39,19 @@ void rebuild(QList<Record>& list, const QJsonValue& decoded, Make make) {
 
 FormFields postTestForm(const Test& test) {
     return {
-        {u"testName"_s, test.testName}, {u"tableName"_s, test.tableName},
-        {u"author"_s, test.author},     {u"score2"_s, test.score2},
-        {u"score3"_s, test.score3},     {u"score4"_s, test.score4},
-        {u"score5"_s, test.score5},     {u"class"_s, test.classNumber},
+        {wire::testName, test.testName}, {wire::tableName, test.tableName},
+        {wire::author, test.author},     {wire::score2, test.score2},
+        {wire::score3, test.score3},     {wire::score4, test.score4},
+        {wire::score5, test.score5},     {wire::classNumber, test.classNumber},
     };
 }
 
 FormFields postQuestionForm(const NewQuestion& question, const QString& tableName) {
     return {
-        {u"question"_s, question.question},     {u"type"_s, question.type},
-        {u"answers"_s, question.answers},       {u"correctAnswer"_s, question.correctAnswer},
-        {u"comparable"_s, question.comparable}, {u"comparableTo"_s, question.comparableTo},
-        {u"score"_s, question.score},           {u"tableName"_s, tableName},
+        {wire::question, question.question},     {wire::type, question.type},
+        {wire::answers, question.answers},       {wire::correctAnswer, question.correctAnswer},
+        {wire::comparable, question.comparable}, {wire::comparableTo, question.comparableTo},
+        {wire::score, question.score},           {wire::tableName, tableName},
     };
 }
 
@@ -121,19 +122,11 @@ QCoro::Task<> AppLogic::topTestDataSteps() {
 }
 
 QCoro::Task<> AppLogic::testListSteps(QJsonValue decoded) {
-    rebuild(m_tests, decoded, testFromJson);
-    // Freed now rather than when the pause is over, so that a long answer does not delay the
-    // listeners of the broadcast.
-    decoded = QJsonValue();
-    const QPointer<AppLogic> self(this);
-    co_await QCoro::sleepFor(broadcastPause);
-    if (!self)
-        co_return;
-    Q_EMIT testListStream(m_tests);
+    return listSteps(m_tests, std::move(decoded), testFromJson, &AppLogic::testListStream);
 }
 
 QCoro::Task<> AppLogic::fullTestDataSteps(QString tableName) {
-    FormFields form{{u"tableName"_s, tableName}};
+    FormFields form{{wire::tableName, tableName}};
     const QPointer<AppLogic> self(this);
     QJsonValue decoded = co_await fetchJson(u"getFullTestData.php"_s, std::move(form));
     if (!self)
@@ -142,7 +135,15 @@ QCoro::Task<> AppLogic::fullTestDataSteps(QString tableName) {
 }
 
 QCoro::Task<> AppLogic::questionListSteps(QJsonValue decoded) {
-    rebuild(m_questions, decoded, questionFromJson);
+    return listSteps(m_questions, std::move(decoded), questionFromJson,
+                     &AppLogic::questionListStream);
+}
+
+template <typename Record>
+QCoro::Task<> AppLogic::listSteps(QList<Record>& list, QJsonValue decoded,
+                                  Record (*make)(const QJsonValue&),
+                                  void (AppLogic::*stream)(const QList<Record>&)) {
+    rebuild(list, decoded, make);
     // Freed now rather than when the pause is over, so that a long answer does not delay the
     // listeners of the broadcast.
     decoded = QJsonValue();
@@ -150,7 +151,7 @@ QCoro::Task<> AppLogic::questionListSteps(QJsonValue decoded) {
     co_await QCoro::sleepFor(broadcastPause);
     if (!self)
         co_return;
-    Q_EMIT questionListStream(m_questions);
+    Q_EMIT(this->*stream)(list);
 }
 
 QCoro::Task<> AppLogic::postTestSteps(Test test) {
@@ -158,7 +159,7 @@ QCoro::Task<> AppLogic::postTestSteps(Test test) {
 }
 
 QCoro::Task<> AppLogic::removeTestSteps(QString tableName) {
-    FormFields form{{u"tableName"_s, tableName}};
+    FormFields form{{wire::tableName, tableName}};
     const QPointer<AppLogic> self(this);
     co_await postForm(u"removeTest.php"_s, std::move(form));
     if (!self)
@@ -177,7 +178,7 @@ QCoro::Task<> AppLogic::postQuestionSteps(NewQuestion question) {
 }
 
 QCoro::Task<> AppLogic::removeQuestionSteps(QString question) {
-    FormFields form{{u"question"_s, question}, {u"tableName"_s, requireCurrentTest().tableName}};
+    FormFields form{{wire::question, question}, {wire::tableName, requireCurrentTest().tableName}};
     const QPointer<AppLogic> self(this);
     co_await postForm(u"removeQuestion.php"_s, std::move(form));
     if (!self)

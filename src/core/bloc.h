@@ -60,6 +60,12 @@ private:
     QCoro::Task<> postQuestionSteps(NewQuestion question);
     QCoro::Task<> removeQuestionSteps(QString question);
 
+    // Rebuilds one held list from an answer, then broadcasts it on its stream after the pause.
+    template <typename Record>
+    QCoro::Task<> listSteps(QList<Record>& list, QJsonValue decoded,
+                            Record (*make)(const QJsonValue&),
+                            void (AppLogic::*stream)(const QList<Record>&));
+
     QCoro::Task<QJsonValue> fetchJson(QString endpoint, std::optional<FormFields> form);
     QCoro::Task<> postForm(QString endpoint, FormFields form);
     const Test& requireCurrentTest() const;

@@ -1,6 +1,7 @@
 #include "data.h"
 
 #include "errors.h"
+#include "wire_keys.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -49,14 +50,23 @@ std::array<QString, N> requireStrings(const QJsonObject& object,
 }
 
 constexpr std::array<QLatin1StringView, 8> testKeys{
-    "testName"_L1,    "tableName"_L1,   "score_for_5"_L1, "score_for_4"_L1,
-    "score_for_3"_L1, "score_for_2"_L1, "class"_L1,       "author"_L1,
+    wire::testName,  wire::tableName, wire::scoreFor5,   wire::scoreFor4,
+    wire::scoreFor3, wire::scoreFor2, wire::classNumber, wire::author,
 };
 
 constexpr std::array<QLatin1StringView, 7> questionKeys{
-    "type"_L1,          "question"_L1,   "score"_L1,        "answers"_L1,
-    "correctAnswer"_L1, "comparable"_L1, "comparableTo"_L1,
+    wire::type,          wire::question,   wire::score,        wire::answers,
+    wire::correctAnswer, wire::comparable, wire::comparableTo,
 };
+
+std::optional<QString> textOrZero(const QJsonObject& row, QLatin1StringView key) {
+    const QJsonValue value = row.value(key);
+    if (value.isUndefined() || value.isNull())
+        return u"0"_s;
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
 
 } // namespace
 
@@ -87,4 +97,17 @@ Question questionFromJson(const QJsonValue& element) {
         .comparable = splitListText(comparable),
         .comparableTo = splitListText(comparableTo),
     };
+}
+
+std::optional<GradeRowTexts> gradeRowTexts(const QJsonValue& element) {
+    if (!element.isObject())
+        return std::nullopt;
+    const QJsonObject row = element.toObject();
+    auto user = textOrZero(row, wire::user);
+    auto classText = textOrZero(row, wire::classNumber);
+    auto testName = textOrZero(row, wire::testName);
+    auto grade = textOrZero(row, wire::grade);
+    if (!user || !classText || !testName || !grade)
+        return std::nullopt;
+    return GradeRowTexts{*user, *classText, *testName, *grade};
 }

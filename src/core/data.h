@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QJsonValue;
 
@@ -45,6 +46,16 @@ struct NewQuestion {
     QString type;
 };
 
+// One grade row as the grades screen shows it: a missing or null value reads "0".
+struct GradeRowTexts {
+    QString user;
+    QString classText;
+    QString testName;
+    QString grade;
+
+    bool operator==(const GradeRowTexts&) const = default;
+};
+
 // Pieces of a list text between its ", " separators; nothing is trimmed or dropped.
 QStringList splitListText(const QString& text);
 
@@ -52,3 +63,7 @@ QStringList splitListText(const QString& text);
 // element is not an object or a key is missing or not a string.
 Test testFromJson(const QJsonValue& element);
 Question questionFromJson(const QJsonValue& element);
+
+// The texts of one element of the grades array, or none when the element is
+// not an object or holds something other than text under one of the four keys.
+std::optional<GradeRowTexts> gradeRowTexts(const QJsonValue& element);

@@ -1,8 +1,8 @@
 // The test and question cards on their own: their texts, their layout by the
 // window's size, and the actions that a tap, a key or the waste bin runs.
+#include "cards/widgets.h"
 #include "helper.h"
 #include "ui_probe.h"
-#include "cards/widgets.h"
 
 #include <QHBoxLayout>
 #include <QTest>
@@ -43,9 +43,12 @@ class CardsTest final : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
     QWidget* aTestCard(const QString& name) {
+        Test test;
+        test.testName = name;
+        test.classNumber = u"5А"_s;
+        test.author = u"иванова мария"_s;
         return testCard(
-            u"иванова мария"_s, u"5А"_s, window.get(), [this] { ++removes; }, [this] { ++opens; },
-            name);
+            test, window.get(), [this] { ++removes; }, [this] { ++opens; });
     }
 
 private Q_SLOTS:
@@ -164,9 +167,14 @@ private Q_SLOTS:
     void questionCardLines() {
         QFETCH(QString, type);
         QFETCH(QStringList, lines);
-        Card* card = questionCard(
-            {u""_s}, {u"Рим"_s, u"Берлин"_s}, {u"Италия,Германия"_s}, window.get(), {u"Рим"_s},
-            [this] { ++removes; }, u"Вопрос?"_s, u"3"_s, type);
+        const Question question{.type = type,
+                                .question = u"Вопрос?"_s,
+                                .score = u"3"_s,
+                                .answers = {u""_s},
+                                .correctAnswer = {u"Рим"_s},
+                                .comparable = {u"Рим"_s, u"Берлин"_s},
+                                .comparableTo = {u"Италия,Германия"_s}};
+        Card* card = questionCard(question, window.get(), [this] { ++removes; });
         place(card);
         QCOMPARE(probe::texts(card), lines);
         QToolButton* bin = probe::button(card, u"Удалить"_s);
@@ -182,9 +190,13 @@ private Q_SLOTS:
     void questionCardPartsAndActions() {
         QFETCH(QSize, windowSize);
         window->resize(windowSize);
-        Card* card = questionCard(
-            {u"Рим, Милан"_s}, {}, {}, window.get(), {u"Рим"_s}, [this] { ++removes; },
-            u"Выберите столицу Италии из перечисленных городов Европы"_s, u"2"_s, u"ch"_s);
+        const Question question{.type = u"ch"_s,
+                                .question =
+                                    u"Выберите столицу Италии из перечисленных городов Европы"_s,
+                                .score = u"2"_s,
+                                .answers = {u"Рим, Милан"_s},
+                                .correctAnswer = {u"Рим"_s}};
+        Card* card = questionCard(question, window.get(), [this] { ++removes; });
         place(card);
         QCOMPARE(card->height(), getHeight(window.get()));
 

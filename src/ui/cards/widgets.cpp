@@ -2,6 +2,7 @@
 
 #include "helper.h"
 #include "icons.h"
+#include "question_types.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -115,16 +116,6 @@ QWidget* weightedColumn(const QStringList& lines, QWidget* card) {
     return column;
 }
 
-QString typeLine(const QString& type) {
-    if (type == "wr"_L1)
-        return u"Тип: произвольный ответ"_s;
-    if (type == "ch"_L1)
-        return u"Тип: выбрать ответ"_s;
-    if (type == "co"_L1)
-        return u"Тип: сопоставление"_s;
-    return {};
-}
-
 } // namespace
 
 Card::Card(QWidget* parent)
@@ -142,29 +133,28 @@ QLabel* Card::text(const QString& text, QWidget* parent) {
     return label;
 }
 
-Card* gradeCard(const QString& classText, const QWidget* context, const QString& grade,
-                const QString& testName, const QString& user) {
+Card* gradeCard(const GradeRowTexts& grade, const QWidget* context) {
     auto* card = new Card;
     card->setFixedHeight(getHeight(context));
 
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
-    QLabel* userLabel = Card::text(user, card);
+    QLabel* userLabel = Card::text(grade.user, card);
     userLabel->setObjectName(u"user"_s);
     left->addWidget(userLabel);
-    left->addWidget(Card::text(u"Тест: "_s + testName, card));
+    left->addWidget(Card::text(u"Тест: "_s + grade.testName, card));
     left->addStretch(1);
 
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 10, 16, 10);
     row->addLayout(left);
     row->addStretch(1);
-    row->addWidget(Card::text(u"Оценка: "_s + grade, card), 0, Qt::AlignVCenter);
+    row->addWidget(Card::text(u"Оценка: "_s + grade.grade, card), 0, Qt::AlignVCenter);
     row->addStretch(1);
-    row->addWidget(Card::text(u"Класс "_s + classText, card), 0, Qt::AlignVCenter);
+    row->addWidget(Card::text(u"Класс "_s + grade.classText, card), 0, Qt::AlignVCenter);
 
-    card->setAccessibleName(user + u", тест: "_s + testName + u", оценка: "_s + grade +
-                            u", класс "_s + classText);
+    card->setAccessibleName(grade.user + u", тест: "_s + grade.testName + u", оценка: "_s +
+                            grade.grade + u", класс "_s + grade.classText);
     return card;
 }
 
@@ -203,16 +193,14 @@ TestCard::TestCard(const QWidget* context) {
 
 TestCard::~TestCard() = default;
 
-void TestCard::setTest(const QString& author, const QString& classNumber,
-                       std::function<void()> remove, std::function<void()> open,
-                       const QString& testName) {
+void TestCard::setTest(const Test& test, std::function<void()> remove, std::function<void()> open) {
     const auto show = [](QLabel* label, const QString& text) {
         label->setText(text);
         label->setAccessibleName(text);
     };
-    show(m_name, u"Тест: "_s + testName);
-    show(m_author, u"Автор: "_s + author);
-    show(m_class, u"Класс "_s + classNumber);
+    show(m_name, u"Тест: "_s + test.testName);
+    show(m_author, u"Автор: "_s + test.author);
+    show(m_class, u"Класс "_s + test.classNumber);
     const QString summary = m_name->text() + u", "_s + m_author->text() + u", "_s + m_class->text();
     m_body->setAccessibleName(summary);
     m_bin->setAccessibleDescription(summary);
@@ -220,34 +208,30 @@ void TestCard::setTest(const QString& author, const QString& classNumber,
     m_body->setActions(std::move(open), std::move(remove));
 }
 
-TestCard* testCard(const QString& author, const QString& classNumber, const QWidget* context,
-                   std::function<void()> remove, std::function<void()> open,
-                   const QString& testName) {
+TestCard* testCard(const Test& test, const QWidget* context, std::function<void()> remove,
+                   std::function<void()> open) {
     auto* card = new TestCard(context);
-    card->setTest(author, classNumber, std::move(remove), std::move(open), testName);
+    card->setTest(test, std::move(remove), std::move(open));
     return card;
 }
 
-Card* questionCard(const QStringList& answers, const QStringList& comparable,
-                   const QStringList& comparableTo, const QWidget* context,
-                   const QStringList& correctAnswer, std::function<void()> remove,
-                   const QString& question, const QString& score, const QString& type) {
+Card* questionCard(const Question& question, const QWidget* context, std::function<void()> remove) {
     auto* card = new ActiveCard(nullptr, remove);
     card->setFixedHeight(getHeight(context));
-    card->setAccessibleName(question);
+    card->setAccessibleName(question.question);
 
-    QStringList heading{question};
-    if (const QString line = typeLine(type); !line.isEmpty())
-        heading.append(line);
-
+    QStringList heading{question.question};
     QStringList details;
-    if (type == "wr"_L1 || type == "ch"_L1) {
-        details = {u"Варианты: "_s + listText(answers),
-                   u"Верный ответ: "_s + listText(correctAnswer)};
-    } else if (type == "co"_L1) {
-        details = {u"Сопоставимое: "_s + listText(comparable),
-                   u"Сопоставляемое: "_s + listText(comparableTo),
-                   u"Верная последовательность: "_s + listText(correctAnswer)};
+    if (const QuestionType* type = questionTypeOf(question.type)) {
+        heading.append(type->cardLine);
+        if (type->kind == QuestionKind::Matching) {
+            details = {u"Сопоставимое: "_s + listText(question.comparable),
+                       u"Сопоставляемое: "_s + listText(question.comparableTo),
+                       u"Верная последовательность: "_s + listText(question.correctAnswer)};
+        } else {
+            details = {u"Варианты: "_s + listText(question.answers),
+                       u"Верный ответ: "_s + listText(question.correctAnswer)};
+        }
     }
 
     auto* row = new QHBoxLayout(card);
@@ -263,8 +247,8 @@ Card* questionCard(const QStringList& answers, const QStringList& comparable,
     endRow->setContentsMargins(8, 0, 0, 0);
     endRow->setSpacing(2);
     endRow->addStretch(1);
-    endRow->addWidget(Card::text(u"Балл: "_s + score, end), 0, Qt::AlignVCenter);
-    endRow->addWidget(binButton(std::move(remove), u"Вопрос: "_s + question, end), 0,
+    endRow->addWidget(Card::text(u"Балл: "_s + question.score, end), 0, Qt::AlignVCenter);
+    endRow->addWidget(binButton(std::move(remove), u"Вопрос: "_s + question.question, end), 0,
                       Qt::AlignVCenter);
     row->addWidget(end, 1);
     return card;

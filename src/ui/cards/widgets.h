@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data.h"
+
 #include <QFrame>
 #include <QString>
 #include <QStringList>
@@ -25,8 +27,7 @@ public:
 
 // The card of one grade row: the user and "Тест: " with the test name on the
 // left, "Оценка: " with the grade in the middle, "Класс " with the class on the right.
-Card* gradeCard(const QString& classText, const QWidget* context, const QString& grade,
-                const QString& testName, const QString& user);
+Card* gradeCard(const GradeRowTexts& row, const QWidget* context);
 
 // A list of texts as the cards show it: "[", the items joined by ", ", "]".
 QString listText(const QStringList& items);
@@ -43,8 +44,7 @@ public:
     ~TestCard() override;
 
     // Shows a test in the widgets already built, so that a scrolled list can reuse its cards.
-    void setTest(const QString& author, const QString& classNumber, std::function<void()> remove,
-                 std::function<void()> open, const QString& testName);
+    void setTest(const Test& test, std::function<void()> remove, std::function<void()> open);
 
 private:
     ActiveCard* m_body = nullptr;
@@ -55,14 +55,10 @@ private:
     std::function<void()> m_remove;
 };
 
-TestCard* testCard(const QString& author, const QString& classNumber, const QWidget* context,
-                   std::function<void()> remove, std::function<void()> open,
-                   const QString& testName);
+TestCard* testCard(const Test& test, const QWidget* context, std::function<void()> remove,
+                   std::function<void()> open);
 
 // The card of one question: the text and its type line, a gap, the lines that
 // its type code calls for, then "Балл: " with the score and a waste bin that
 // runs `remove` (as Delete does on the focused card).
-Card* questionCard(const QStringList& answers, const QStringList& comparable,
-                   const QStringList& comparableTo, const QWidget* context,
-                   const QStringList& correctAnswer, std::function<void()> remove,
-                   const QString& question, const QString& score, const QString& type);
+Card* questionCard(const Question& question, const QWidget* context, std::function<void()> remove);

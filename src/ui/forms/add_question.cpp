@@ -1,8 +1,9 @@
 #include "forms/add_question.h"
 
 #include "bloc.h"
-#include "helper.h"
 #include "forms/input_form.h"
+#include "helper.h"
+#include "question_types.h"
 #include "screen_stack.h"
 
 #include <QAbstractItemView>
@@ -16,17 +17,6 @@ namespace {
 
 constexpr int sideMargin = 13;
 constexpr double itemWidthFraction = 0.47;
-
-struct QuestionType {
-    QString label;
-    QString code;
-};
-
-const QuestionType questionTypes[] = {
-    {u"Произвольный ответ"_s, u"wr"_s},
-    {u"Выбор ответа"_s, u"ch"_s},
-    {u"Сопоставление"_s, u"co"_s},
-};
 
 // Its items take their width from the window each time the list opens.
 class TypeDropDown final : public QComboBox {
@@ -55,7 +45,7 @@ AddQuestion::AddQuestion(QWidget* parent)
 
     m_type = new TypeDropDown;
     m_type->setObjectName(u"typeDropDown"_s);
-    for (const QuestionType& type : questionTypes)
+    for (const QuestionType& type : questionTypes())
         m_type->addItem(type.label, type.code);
     m_form->addRow(u"Тип вопроса"_s, m_type);
 
@@ -85,10 +75,11 @@ QString AddQuestion::typeLabel() const {
 }
 
 void AddQuestion::showRowsOfType() {
-    const QString code = typeCode();
-    m_form->setRowShown(m_answers, code == u"ch"_s);
-    m_form->setRowShown(m_comparable, code == u"co"_s);
-    m_form->setRowShown(m_comparableTo, code == u"co"_s);
+    const QuestionType* type = questionTypeOf(typeCode());
+    const QuestionKind kind = type ? type->kind : QuestionKind::FreeAnswer;
+    m_form->setRowShown(m_answers, kind == QuestionKind::Choice);
+    m_form->setRowShown(m_comparable, kind == QuestionKind::Matching);
+    m_form->setRowShown(m_comparableTo, kind == QuestionKind::Matching);
 }
 
 void AddQuestion::submit() {

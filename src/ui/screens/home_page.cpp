@@ -1,44 +1,17 @@
 #include "screens/home_page.h"
 
 #include "bloc.h"
+#include "cards/widgets.h"
 #include "lists/list_body.h"
 #include "screen_stack.h"
 #include "screens/tests_page.h"
-#include "cards/widgets.h"
 
-#include <QJsonObject>
 #include <QLabel>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-std::optional<QString> textOrZero(const QJsonObject& row, QLatin1StringView key) {
-    const QJsonValue value = row.value(key);
-    if (value.isUndefined() || value.isNull())
-        return u"0"_s;
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
-} // namespace
-
-std::optional<GradeRowTexts> gradeRowTexts(const QJsonValue& element) {
-    if (!element.isObject())
-        return std::nullopt;
-    const QJsonObject row = element.toObject();
-    auto user = textOrZero(row, "user"_L1);
-    auto classText = textOrZero(row, "class"_L1);
-    auto testName = textOrZero(row, "testName"_L1);
-    auto grade = textOrZero(row, "grade"_L1);
-    if (!user || !classText || !testName || !grade)
-        return std::nullopt;
-    return GradeRowTexts{*user, *classText, *testName, *grade};
-}
 
 HomePage::HomePage(QWidget* parent)
     : Screen(u"Оценки по тестам"_s, parent) {
@@ -102,8 +75,7 @@ void HomePage::showGrades(const QJsonArray& rows) {
             m_rows.append(std::move(*texts));
     }
     m_listArea->showRows(m_rows.size(), [this](qsizetype row, QWidget* parent) -> QWidget* {
-        const GradeRowTexts& texts = m_rows.at(row);
-        Card* card = gradeCard(texts.classText, parent, texts.grade, texts.testName, texts.user);
+        Card* card = gradeCard(m_rows.at(row), parent);
         card->setParent(parent);
         return card;
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data.h"
 #include "screen.h"
 
 #include <QJsonArray>
@@ -7,18 +8,6 @@
 #include <qcoro/qcorotask.h>
 
 class ListBody;
-
-// One grade row as the grades screen shows it: a missing or null value reads "0".
-struct GradeRowTexts {
-    QString user;
-    QString classText;
-    QString testName;
-    QString grade;
-};
-
-// The texts of one element of the grades array, or none when the element is
-// not an object or holds something other than text under one of the four keys.
-std::optional<GradeRowTexts> gradeRowTexts(const QJsonValue& element);
 
 // The home screen: the grades, fetched when it is first shown and on each
 // press of its refresh button; the bird in the title bar opens the tests.

@@ -1,10 +1,10 @@
 #include "screens/test_questions.h"
 
-#include "forms/add_question.h"
 #include "bloc.h"
+#include "cards/widgets.h"
+#include "forms/add_question.h"
 #include "lists/list_body.h"
 #include "screen_stack.h"
-#include "cards/widgets.h"
 
 #include <QToolButton>
 
@@ -34,10 +34,8 @@ void TestQuestions::showQuestions(const QList<Question>& questions) {
     m_questions = questions;
     m_body->showRows(m_questions.size(), [this](qsizetype row, QWidget* parent) {
         const Question& q = m_questions.at(row);
-        Card* card = questionCard(
-            q.answers, q.comparable, q.comparableTo, parent, q.correctAnswer,
-            [this, text = q.question] { appLogic->removeQuestion(text); }, q.question, q.score,
-            q.type);
+        Card* card =
+            questionCard(q, parent, [this, text = q.question] { appLogic->removeQuestion(text); });
         card->setParent(parent);
         return card;
     });

@@ -1,11 +1,11 @@
 #include "screens/tests_page.h"
 
-#include "forms/add_test.h"
 #include "bloc.h"
+#include "cards/widgets.h"
+#include "forms/add_test.h"
 #include "lists/list_body.h"
 #include "screen_stack.h"
 #include "screens/test_questions.h"
-#include "cards/widgets.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -75,15 +75,13 @@ void TestsPage::showTests(const QList<Test>& tests) {
         m_tests.size(),
         [this](qsizetype row, QWidget* parent) {
             const Test& test = m_tests.at(row);
-            TestCard* card = testCard(test.author, test.classNumber, parent, removeAction(test),
-                                      openAction(test), test.testName);
+            TestCard* card = testCard(test, parent, removeAction(test), openAction(test));
             card->setParent(parent);
             return card;
         },
         [this](qsizetype row, QWidget* card) {
             const Test& test = m_tests.at(row);
-            static_cast<TestCard*>(card)->setTest(test.author, test.classNumber, removeAction(test),
-                                                  openAction(test), test.testName);
+            static_cast<TestCard*>(card)->setTest(test, removeAction(test), openAction(test));
             return true;
         });
 }
