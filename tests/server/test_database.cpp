@@ -24,8 +24,7 @@ QString env(const char* name, const QString& fallback = {}) {
 QSqlDatabase connectTo(const QString& name, const QString& database, QString* error) {
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(u"QPSQL"_s, name);
-    if (db.isOpen() && db.databaseName() == database)
-        return db;
+    // Opened anew each time, since a restart of the server in a test cuts an open one.
     db.close();
     db.setDatabaseName(database);
     if (!db.open())

@@ -2,6 +2,7 @@
 // data, the grades import, stopping on signals, durability when killed in the middle of writes, and
 // two instances on one database. Every case runs once per engine (SQLite, PostgreSQL).
 #include "server_client.h"
+#include "server_process.h"
 #include "test_database.h"
 
 #include <QFile>
@@ -24,53 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int processTimeoutMs = 20000;
-
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Finished runToEnd(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(ZACHET_SERVER_PATH), arguments);
-    Finished result;
-    if (!process.waitForFinished(processTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-// Starts the server on an ephemeral port and reads the port from its "listening on" line.
-std::unique_ptr<QProcess> startServer(const QStringList& arguments, quint16* port) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(QStringLiteral(ZACHET_SERVER_PATH),
-                   QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + arguments);
-    static const QRegularExpression listening(u"^listening on 127\\.0\\.0\\.1:(\\d+)\\n"_s);
-    QString out;
-    const bool started = QTest::qWaitFor(
-        [&] {
-            out += QString::fromUtf8(process->readAllStandardOutput());
-            return listening.match(out).hasMatch() || process->state() == QProcess::NotRunning;
-        },
-        processTimeoutMs);
-    *port = started ? listening.match(out).captured(1).toUShort() : 0;
-    return process;
-}
-
-bool stop(QProcess& process) {
-    process.terminate();
-    return process.waitForFinished(processTimeoutMs) &&
-           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 QJsonArray fetch(quint16 port, const QString& path, const QString& tableName = {}) {
     const HttpAnswer answer = tableName.isNull()

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// The zachet-server executable as a child process of a test.
+inline constexpr int processTimeoutMs = 20000;
+
+struct Finished {
+    int exitCode = -1; // -1: crashed or did not finish in time
+    QString out;
+    QString err;
+};
+
+// Runs the server to its end with these arguments.
+Finished runToEnd(const QStringList& arguments);
+
+// Starts the server on an ephemeral port and reads the port from its "listening on" line; *port is
+// 0 when it did not start. Its log goes to the test's stderr unless keepLog, when the test reads
+// it from the process.
+std::unique_ptr<QProcess> startServer(const QStringList& arguments, quint16* port,
+                                      bool keepLog = false);
+
+// Stops the server with SIGTERM; true when it ended cleanly.
+bool stop(QProcess& process);

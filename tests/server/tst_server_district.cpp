@@ -1,0 +1,281 @@
+// zachet-server at district scale, on PostgreSQL: the database restarted under a running instance,
+// and nginx, with the README's configuration, in front of two instances. Skipped without
+// PostgreSQL in the environment; scripts/test always provides it with pg_virtualenv.
+#include "server_client.h"
+#include "server_process.h"
+#include "test_database.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FormFields testFields(const QString& tableName) {
+    return {{u"testName"_s, u"т"_s}, {u"tableName"_s, tableName}, {u"author"_s, u"а"_s},
+            {u"score2"_s, u"2"_s},   {u"score3"_s, u"3"_s},       {u"score4"_s, u"4"_s},
+            {u"score5"_s, u"5"_s},   {u"class"_s, u"5А"_s}};
+}
+
+FormFields questionFields(const QString& text) {
+    return {{u"question"_s, text},         {u"type"_s, u"wr"_s},     {u"answers"_s, u""_s},
+            {u"correctAnswer"_s, u"да"_s}, {u"comparable"_s, u""_s}, {u"comparableTo"_s, u""_s},
+            {u"score"_s, u"1"_s},          {u"tableName"_s, u"t"_s}};
+}
+
+QStringList storedQuestions(quint16 port) {
+    QStringList texts;
+    const HttpAnswer answer = postForm(port, u"/getFullTestData.php"_s, {{u"tableName"_s, u"t"_s}});
+    for (const QJsonValue& row : QJsonDocument::fromJson(answer.body).array())
+        texts << row[u"question"_s].toString();
+    return texts;
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// Debian's nginx as a child in the foreground, its pid, logs and temporary files in dir, serving
+// the configuration of the README with its three ports changed.
+std::unique_ptr<QProcess> startNginx(const QTemporaryDir& dir, quint16 port, quint16 first,
+                                     quint16 second, QString* error) {
+    QFile readme(QStringLiteral(ZACHET_NGINX_CONF));
+    if (!readme.open(QIODevice::ReadOnly)) {
+        *error = readme.errorString();
+        return nullptr;
+    }
+    QByteArray site = readme.readAll();
+    const auto at = [](quint16 p) { return QByteArray("127.0.0.1:" + QByteArray::number(p)); };
+    site.replace("127.0.0.1:8080", at(port))
+        .replace("127.0.0.1:8081", at(first))
+        .replace("127.0.0.1:8082", at(second));
+    const QByteArray path = dir.path().toUtf8();
+    const QByteArray main = "daemon off;\nmaster_process off;\npid " + path +
+                            "/nginx.pid;\nerror_log " + path +
+                            "/error.log warn;\nevents { worker_connections 1024; }\nhttp {\n"
+                            "  access_log " +
+                            path +
+                            "/access.log;\n"
+                            "  client_body_temp_path " +
+                            path +
+                            "/body;\n"
+                            "  proxy_temp_path " +
+                            path +
+                            "/proxy;\n"
+                            "  fastcgi_temp_path " +
+                            path +
+                            "/fastcgi;\n"
+                            "  uwsgi_temp_path " +
+                            path +
+                            "/uwsgi;\n"
+                            "  scgi_temp_path " +
+                            path +
+                            "/scgi;\n"
+                            "  include " +
+                            path + "/zachet.conf;\n}\n";
+    for (const auto& [name, content] :
+         {std::pair{u"zachet.conf"_s, site}, {u"nginx.conf"_s, main}}) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+            *error = file.errorString();
+            return nullptr;
+        }
+    }
+    auto nginx = std::make_unique<QProcess>();
+    nginx->setProcessChannelMode(QProcess::ForwardedChannels);
+    nginx->start(u"/usr/sbin/nginx"_s, {u"-p"_s, dir.path(), u"-e"_s, dir.filePath(u"error.log"_s),
+                                        u"-c"_s, dir.filePath(u"nginx.conf"_s)});
+    const bool up = QTest::qWaitFor(
+        [&] {
+            return nginx->state() == QProcess::NotRunning ||
+                   httpGet(port, u"/get_top_data.php"_s).status == 200;
+        },
+        processTimeoutMs);
+    if (!up || nginx->state() == QProcess::NotRunning) {
+        QFile log(dir.filePath(u"error.log"_s));
+        *error = u"nginx did not start: "_s +
+                 (log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString());
+        return nullptr;
+    }
+    return nginx;
+}
+
+} // namespace
+
+class TestServerDistrict final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanupTestCase() { testdb::dropOwnDatabase(); }
+
+    void survivesDatabaseRestart();
+    void servesThroughNginx();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_db;
+};
+
+void TestServerDistrict::init() {
+    if (!testdb::postgresqlAvailable())
+        QSKIP(testdb::noPostgresql);
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QString error;
+    m_db = testdb::fresh(QString::fromLatin1(testdb::postgresql), *m_dir, &error);
+    QVERIFY2(!m_db.isEmpty(), qPrintable(error));
+}
+
+void TestServerDistrict::survivesDatabaseRestart() {
+    // pg_virtualenv names its cluster "regress" and exports PGVERSION.
+    const QString version = qEnvironmentVariable("PGVERSION");
+    if (version.isEmpty() || QStandardPaths::findExecutable(u"pg_ctlcluster"_s).isEmpty())
+        QSKIP("needs pg_virtualenv's cluster (PGVERSION) and pg_ctlcluster");
+    constexpr int inFlight = 4;
+    constexpr int answersAround = 40; // answered writes before the restart and after it
+    quint16 port = 0;
+    const std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db}, &port);
+    QVERIFY(port != 0);
+    QCOMPARE(postForm(port, u"/postTest.php"_s, testFields(u"t"_s)).status, 200);
+
+    // A steady stream of writes, a few in flight at any moment, through the restart.
+    QNetworkAccessManager manager;
+    QProcess restart;
+    restart.setProcessChannelMode(QProcess::ForwardedChannels);
+    QSet<QString> answered;
+    QList<int> failures;
+    int next = 0;
+    int afterRestart = 0;
+    int pending = 0;
+    bool restarted = false;
+    bool done = false;
+    std::function<void()> send = [&] {
+        const QString text = u"вопрос %1"_s.arg(next++);
+        QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/postQuestion.php"_s.arg(port)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          "application/x-www-form-urlencoded; charset=utf-8"_ba);
+        request.setTransferTimeout(15000);
+        QNetworkReply* reply = manager.post(request, encodeForm(questionFields(text)));
+        ++pending;
+        connect(reply, &QNetworkReply::finished, reply, [&, reply, text] {
+            reply->deleteLater();
+            --pending;
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status >= 200 && status < 300)
+                answered.insert(text);
+            else
+                failures.append(status);
+            if (!restarted && answered.size() >= answersAround) {
+                restarted = true;
+                restart.start(u"pg_ctlcluster"_s, {version, u"regress"_s, u"restart"_s});
+            } else if (restarted && restart.state() == QProcess::NotRunning &&
+                       ++afterRestart >= answersAround) {
+                done = true;
+            }
+            if (!done)
+                send();
+        });
+    };
+    for (int i = 0; i < inFlight; ++i)
+        send();
+    QTRY_VERIFY_WITH_TIMEOUT(done && pending == 0, 60000);
+    QCOMPARE(restart.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(restart.exitCode(), 0);
+
+    qInfo("%lld writes failed during the restart, %lld were answered 200", qint64(failures.size()),
+          qint64(answered.size()));
+    // At most the requests in flight failed, each with an error answer, never silence.
+    QVERIFY2(failures.size() <= inFlight, qPrintable(u"%1 failures"_s.arg(failures.size())));
+    for (const int status : failures)
+        QCOMPARE(status, 500);
+    // The instance serves again by itself, and every write it answered with 200 is stored, once.
+    QCOMPARE(postForm(port, u"/postQuestion.php"_s, questionFields(u"после"_s)).status, 200);
+    const QStringList stored = storedQuestions(port);
+    const QSet<QString> storedSet(stored.cbegin(), stored.cend());
+    QCOMPARE(storedSet.size(), stored.size());
+    answered.insert(u"после"_s);
+    QVERIFY2(storedSet.contains(answered), "an answered write was lost");
+    QVERIFY(stop(*server));
+}
+
+void TestServerDistrict::servesThroughNginx() {
+    if (!QFile::exists(u"/usr/sbin/nginx"_s))
+        QSKIP("Debian's nginx is not installed (scripts/install-deps installs it)");
+    quint16 ports[2] = {};
+    std::unique_ptr<QProcess> instances[2];
+    for (int i = 0; i < 2; ++i) {
+        instances[i] = startServer({u"--db"_s, m_db}, &ports[i], true);
+        QVERIFY(ports[i] != 0);
+    }
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    QString error;
+    const std::unique_ptr<QProcess> nginx = startNginx(*m_dir, port, ports[0], ports[1], &error);
+    QVERIFY2(nginx, qPrintable(error));
+
+    // Whichever instance answers, it lists at once what the other stored.
+    QCOMPARE(postForm(port, u"/postTest.php"_s, testFields(u"t"_s)).status, 200);
+    QCOMPARE(postForm(port, u"/postTest.php"_s, testFields(u"t"_s)).status, 409);
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(postForm(port, u"/postTest.php"_s, testFields(u"t%1"_s.arg(i))).status, 200);
+        const HttpAnswer list = httpGet(port, u"/get_top_data.php"_s);
+        QCOMPARE(list.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(list.body).array().size(), i + 2);
+    }
+
+    // 200 writes at once, spread by nginx over both instances, each stored once.
+    constexpr int writers = 200;
+    QList<std::pair<quint16, QByteArray>> requests;
+    for (int i = 0; i < writers; ++i)
+        requests.append(
+            {port, rawPost(u"/postQuestion.php"_s, encodeForm(questionFields(u"в %1"_s.arg(i))))});
+    for (const HttpAnswer& answer : rawExchangeAll(requests))
+        QCOMPARE(answer.status, 200);
+    QStringList stored = storedQuestions(port);
+    QCOMPARE(stored.size(), writers);
+    QCOMPARE(QSet<QString>(stored.cbegin(), stored.cend()).size(), writers);
+
+    // The 1 MiB limit holds in front of the instances as in them.
+    const qint64 mib = 1024 * 1024;
+    QByteArray body = encodeForm(questionFields(QString()));
+    body.replace("question=", QByteArray("question=" + QByteArray(mib - body.size(), 'x')));
+    QCOMPARE(httpPost(port, u"/postQuestion.php"_s, body).status, 200);
+    QCOMPARE(httpPost(port, u"/postQuestion.php"_s, body + 'x').status, 413);
+
+    // Both instances served.
+    for (const auto& instance : instances)
+        QVERIFY(instance->readAllStandardError().contains("POST /postQuestion.php 200"));
+
+    // One instance killed: nginx sends everything to the other.
+    instances[0]->kill();
+    QVERIFY(instances[0]->waitForFinished(processTimeoutMs));
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(httpGet(port, u"/get_top_data.php"_s).status, 200);
+        QCOMPARE(
+            postForm(port, u"/postQuestion.php"_s, questionFields(u"после %1"_s.arg(i))).status,
+            200);
+    }
+    stored = storedQuestions(port);
+    QCOMPARE(stored.size(), writers + 1 + 6);
+
+    nginx->terminate();
+    QVERIFY(nginx->waitForFinished(processTimeoutMs));
+    QVERIFY(stop(*instances[1]));
+}
+
+QTEST_GUILESS_MAIN(TestServerDistrict)
+#include "tst_server_district.moc"
