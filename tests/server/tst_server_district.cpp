@@ -122,6 +122,7 @@ private Q_SLOTS:
     void init();
     void cleanupTestCase() { testdb::dropOwnDatabase(); }
 
+    void readmeShowsTheConfigurationTested();
     void survivesDatabaseRestart();
     void servesThroughNginx();
 
@@ -131,6 +132,8 @@ private:
 };
 
 void TestServerDistrict::init() {
+    if (qstrcmp(QTest::currentTestFunction(), "readmeShowsTheConfigurationTested") == 0)
+        return; // needs no database
     if (!testdb::postgresqlAvailable())
         QSKIP(testdb::noPostgresql);
     m_dir = std::make_unique<QTemporaryDir>();
@@ -138,6 +141,14 @@ void TestServerDistrict::init() {
     QString error;
     m_db = testdb::fresh(QString::fromLatin1(testdb::postgresql), *m_dir, &error);
     QVERIFY2(!m_db.isEmpty(), qPrintable(error));
+}
+
+void TestServerDistrict::readmeShowsTheConfigurationTested() {
+    QFile readme(QStringLiteral(ZACHET_README));
+    QFile conf(QStringLiteral(ZACHET_NGINX_CONF));
+    QVERIFY(readme.open(QIODevice::ReadOnly) && conf.open(QIODevice::ReadOnly));
+    QVERIFY2(readme.readAll().contains(QByteArray("```nginx\n" + conf.readAll() + "```\n")),
+             "README.md's nginx configuration differs from tests/server/nginx/zachet.conf");
 }
 
 void TestServerDistrict::survivesDatabaseRestart() {
