@@ -3,6 +3,7 @@ add_library(zachet_common INTERFACE)
 
 target_compile_features(zachet_common INTERFACE cxx_std_20)
 target_compile_options(zachet_common INTERFACE -Wall -Wextra -Wpedantic
+  -Woverloaded-virtual -Wnon-virtual-dtor
   # Designated initializers that leave fields at their defaults are intended.
   -Wno-missing-field-initializers)
 if(DEFINED ENV{CI})

@@ -207,8 +207,8 @@ private Q_SLOTS:
         QCOMPARE(details.left() - heading.right() - 1, getWidth(window.get(), 0.03));
         QVERIFY(qAbs(heading.width() - details.width()) <= 1);
         QVERIFY(end.left() > details.right());
-        // The score and the bin are never cut; with room to spare the last part is a quarter
-        // column.
+        // The score and the bin are never cut; with room to spare
+        // the last part is a quarter column.
         QToolButton* bin = probe::button(card, u"Удалить"_s);
         QVERIFY(end.width() >= scoreLabel->sizeHint().width() + bin->sizeHint().width());
         if (windowSize.width() > 1000)
