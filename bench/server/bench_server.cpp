@@ -1,6 +1,10 @@
 // Requests per second of zachet-server on loopback against QHttpServer routes that answer the same
 // bytes from memory: the floor the framework itself sets. A program to run by hand, not a test.
 //   bench_server [--seconds N] [--connections N]
+// In one run: the server in this process on SQLite (as the client tests have it), the executable on
+// SQLite, on PostgreSQL with one instance, and two instances behind nginx with the README's
+// configuration; with the CPU seconds each process used. PostgreSQL comes from the environment
+// (PGHOST/PGPORT, e.g. inside pg_virtualenv); without it those figures are left out.
 #include "http_server.h"
 #include "limited_tcp_server.h"
 #include "records.h"
@@ -8,15 +12,26 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -139,6 +154,157 @@ QByteArray postRequest(const QByteArray& path, const QByteArray& body) {
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// CPU seconds (user and system) a process has used, from /proc.
+double cpuSeconds(qint64 pid) {
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name in parentheses; utime and stime are the 14th and 15th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+// Every PostgreSQL server process: the postmaster and its backends.
+QList<qint64> postgresPids() {
+    QList<qint64> pids;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile comm(u"/proc/%1/comm"_s.arg(entry));
+        if (entry.toLongLong() > 0 && comm.open(QIODevice::ReadOnly) &&
+            comm.readAll().trimmed() == "postgres")
+            pids << entry.toLongLong();
+    }
+    return pids;
+}
+
+// One process whose CPU is reported: a name and how to find its pids at the time of reading.
+struct Watched {
+    QString name;
+    std::function<QList<qint64>()> pids;
+};
+
+double cpuOf(const Watched& watched) {
+    double sum = 0;
+    for (const qint64 pid : watched.pids())
+        sum += cpuSeconds(pid);
+    return sum;
+}
+
+std::unique_ptr<QProcess> startZachet(const QString& db, quint16* port) {
+    auto process = std::make_unique<QProcess>();
+    // The log goes where a service's would, not to this terminal.
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(QStringLiteral(ZACHET_SERVER_PATH),
+                   {u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, db});
+    static const QRegularExpression listening(u"listening on 127\\.0\\.0\\.1:(\\d+)"_s);
+    QString out;
+    while (process->waitForReadyRead(10000)) {
+        out += QString::fromUtf8(process->readAllStandardOutput());
+        if (listening.match(out).hasMatch())
+            break;
+    }
+    *port = listening.match(out).captured(1).toUShort();
+    if (*port == 0)
+        qFatal("zachet-server did not start on %s", qPrintable(Storage::displayName(db)));
+    return process;
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// nginx in the foreground, files in dir, with the README's configuration and its ports changed.
+std::unique_ptr<QProcess> startNginx(const QString& dir, quint16 port, quint16 first,
+                                     quint16 second) {
+    QFile conf(QStringLiteral(ZACHET_NGINX_CONF));
+    if (!conf.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", ZACHET_NGINX_CONF);
+    const auto at = [](quint16 p) { return QByteArray("127.0.0.1:" + QByteArray::number(p)); };
+    QByteArray site = conf.readAll();
+    site.replace("127.0.0.1:8080", at(port))
+        .replace("127.0.0.1:8081", at(first))
+        .replace("127.0.0.1:8082", at(second));
+    const QByteArray d = dir.toUtf8();
+    const QByteArray main = "daemon off;\nmaster_process off;\npid " + d +
+                            "/nginx.pid;\n"
+                            "error_log " +
+                            d +
+                            "/error.log warn;\n"
+                            "events { worker_connections 1024; }\nhttp {\n  access_log " +
+                            d + "/access.log;\n  client_body_temp_path " + d +
+                            "/body;\n"
+                            "  proxy_temp_path " +
+                            d + "/proxy;\n  fastcgi_temp_path " + d +
+                            "/fastcgi;\n  uwsgi_temp_path " + d + "/uwsgi;\n  scgi_temp_path " + d +
+                            "/scgi;\n  include " + d + "/zachet.conf;\n}\n";
+    for (const auto& [name, content] :
+         {std::pair{u"/zachet.conf"_s, site}, std::pair{u"/nginx.conf"_s, main}}) {
+        QFile file(dir + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write the nginx configuration");
+    }
+    auto nginx = std::make_unique<QProcess>();
+    nginx->setProcessChannelMode(QProcess::ForwardedChannels);
+    nginx->start(u"/usr/sbin/nginx"_s,
+                 {u"-p"_s, dir, u"-e"_s, dir + u"/error.log"_s, u"-c"_s, dir + u"/nginx.conf"_s});
+    QTcpSocket probe;
+    for (int i = 0; i < 100; ++i) {
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(100))
+            return nginx;
+        probe.abort();
+        QThread::msleep(50);
+    }
+    qFatal("nginx did not start");
+}
+
+// A fresh PostgreSQL database for the run, from the environment's server.
+QString makePostgresDatabase(const QString& name) {
+    QSqlDatabase admin = QSqlDatabase::addDatabase(u"QPSQL"_s, u"bench-admin"_s);
+    admin.setDatabaseName(qEnvironmentVariable("PGDATABASE", u"postgres"_s));
+    if (!admin.open())
+        qFatal("cannot reach PostgreSQL: %s", qPrintable(admin.lastError().text()));
+    QSqlQuery query(admin);
+    query.exec(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(name));
+    if (!query.exec(u"CREATE DATABASE %1"_s.arg(name)))
+        qFatal("cannot create the database: %s", qPrintable(query.lastError().text()));
+    QUrl url;
+    url.setScheme(u"postgresql"_s);
+    url.setHost(qEnvironmentVariable("PGHOST", u"localhost"_s));
+    url.setPort(qEnvironmentVariable("PGPORT", u"5432"_s).toInt());
+    url.setUserName(qEnvironmentVariable("PGUSER", qEnvironmentVariable("USER")));
+    url.setPath(u'/' + name);
+    return url.toString();
+}
+
+void dropPostgresDatabase(const QString& name) {
+    {
+        QSqlDatabase admin = QSqlDatabase::database(u"bench-admin"_s);
+        QSqlQuery(admin).exec(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(name));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(u"bench-admin"_s);
+}
+
+// The 100 tests every setup starts with, through the server's own door.
+void seed(quint16 port) {
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray body = "testName=%D1%82%D0%B5%D1%81%D1%82+" + QByteArray::number(i) +
+                                "&tableName=bench_" + QByteArray::number(i) +
+                                "&author=a&score2=0&score3=6&score4=8&score5=10&class=5A";
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(postRequest("/postTest.php", body));
+        QByteArray answer;
+        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        if (!answer.startsWith("HTTP/1.1 200") && !answer.startsWith("HTTP/1.1 409"))
+            qFatal("seeding failed: %s", answer.constData());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -175,16 +341,72 @@ int main(int argc, char** argv) {
         {"get_top_data.php, 100 tests", getRequest("/get_top_data.php")},
         {"postQuestion.php", postRequest("/postQuestion.php", question)},
     };
-    std::printf("loopback, %d connections, %.1f s a figure, keep-alive\n", connections, seconds);
-    for (const Case& c : cases) {
-        requestsPerSecond(servers.floorPort, c.request, connections, 0.3); // warm-up
-        const double floorRate =
-            requestsPerSecond(servers.floorPort, c.request, connections, seconds);
-        requestsPerSecond(servers.zachetPort, c.request, connections, 0.3);
-        const double zachetRate =
-            requestsPerSecond(servers.zachetPort, c.request, connections, seconds);
-        std::printf("%-30s zachet-server %9.0f req/s   floor %9.0f req/s   ratio %.2f\n", c.name,
-                    zachetRate, floorRate, zachetRate / floorRate);
+    const qint64 self = QCoreApplication::applicationPid();
+    const auto measure = [&](const char* setup, quint16 port, const QList<Watched>& watched) {
+        for (const Case& c : cases) {
+            requestsPerSecond(servers.floorPort, c.request, connections, 0.3); // warm-up
+            const double floorRate =
+                requestsPerSecond(servers.floorPort, c.request, connections, seconds);
+            requestsPerSecond(port, c.request, connections, 0.3);
+            QList<double> before;
+            for (const Watched& w : watched)
+                before << cpuOf(w);
+            const double rate = requestsPerSecond(port, c.request, connections, seconds);
+            QString cpu;
+            for (qsizetype i = 0; i < watched.size(); ++i)
+                cpu += u"  %1 %2 s"_s.arg(watched[i].name)
+                           .arg(cpuOf(watched[i]) - before[i], 0, 'f', 2);
+            std::printf("%-22s %-28s %8.0f req/s  floor %8.0f  ratio %.2f  CPU:%s\n", setup, c.name,
+                        rate, floorRate, rate / floorRate, qPrintable(cpu));
+        }
+    };
+    const Watched bench{u"bench"_s, [self] { return QList<qint64>{self}; }};
+    const auto pidOf = [](const QString& name, const QProcess& process) {
+        return Watched{name, [&process] { return QList<qint64>{process.processId()}; }};
+    };
+    std::printf(
+        "loopback, %d connections, %.1f s a figure, keep-alive; CPU seconds used during the "
+        "figure (bench: the load and, in process, the server)\n",
+        connections, seconds);
+
+    measure("SQLite, in process", servers.zachetPort, {bench});
+
+    {
+        quint16 port = 0;
+        const auto server = startZachet(servers.dir.filePath(u"process.sqlite"_s), &port);
+        seed(port);
+        measure("SQLite, 1 instance", port, {bench, pidOf(u"zachet"_s, *server)});
+    }
+
+    if (!qEnvironmentVariableIsSet("PGHOST") && !qEnvironmentVariableIsSet("PGPORT")) {
+        std::printf(
+            "PostgreSQL: no PGHOST/PGPORT in the environment (try pg_virtualenv), left out\n");
+    } else {
+        const QString name = u"zachet_bench_%1"_s.arg(self);
+        const QString db = makePostgresDatabase(name);
+        const Watched postgres{u"postgres"_s, postgresPids};
+        {
+            quint16 port = 0;
+            const auto server = startZachet(db, &port);
+            seed(port);
+            measure("PostgreSQL, 1 instance", port, {bench, pidOf(u"zachet"_s, *server), postgres});
+        }
+        if (!QFile::exists(u"/usr/sbin/nginx"_s)) {
+            std::printf("nginx: not installed, left out\n");
+        } else {
+            quint16 first = 0;
+            quint16 second = 0;
+            const auto one = startZachet(db, &first);
+            const auto other = startZachet(db, &second);
+            const quint16 port = freePort();
+            const auto nginx = startNginx(servers.dir.path(), port, first, second);
+            measure("PostgreSQL, 2 + nginx", port,
+                    {bench, pidOf(u"zachet1"_s, *one), pidOf(u"zachet2"_s, *other),
+                     pidOf(u"nginx"_s, *nginx), postgres});
+            nginx->terminate();
+            nginx->waitForFinished();
+        }
+        dropPostgresDatabase(name);
     }
 
     QMetaObject::invokeMethod(
