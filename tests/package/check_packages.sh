@@ -203,10 +203,18 @@ if [ -n "$unit_dir" ]; then
     if [ -z "$port" ]; then
       fail "the server did not listen: $(cat "$work/server.out" "$work/server.err")"
     else
+      # The answer is read up to its Content-Length: the server keeps the connection open.
       answer=$(
         exec 3<>"/dev/tcp/127.0.0.1/$port"
         printf 'GET /get_top_data.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&3
-        timeout 10 cat <&3
+        length=0
+        while IFS= read -r -t 10 line <&3; do
+          line=${line%$'\r'}
+          printf '%s\n' "$line"
+          [ -z "$line" ] && break
+          [[ ${line,,} =~ ^content-length:\ *([0-9]+) ]] && length=${BASH_REMATCH[1]}
+        done
+        timeout 10 head -c "$length" <&3
       ) || true
       if [[ $answer == "HTTP/1.1 200"* && $answer == *geo_capitals_5a* ]]; then
         pass "GET /get_top_data.php answers the demonstration data"
