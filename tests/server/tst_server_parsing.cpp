@@ -43,6 +43,7 @@ void TestServerParsing::decodesFormComponents_data() {
     QTest::newRow("one hex digit") << "%4"_ba << false << QString();
     QTest::newRow("not hex") << "%zz"_ba << false << QString();
     QTest::newRow("invalid byte") << "%FF"_ba << false << QString();
+    QTest::newRow("NUL, which PostgreSQL cannot store") << "a%00b"_ba << false << QString();
     QTest::newRow("raw invalid byte") << "\xC3"_ba << false << QString();
     QTest::newRow("truncated sequence") << "%D0"_ba << false << QString();
     QTest::newRow("overlong slash") << "%C0%AF"_ba << false << QString();
