@@ -5,6 +5,7 @@
 #include "settle.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,13 +34,6 @@ QByteArray redirect(const QByteArray& to) {
            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
-// Collects the warnings the code under test writes, so a test can count them.
-QStringList* capturedWarnings = nullptr;
-void captureWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtWarningMsg && capturedWarnings)
-        capturedWarnings->append(message);
-}
-
 } // namespace
 
 class AppLogicTest final : public QObject {
@@ -47,13 +41,18 @@ class AppLogicTest final : public QObject {
 
     std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<AppLogic> logic;
-    QStringList warnings;
-    QtMessageHandler previousHandler = nullptr;
 
     AppLogic& freshLogic() {
         logic = std::make_unique<AppLogic>(
             ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
         return *logic;
+    }
+
+    // The failure lines a case must write, one each; any other failure line fails the case.
+    static void expectFailureLines(std::initializer_list<QString> patterns) {
+        for (const QString& pattern : patterns)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(pattern));
+        QTest::failOnWarning(QRegularExpression(u" failed: "_s));
     }
 
     void waitForRequests(qsizetype count) {
@@ -63,14 +62,9 @@ class AppLogicTest final : public QObject {
 private Q_SLOTS:
     void init() {
         server = std::make_unique<ScriptedServer>();
-        warnings.clear();
-        capturedWarnings = &warnings;
-        previousHandler = qInstallMessageHandler(captureWarning);
         freshLogic();
     }
     void cleanup() {
-        qInstallMessageHandler(previousHandler);
-        capturedWarnings = nullptr;
         logic.reset();
         server.reset();
     }
@@ -126,12 +120,10 @@ private Q_SLOTS:
     void errorPageFailsAFetch() {
         server->answer("/get_top_data.php",
                        ScriptedServer::response(404, "text/html", "<html>Not Found</html>"));
-        QSignalSpy spy(logic.get(), &AppLogic::testListStream);
+        expectFailureLines({u"^getTopTestData failed: "_s});
         const auto outcome = settle(logic->getTopTestData());
         QVERIFY(outcome.failed());
         QVERIFY(outcome.error.contains(u"not JSON"_s));
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY(warnings.at(0).startsWith(u"getTopTestData failed: "_s));
     }
 
     void redirects_data() {
@@ -178,10 +170,9 @@ private Q_SLOTS:
         const quint16 closedPort = server->port();
         server.reset();
         AppLogic offline(ServerAddress{.host = u"127.0.0.1"_s, .port = closedPort});
+        expectFailureLines({u"^getGrade failed: "_s});
         const auto outcome = settle(offline.getGrade());
         QVERIFY(outcome.failed());
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY(warnings.at(0).startsWith(u"getGrade failed: "_s));
     }
 
     void gradeMustBeAnArray_data() {
@@ -230,11 +221,10 @@ private Q_SLOTS:
         QVERIFY(settle(logic->getTopTestData()).succeeded());
         QVERIFY(spy.wait(5000));
         // The fetch itself completes; the rebuild that it does not wait for fails.
+        expectFailureLines({u"^setTestList failed: "_s});
         QVERIFY(settle(logic->getTopTestData()).succeeded());
         QCOMPARE(logic->testList().size(), 0);
         QVERIFY(!spy.wait(800));
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY(warnings.at(0).startsWith(u"setTestList failed: "_s));
     }
 
     void badElementKeepsTheRecordsBeforeIt() {
@@ -242,12 +232,11 @@ private Q_SLOTS:
                                 testElement(u"three"_s) + ']';
         server->answer("/get_top_data.php", ScriptedServer::json(body));
         QSignalSpy spy(logic.get(), &AppLogic::testListStream);
+        expectFailureLines({u"^setTestList failed: .*element 1"_s});
         QVERIFY(settle(logic->getTopTestData()).succeeded());
         QCOMPARE(logic->testList().size(), 1);
         QCOMPARE(logic->testList().at(0).tableName, u"one"_s);
         QVERIFY(!spy.wait(800));
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.at(0).contains(u"element 1"_s), qPrintable(warnings.at(0)));
     }
 
     void questionsAreSplitAndBroadcast() {
@@ -263,10 +252,10 @@ private Q_SLOTS:
     }
 
     void questionChangesNeedACurrentTest() {
+        expectFailureLines({u"^postQuestion failed: "_s, u"^removeQuestion failed: "_s});
         QVERIFY(settle(logic->postQuestion(NewQuestion{})).failed());
         QVERIFY(settle(logic->removeQuestion(u"q"_s)).failed());
         QCOMPARE(server->requests().size(), 0);
-        QCOMPARE(warnings.size(), 2);
     }
 
     void postQuestionSendsFieldsInOrderThenRefetches() {

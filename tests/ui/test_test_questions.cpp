@@ -1,17 +1,17 @@
 // The questions screen, offscreen: against a scripted server for the loading text,
 // the cards, the delete requests and the form above it; against the reference
 // server with the demo data for the whole way from the grades screen and back.
-#include "forms/add_question.h"
 #include "bloc.h"
-#include "form_body.h"
+#include "cards/widgets.h"
+#include "form_probe.h"
+#include "forms/add_question.h"
 #include "main_app.h"
 #include "reference_server.h"
-#include "scripted_server.h"
-#include "storage.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
+#include "scripted_server.h"
+#include "storage.h"
 #include "ui_probe.h"
-#include "cards/widgets.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -32,7 +32,7 @@ QByteArray questionsJson(const QStringList& questions) {
 }
 
 QByteArray removeBody(const QString& question) {
-    return encodeFormBody({{u"question"_s, question}, {u"tableName"_s, u"t_a"_s}});
+    return formProbe::formBody({{"question", question}, {"tableName", u"t_a"_s}});
 }
 
 } // namespace

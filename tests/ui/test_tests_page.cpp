@@ -1,15 +1,15 @@
 // The tests screen, offscreen, against a scripted server: the loading text, the
 // cards, the delete and open flows with the requests they send, failures and a
 // close that overtakes an open, and a long list that stays cheap.
-#include "forms/add_test.h"
 #include "bloc.h"
-#include "form_body.h"
+#include "cards/widgets.h"
+#include "form_probe.h"
+#include "forms/add_test.h"
 #include "main_app.h"
-#include "scripted_server.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
+#include "scripted_server.h"
 #include "ui_probe.h"
-#include "cards/widgets.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,17 +57,10 @@ const QByteArray oneQuestion = ScriptedServer::json(
     "\"correctAnswer\":\"два\",\"comparable\":\"\",\"comparableTo\":\"\"}]"_s.toUtf8());
 
 QByteArray tableNameBody(const Test& test) {
-    return encodeFormBody({{u"tableName"_s, test.tableName}});
+    return formProbe::formBody({{"tableName", test.tableName}});
 }
 
 enum class Gesture { Tap, Enter, Bin, Delete };
-
-// The failures AppLogic writes to the log, so that a test can wait for one.
-QStringList loggedFailures;
-void recordFailure(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtWarningMsg && message.contains(u" failed: "_s))
-        loggedFailures.append(message);
-}
 
 } // namespace
 
@@ -120,10 +113,7 @@ class TestsPageTest final : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        server = std::make_unique<ScriptedServer>();
-        loggedFailures.clear();
-    }
+    void init() { server = std::make_unique<ScriptedServer>(); }
     void cleanup() {
         app.reset();
         server.reset();
@@ -241,12 +231,9 @@ private Q_SLOTS:
         server->answer("/getFullTestData.php", oneQuestion);
         TestsPage* page = testsShown({a, b});
         QVERIFY(page);
-        const QtMessageHandler previous = qInstallMessageHandler(recordFailure);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getFullTestData failed: "_s));
         act(Gesture::Tap, list(page)->liveCard(0));
-        QTRY_COMPARE_WITH_TIMEOUT(loggedFailures.size(), 1, 5000);
-        qInstallMessageHandler(previous);
-        QVERIFY2(loggedFailures.first().startsWith(u"getFullTestData failed: "_s),
-                 qPrintable(loggedFailures.first()));
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1, 5000);
         QCOMPARE(app->window().top(), page);
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(a));
 
