@@ -22,6 +22,8 @@ QString resourceOf(Icon which) {
         return u":/icons/plus.svg"_s;
     case Icon::Bin:
         return u":/icons/bin.svg"_s;
+    case Icon::More:
+        return u":/icons/more.svg"_s;
     }
     return {};
 }

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -69,6 +70,22 @@ QToolButton* Screen::setBackButton() {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, back, &QToolButton::click);
     return back;
+}
+
+QMenu* Screen::setMoreMenu() {
+    m_trailing = new QToolButton(m_titleBar);
+    m_trailing->setObjectName(u"moreButton"_s);
+    m_trailing->setIcon(icon(Icon::More));
+    m_trailing->setIconSize(QSize(28, 28));
+    m_trailing->setAutoRaise(true);
+    m_trailing->setAccessibleName(u"Ещё"_s);
+    m_trailing->setCursor(Qt::PointingHandCursor);
+    m_trailing->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_trailing);
+    menu->setAccessibleName(u"Ещё"_s);
+    m_trailing->setMenu(menu);
+    m_titleBar->layout()->addWidget(m_trailing);
+    return menu;
 }
 
 QToolButton* Screen::makeFloatingButton() {

@@ -7,6 +7,7 @@
 
 class AppLogic;
 class QLabel;
+class QMenu;
 class QToolButton;
 class QVBoxLayout;
 class ScreenStack;
@@ -27,6 +28,7 @@ public:
     ScreenStack* stack() const;
     QToolButton* leadingButton() const { return m_leading; }
     QToolButton* floatingButton() const { return m_floating; }
+    QToolButton* trailingButton() const { return m_trailing; }
 
 Q_SIGNALS:
     // The screen has been popped off the stack; it is deleted right after.
@@ -36,6 +38,9 @@ protected:
     QToolButton* setLeadingButton(Icon glyph, const QString& accessibleName);
     // A back arrow that pops this screen; Escape does the same.
     QToolButton* setBackButton();
+    // A button at the right of the title bar, "Ещё", that opens the menu returned; the
+    // screen fills it with its actions. Screens without one keep their title bar as it is.
+    QMenu* setMoreMenu();
     QToolButton* setFloatingButton(Icon glyph, const QString& accessibleName);
     QToolButton* setFloatingButton(const QString& text);
     void setBody(QWidget* body);
@@ -56,4 +61,5 @@ private:
     QLabel* m_title = nullptr;
     QWidget* m_body = nullptr;
     QToolButton* m_floating = nullptr;
+    QToolButton* m_trailing = nullptr;
 };
