@@ -230,6 +230,52 @@ if [ -n "$unit_dir" ]; then
   fi
 fi
 
+# The maintainer scripts, for real: dpkg installs, removes and purges both packages in a
+# chroot whose root is an overlay of this machine's, in a mount namespace of its own, so
+# nothing reaches the machine. It needs root and the right to mount, which a container may
+# withhold; then this part is skipped with a note.
+overlay_check() {
+  local ovl=$work/overlay
+  mkdir -p "$ovl/upper" "$ovl/work" "$ovl/merged"
+  # Copied before the mount, they are in the chroot's root.
+  cp "$client_deb" "$server_deb" "$ovl/upper/"
+  unshare --mount --propagation private bash -euc '
+    ovl=$1 client=$(basename "$2") server=$(basename "$3")
+    mount -t overlay overlay -o "lowerdir=/,upperdir=$ovl/upper,workdir=$ovl/work" "$ovl/merged"
+    for d in proc sys dev; do mount --rbind "/$d" "$ovl/merged/$d"; done
+    mount -t tmpfs tmpfs "$ovl/merged/run"
+    chroot "$ovl/merged" /bin/bash -euc "
+      rm -f /var/lib/man-db/auto-update
+      check() { if eval \"\$2\"; then echo \"ok: \$1\"; else echo \"FAIL: \$1\"; fi; }
+      dpkg -i /$server /$client >/install.log 2>&1 || { cat /install.log; echo \"FAIL: dpkg -i\"; exit 0; }
+      check \"dpkg -i makes the system user zachet\" \"getent passwd zachet | grep -q :/var/lib/zachet:\"
+      check \"dpkg -i enables zachet-server.service\" \"[ -L /etc/systemd/system/multi-user.target.wants/zachet-server.service ]\"
+      check \"/etc/default/zachet-server is a conffile\" \"grep -qx /etc/default/zachet-server /var/lib/dpkg/info/zachet-server.conffiles\"
+      mkdir -p /var/lib/zachet && echo data >/var/lib/zachet/zachet.sqlite
+      dpkg -r zachet-server >/remove.log 2>&1 || { cat /remove.log; echo \"FAIL: dpkg -r\"; }
+      check \"dpkg -r keeps /var/lib/zachet\" \"[ -f /var/lib/zachet/zachet.sqlite ]\"
+      check \"dpkg -r keeps the defaults file\" \"[ -f /etc/default/zachet-server ]\"
+      dpkg -P zachet-server zachet >/purge.log 2>&1 || { cat /purge.log; echo \"FAIL: dpkg -P\"; }
+      check \"dpkg -P deletes /var/lib/zachet\" \"[ ! -e /var/lib/zachet ]\"
+      check \"dpkg -P deletes the defaults file\" \"[ ! -e /etc/default/zachet-server ]\"
+      check \"dpkg -P leaves no unit links\" \"! ls /etc/systemd/system | grep -q zachet\"
+    "
+  ' overlay-check "$ovl" "$client_deb" "$server_deb"
+}
+if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null \
+  && unshare --mount --propagation private true 2>/dev/null; then
+  overlay_output=$(overlay_check 2>&1) || true
+  echo "$overlay_output"
+  if grep -q '^FAIL' <<<"$overlay_output"; then
+    failures=$((failures + 1))
+  elif ! grep -q '^ok: dpkg -P leaves no unit links' <<<"$overlay_output"; then
+    echo "note: dpkg install, remove and purge not checked (no overlay mount here)"
+  fi
+else
+  echo "note: dpkg install, remove and purge not checked (needs root and a mount namespace)"
+fi
+rm -rf "$work/overlay"
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed; files in $work" >&2
   exit 1
