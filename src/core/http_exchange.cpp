@@ -1,68 +1,180 @@
 #include "http_exchange.h"
 
 #include "errors.h"
+#include "http_answer_reader.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QMetaObject>
+#include <QTcpSocket>
+#include <array>
+#include <coroutine>
 #include <memory>
-#include <qcoro/qcoronetworkreply.h>
+#include <utility>
+
+// The exchange speaks HTTP/1.1 over a socket of its own rather than through
+// QNetworkAccessManager: Qt's HTTP channel sends a request again on a fresh
+// connection when the first one closes before an answer, whatever the method,
+// and counts redirects afresh on it, and it offers no switch for either. Here
+// each request is written exactly once, and the redirects are counted here.
 
 namespace {
 
 constexpr int maxRedirects = 5;
 
-// The answer's objects go with deleteLater: the coroutine resumes inside the
-// reply's finished signal, where deleting the reply at once is not allowed.
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-// Errors Qt reports for an answer that did arrive, by its status, are not failures;
-// only those of the network and of the protocol itself are.
-bool isTransportFailure(QNetworkReply::NetworkError error) {
-    const int code = int(error);
-    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+// Resumes the exchange on the socket's next event: connected, bytes to read,
+// bytes written, an error or the end of the connection. The resumption is
+// queued, so the socket is never touched or deleted inside its own signal.
+class SocketEvent final {
+public:
+    explicit SocketEvent(QTcpSocket* socket)
+        : m_socket(socket) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        m_waiting = waiting;
+        const auto wake = [this] { resume(); };
+        m_connections = {
+            QObject::connect(m_socket, &QTcpSocket::connected, m_socket, wake),
+            QObject::connect(m_socket, &QTcpSocket::readyRead, m_socket, wake),
+            QObject::connect(m_socket, &QTcpSocket::bytesWritten, m_socket, wake),
+            QObject::connect(m_socket, &QTcpSocket::disconnected, m_socket, wake),
+            QObject::connect(m_socket, &QTcpSocket::errorOccurred, m_socket, wake),
+        };
+    }
+    void await_resume() const noexcept {}
+
+private:
+    void resume() {
+        for (const QMetaObject::Connection& connection : m_connections)
+            QObject::disconnect(connection);
+        QMetaObject::invokeMethod(
+            m_socket, [waiting = std::exchange(m_waiting, {})] { waiting.resume(); },
+            Qt::QueuedConnection);
+    }
+
+    QTcpSocket* m_socket;
+    std::coroutine_handle<> m_waiting;
+    std::array<QMetaObject::Connection, 5> m_connections;
+};
+
+struct Request {
+    QUrl url;
+    std::optional<QByteArray> formBody; // a POST when set
+};
+
+QByteArray requestBytes(const Request& request) {
+    const QUrl& url = request.url;
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+
+    QByteArray bytes = (request.formBody ? "POST " : "GET ") + target + " HTTP/1.1\r\n";
+    bytes += "Host: " + host + "\r\n";
+    if (request.formBody) {
+        bytes += "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n";
+        bytes += "Content-Length: " + QByteArray::number(request.formBody->size()) + "\r\n";
+    }
+    // One connection for one request: the server may close it once it has answered.
+    bytes += "Connection: close\r\n\r\n";
+    if (request.formBody)
+        bytes += *request.formBody;
+    return bytes;
 }
 
-QCoro::Task<HttpAnswer> exchange(QNetworkRequest request, std::optional<QByteArray> formBody) {
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(maxRedirects);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setTransferTimeout(0);
+[[noreturn]] void failAt(const QUrl& url, const std::string& why) {
+    throw RequestError(url.toDisplayString().toStdString() + ": " + why);
+}
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(formBody ? manager->post(request, *formBody)
-                                                               : manager->get(request));
-    co_await reply.get();
+// Sends one request on a new connection and reads its answer; the connection is
+// dropped at once when the answer is complete or the exchange fails.
+QCoro::Task<HttpAnswerReader> exchangeOnce(Request request) {
+    std::unique_ptr<QTcpSocket, DeleteLater> socket(new QTcpSocket);
+    socket->connectToHost(request.url.host(), quint16(request.url.port(80)));
+    const QByteArray bytes = requestBytes(request);
+    bool sent = false;
+    HttpAnswerReader reader;
+    for (;;) {
+        if (!sent && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->write(bytes);
+            sent = true;
+        }
+        if (socket->bytesAvailable() > 0) {
+            if (reader.feed(socket->readAll()) != HttpAnswerReader::State::Reading)
+                break;
+            continue;
+        }
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            if (!sent)
+                failAt(request.url, socket->errorString().toStdString());
+            reader.finishAtClose();
+            break;
+        }
+        co_await SocketEvent(socket.get());
+    }
+    socket->abort();
+    if (reader.state() == HttpAnswerReader::State::Failed)
+        failAt(request.url, reader.failure());
+    co_return reader;
+}
 
-    const QString where = request.url().toDisplayString();
-    if (isTransportFailure(reply->error()))
-        throw RequestError(where.toStdString() + ": " + reply->errorString().toStdString());
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw RequestError(where.toStdString() + ": no answer");
-    if (status.toInt() < 100)
-        throw RequestError(where.toStdString() + ": status " + std::to_string(status.toInt()));
+// Where a redirect answer points, or none when the answer is not a redirect.
+std::optional<QUrl> redirectTarget(const HttpAnswerReader& answer, const QUrl& from) {
+    const int status = answer.status();
+    if (status < 300 || status > 399 || status == 304)
+        return std::nullopt;
+    const auto location = answer.header("Location");
+    const QUrl relative = location ? QUrl::fromEncoded(*location, QUrl::StrictMode) : QUrl();
+    if (!relative.isValid() || relative.isEmpty())
+        failAt(from, "redirect without a usable Location");
+    QUrl target = from.resolved(relative);
+    if (target.scheme() != from.scheme())
+        failAt(from, "redirect to another scheme");
+    return target;
+}
 
-    HttpAnswer answer;
-    answer.status = status.toInt();
-    if (reply->hasRawHeader("Content-Type"))
-        answer.contentType = reply->rawHeader("Content-Type");
-    answer.body = reply->readAll();
-    co_return answer;
+QCoro::Task<HttpAnswer> exchange(Request request) {
+    for (int redirects = 0;; ++redirects) {
+        HttpAnswerReader answer = co_await exchangeOnce(request);
+        const std::optional<QUrl> target = redirectTarget(answer, request.url);
+        if (!target) {
+            if (answer.status() < 100)
+                failAt(request.url, "status " + std::to_string(answer.status()));
+            if (const auto coding = answer.header("Content-Encoding");
+                coding && coding->compare("identity", Qt::CaseInsensitive) != 0)
+                failAt(request.url,
+                       "content coding \"" + coding->toStdString() + "\" not supported");
+            HttpAnswer result;
+            result.status = answer.status();
+            result.contentType = answer.header("Content-Type");
+            result.body = answer.takeBody();
+            co_return result;
+        }
+        if (redirects == maxRedirects)
+            failAt(request.url,
+                   "more than " + std::to_string(maxRedirects) + " redirects in a row");
+        // 307 and 308 repeat the request as it was; the others turn it into a GET without a body.
+        if (answer.status() != 307 && answer.status() != 308)
+            request.formBody.reset();
+        request.url = *target;
+    }
 }
 
 } // namespace
 
 QCoro::Task<HttpAnswer> httpGet(QUrl url) {
-    return exchange(QNetworkRequest(url), std::nullopt);
+    return exchange(Request{std::move(url), std::nullopt});
 }
 
 QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody) {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
-    return exchange(std::move(request), std::move(formBody));
+    return exchange(Request{std::move(url), std::move(formBody)});
 }

@@ -1,11 +1,12 @@
 // The add-test form, offscreen, against a scripted server: its messages, the
 // digits-only score rows, the exact body of postTest.php and the list fetched
 // beside it, closing without sending, and the keyboard.
-#include "forms/add_test.h"
 #include "form_probe.h"
+#include "forms/add_test.h"
 #include "ui_probe.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -135,16 +136,59 @@ private Q_SLOTS:
         pressOk(form);
         QCOMPARE(bench->stack.top(), bench->bottom);
 
-        QTRY_COMPARE_WITH_TIMEOUT(bench->paths().size(), 2, 5000);
+        // The list beside the post, and once more after the post has answered.
+        QTRY_COMPARE_WITH_TIMEOUT(bench->paths().size(), 3, 5000);
         QTRY_VERIFY(!alive);
         const auto posts = bench->server.requestsTo("/postTest.php");
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts.first().method, "POST");
         QCOMPARE(posts.first().body, formProbe::formBody(sent));
         const auto fetches = bench->server.requestsTo("/get_top_data.php");
-        QCOMPARE(fetches.size(), 1);
+        QCOMPARE(fetches.size(), 2);
         QCOMPARE(fetches.first().method, "GET");
         QVERIFY(listed.wait(5000)); // the list the tests screen redraws from
+    }
+
+    // A server that answers one request at a time answers the list asked for beside
+    // the post first, without the new test: the list after the post shows it.
+    void theNewTestShowsOnceThePostHasAnswered_data() {
+        QTest::addColumn<QByteArray>("postAnswer");
+        QTest::addColumn<int>("fetches");
+        QTest::addColumn<QStringList>("lastListed");
+        QTest::newRow("stored") << ScriptedServer::response(200, "text/plain", "ok") << 2
+                                << QStringList{u"дроби"_s};
+        QTest::newRow("no answer") << QByteArray() << 1 << QStringList{};
+    }
+    void theNewTestShowsOnceThePostHasAnswered() {
+        QFETCH(QByteArray, postAnswer);
+        QFETCH(int, fetches);
+        QFETCH(QStringList, lastListed);
+        bench->server.reset();
+        bench->server.answer("/getGrades.php", ScriptedServer::json("[]"));
+        bench->server.answer("/postTest.php", postAnswer, 300);
+        bench->server.answer("/get_top_data.php", ScriptedServer::json("[]"));
+        bench->server.answer(
+            "/get_top_data.php",
+            ScriptedServer::json(
+                u"[{\"testName\":\"дроби\",\"tableName\":\"t\",\"score_for_5\":"
+                "\"9\",\"score_for_4\":\"7\",\"score_for_3\":\"5\",\"score_for_2\":"
+                "\"3\",\"class\":\"5А\",\"author\":\"а\"}]"_s.toUtf8()));
+        QSignalSpy listed(&bench->logic, &AppLogic::testListStream);
+        if (postAnswer.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^postTest failed: "_s));
+        auto* form = bench->open<AddTest>();
+        fill(form, {u"Дроби"_s, u"t"_s, u"а"_s, u"3"_s, u"5"_s, u"7"_s, u"9"_s, u"5А"_s});
+        pressOk(form);
+
+        QTRY_COMPARE_WITH_TIMEOUT(listed.size(), fetches, 5000);
+        QVERIFY(bench->quiet());
+        QTest::qWait(600); // a further broadcast would come after the pause
+        QCOMPARE(bench->server.requestsTo("/get_top_data.php").size(), fetches);
+        QCOMPARE(bench->server.requestsTo("/postTest.php").size(), 1);
+        QStringList names;
+        for (const Test& test : listed.last().at(0).value<QList<Test>>())
+            names.append(test.testName);
+        QCOMPARE(names, lastListed);
     }
 
     void scoreRowsTakeOnlyDigits_data() {

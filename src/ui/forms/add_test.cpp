@@ -36,11 +36,27 @@ AddTest::AddTest(QWidget* parent)
 
 AddTest::~AddTest() = default;
 
+namespace {
+
+// A server that answers one request at a time may answer the list fetched beside the
+// post before it stores the test, so once the post has answered the list is fetched
+// again. The one AppLogic outlives every screen, so the form may be gone by then.
+QCoro::Task<> refetchOnceStored(AppLogic& logic, QCoro::Task<> post) {
+    try {
+        co_await std::move(post);
+    } catch (const std::exception&) {
+        co_return; // postTest has logged its failure; nothing was stored to show
+    }
+    logic.getTopTestData();
+}
+
+} // namespace
+
 void AddTest::submit() {
     if (!m_form->validate())
         return;
     // QString::toLower follows the Unicode tables and no locale: Ё becomes ё everywhere.
-    appLogic->postTest(Test{
+    QCoro::Task<> post = appLogic->postTest(Test{
         .testName = m_testName->text().toLower(),
         .tableName = m_tableName->text().toLower(),
         .score5 = m_scores[3]->text().toLower(),
@@ -53,6 +69,7 @@ void AddTest::submit() {
     // AppLogic fetches nothing after postTest, so the form asks for the list
     // itself; the two requests overlap and the list may not hold the test yet.
     appLogic->getTopTestData();
+    refetchOnceStored(*appLogic, std::move(post)); // not awaited: the form closes now
     if (ScreenStack* screens = stack())
         screens->pop();
 }

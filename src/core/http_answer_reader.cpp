@@ -1,0 +1,315 @@
+#include "http_answer_reader.h"
+
+namespace {
+
+// The end of the line that starts at `from`: the index of its "\n", or -1.
+qsizetype lineEnd(const QByteArray& bytes, qsizetype from) {
+    return bytes.indexOf('\n', from);
+}
+
+QByteArray withoutCarriageReturn(QByteArray line) {
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+std::string limitText(qsizetype bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MiB";
+}
+
+// The status code of a status line "HTTP/1.x NNN reason", or -1 when it is not one.
+int statusOf(const QByteArray& line) {
+    if (!line.startsWith("HTTP/"))
+        return -1;
+    const qsizetype space = line.indexOf(' ');
+    if (space < 0 || line.size() < space + 4)
+        return -1;
+    int status = 0;
+    for (qsizetype i = space + 1; i < space + 4; ++i) {
+        const char c = line.at(i);
+        if (c < '0' || c > '9')
+            return -1;
+        status = status * 10 + (c - '0');
+    }
+    if (line.size() > space + 4 && line.at(space + 4) != ' ')
+        return -1;
+    return status;
+}
+
+// A Content-Length value: decimal digits alone, or none.
+std::optional<qsizetype> lengthOf(const QByteArray& value) {
+    if (value.isEmpty() || value.size() > 18)
+        return std::nullopt;
+    qsizetype length = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
+} // namespace
+
+HttpAnswerReader::State HttpAnswerReader::feed(const QByteArray& bytes) {
+    if (m_state != State::Reading)
+        return m_state;
+    m_pending.append(bytes);
+    for (;;) {
+        bool progressed = false;
+        switch (m_step) {
+        case Step::Head:
+            progressed = readHead();
+            break;
+        case Step::FixedBody:
+            progressed = readFixedBody();
+            break;
+        case Step::ChunkSize:
+            progressed = readChunkSize();
+            break;
+        case Step::ChunkData:
+            progressed = readChunkData();
+            break;
+        case Step::ChunkDataEnd:
+            progressed = readChunkDataEnd();
+            break;
+        case Step::Trailer:
+            progressed = readTrailer();
+            break;
+        case Step::BodyToClose:
+            progressed = appendBody(std::exchange(m_pending, {})) && false;
+            break;
+        }
+        if (m_state != State::Reading || !progressed)
+            return m_state;
+    }
+}
+
+HttpAnswerReader::State HttpAnswerReader::finishAtClose() {
+    if (m_state != State::Reading)
+        return m_state;
+    if (m_step != Step::BodyToClose)
+        return fail(m_step == Step::Head ? "the connection closed before an answer"
+                                         : "the connection closed before the whole answer");
+    m_state = State::Done;
+    return m_state;
+}
+
+std::optional<QByteArray> HttpAnswerReader::header(const char* name) const {
+    for (const Header& header : m_headers) {
+        if (header.name.compare(name, Qt::CaseInsensitive) == 0)
+            return header.value;
+    }
+    return std::nullopt;
+}
+
+QByteArray HttpAnswerReader::takeBody() {
+    return std::exchange(m_body, {});
+}
+
+HttpAnswerReader::State HttpAnswerReader::fail(std::string reason) {
+    m_state = State::Failed;
+    m_failure = std::move(reason);
+    m_pending = {};
+    m_body = {};
+    return m_state;
+}
+
+bool HttpAnswerReader::readHead() {
+    // The head ends at its first empty line; lines may end in "\r\n" or in "\n" alone.
+    qsizetype start = 0;
+    qsizetype end = -1;
+    for (;;) {
+        const qsizetype newline = lineEnd(m_pending, start);
+        if (newline < 0)
+            break;
+        const qsizetype length = newline - start;
+        if (length == 0 || (length == 1 && m_pending.at(start) == '\r')) {
+            end = newline + 1;
+            break;
+        }
+        start = newline + 1;
+    }
+    if (end < 0) {
+        if (m_pending.size() > maxAnswerHeadBytes)
+            fail("the answer's head is larger than " + limitText(maxAnswerHeadBytes));
+        return false;
+    }
+    if (end > maxAnswerHeadBytes) {
+        fail("the answer's head is larger than " + limitText(maxAnswerHeadBytes));
+        return false;
+    }
+
+    const QList<QByteArray> lines = m_pending.first(end).split('\n');
+    m_pending.remove(0, end);
+    const int status = statusOf(withoutCarriageReturn(lines.first()));
+    if (status < 0) {
+        fail("not an HTTP answer");
+        return false;
+    }
+    m_status = status;
+    m_headers.clear();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = withoutCarriageReturn(lines.at(i));
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        m_headers.append(Header{line.first(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    // Interim answers come before the real one; 101 would switch protocols, which is never asked.
+    if (status >= 100 && status < 200 && status != 101)
+        return true;
+    return startBody();
+}
+
+bool HttpAnswerReader::startBody() {
+    if (m_status == 101 || m_status == 204 || m_status == 304 ||
+        (m_status >= 100 && m_status < 200)) {
+        m_state = State::Done;
+        return false;
+    }
+    if (const auto coding = header("Transfer-Encoding")) {
+        if (!coding->toLower().trimmed().endsWith("chunked")) {
+            fail("transfer coding \"" + coding->toStdString() + "\" is not supported");
+            return false;
+        }
+        m_step = Step::ChunkSize;
+        return true;
+    }
+    std::optional<qsizetype> length;
+    for (const Header& header : m_headers) {
+        if (header.name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        const auto value = lengthOf(header.value);
+        if (!value || (length && *length != *value)) {
+            fail("bad Content-Length");
+            return false;
+        }
+        length = value;
+    }
+    if (!length) {
+        m_step = Step::BodyToClose;
+        return true;
+    }
+    if (*length > maxAnswerBodyBytes) {
+        fail("the answer is larger than " + limitText(maxAnswerBodyBytes));
+        return false;
+    }
+    m_remaining = *length;
+    m_step = Step::FixedBody;
+    return true;
+}
+
+bool HttpAnswerReader::readFixedBody() {
+    if (m_remaining == 0) {
+        m_state = State::Done;
+        return false;
+    }
+    if (m_pending.isEmpty())
+        return false;
+    if (m_pending.size() <= m_remaining) {
+        m_remaining -= m_pending.size();
+        return appendBody(std::exchange(m_pending, {}));
+    }
+    const qsizetype take = m_remaining;
+    m_remaining = 0;
+    return appendBody(m_pending.first(take));
+}
+
+bool HttpAnswerReader::readChunkSize() {
+    const qsizetype newline = lineEnd(m_pending, 0);
+    if (newline < 0) {
+        if (m_pending.size() > 1024)
+            fail("bad chunk size line");
+        return false;
+    }
+    QByteArray line = withoutCarriageReturn(m_pending.first(newline));
+    m_pending.remove(0, newline + 1);
+    if (const qsizetype extension = line.indexOf(';'); extension >= 0)
+        line.truncate(extension);
+    line = line.trimmed();
+    if (line.isEmpty() || line.size() > 15) {
+        fail("bad chunk size line");
+        return false;
+    }
+    qsizetype size = 0;
+    for (const char c : line) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) {
+            fail("bad chunk size line");
+            return false;
+        }
+        size = size * 16 + digit;
+    }
+    if (size > maxAnswerBodyBytes - m_body.size()) {
+        fail("the answer is larger than " + limitText(maxAnswerBodyBytes));
+        return false;
+    }
+    m_remaining = size;
+    m_step = size == 0 ? Step::Trailer : Step::ChunkData;
+    return true;
+}
+
+bool HttpAnswerReader::readChunkData() {
+    if (m_pending.isEmpty())
+        return false;
+    if (m_pending.size() <= m_remaining) {
+        m_remaining -= m_pending.size();
+        if (!appendBody(std::exchange(m_pending, {})))
+            return false;
+    } else {
+        const QByteArray piece = m_pending.first(m_remaining);
+        m_pending.remove(0, m_remaining);
+        m_remaining = 0;
+        if (!appendBody(piece))
+            return false;
+    }
+    if (m_remaining == 0)
+        m_step = Step::ChunkDataEnd;
+    return true;
+}
+
+bool HttpAnswerReader::readChunkDataEnd() {
+    const qsizetype newline = lineEnd(m_pending, 0);
+    if (newline < 0) {
+        if (m_pending.size() >= 2)
+            fail("bad chunk end");
+        return false;
+    }
+    if (!withoutCarriageReturn(m_pending.first(newline)).isEmpty()) {
+        fail("bad chunk end");
+        return false;
+    }
+    m_pending.remove(0, newline + 1);
+    m_step = Step::ChunkSize;
+    return true;
+}
+
+bool HttpAnswerReader::readTrailer() {
+    for (;;) {
+        const qsizetype newline = lineEnd(m_pending, 0);
+        if (newline < 0) {
+            if (m_pending.size() > maxAnswerHeadBytes)
+                fail("the answer's trailer is larger than " + limitText(maxAnswerHeadBytes));
+            return false;
+        }
+        const bool last = withoutCarriageReturn(m_pending.first(newline)).isEmpty();
+        m_pending.remove(0, newline + 1);
+        if (last) {
+            m_state = State::Done;
+            return false;
+        }
+    }
+}
+
+bool HttpAnswerReader::appendBody(QByteArray piece) {
+    if (piece.size() > maxAnswerBodyBytes - m_body.size()) {
+        fail("the answer is larger than " + limitText(maxAnswerBodyBytes));
+        return false;
+    }
+    m_body.append(piece);
+    return true;
+}
