@@ -115,7 +115,7 @@ std::unique_ptr<QProcess> startNginx(const QTemporaryDir& dir, quint16 port, qui
 
 } // namespace
 
-class TestServerDistrict final : public QObject {
+class ServerDistrictTest final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -131,7 +131,7 @@ private:
     QString m_db;
 };
 
-void TestServerDistrict::init() {
+void ServerDistrictTest::init() {
     if (qstrcmp(QTest::currentTestFunction(), "readmeShowsTheConfigurationTested") == 0)
         return; // needs no database
     if (!testdb::postgresqlAvailable())
@@ -143,7 +143,7 @@ void TestServerDistrict::init() {
     QVERIFY2(!m_db.isEmpty(), qPrintable(error));
 }
 
-void TestServerDistrict::readmeShowsTheConfigurationTested() {
+void ServerDistrictTest::readmeShowsTheConfigurationTested() {
     QFile readme(QStringLiteral(ZACHET_README));
     QFile conf(QStringLiteral(ZACHET_NGINX_CONF));
     QVERIFY(readme.open(QIODevice::ReadOnly) && conf.open(QIODevice::ReadOnly));
@@ -151,7 +151,7 @@ void TestServerDistrict::readmeShowsTheConfigurationTested() {
              "README.md's nginx configuration differs from tests/server/nginx/zachet.conf");
 }
 
-void TestServerDistrict::survivesDatabaseRestart() {
+void ServerDistrictTest::survivesDatabaseRestart() {
     // pg_virtualenv names its cluster "regress" and exports PGVERSION.
     const QString version = qEnvironmentVariable("PGVERSION");
     if (version.isEmpty() || QStandardPaths::findExecutable(u"pg_ctlcluster"_s).isEmpty())
@@ -223,7 +223,7 @@ void TestServerDistrict::survivesDatabaseRestart() {
     QVERIFY(stop(*server));
 }
 
-void TestServerDistrict::servesThroughNginx() {
+void ServerDistrictTest::servesThroughNginx() {
     if (!QFile::exists(u"/usr/sbin/nginx"_s))
         QSKIP("Debian's nginx is not installed (scripts/install-deps installs it)");
     quint16 ports[2] = {};
@@ -288,5 +288,5 @@ void TestServerDistrict::servesThroughNginx() {
     QVERIFY(stop(*instances[1]));
 }
 
-QTEST_GUILESS_MAIN(TestServerDistrict)
-#include "tst_server_district.moc"
+QTEST_GUILESS_MAIN(ServerDistrictTest)
+#include "test_server_district.moc"

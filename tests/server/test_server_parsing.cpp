@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TestServerParsing final : public QObject {
+class ServerParsingTest final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -26,7 +26,7 @@ private Q_SLOTS:
     void parsesListenAddresses();
 };
 
-void TestServerParsing::decodesFormComponents_data() {
+void ServerParsingTest::decodesFormComponents_data() {
     QTest::addColumn<QByteArray>("encoded");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("decoded");
@@ -50,7 +50,7 @@ void TestServerParsing::decodesFormComponents_data() {
     QTest::newRow("surrogate") << "%ED%A0%80"_ba << false << QString();
 }
 
-void TestServerParsing::decodesFormComponents() {
+void ServerParsingTest::decodesFormComponents() {
     QFETCH(QByteArray, encoded);
     QFETCH(bool, valid);
     QFETCH(QString, decoded);
@@ -64,7 +64,7 @@ void TestServerParsing::decodesFormComponents() {
         QVERIFY(!error.isEmpty());
 }
 
-void TestServerParsing::splitsFormBodies_data() {
+void ServerParsingTest::splitsFormBodies_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("pairs"); // name, value, name, value...
 
@@ -75,7 +75,7 @@ void TestServerParsing::splitsFormBodies_data() {
     QTest::newRow("equals inside value") << "a=x=y"_ba << QStringList{u"a"_s, u"x=y"_s};
 }
 
-void TestServerParsing::splitsFormBodies() {
+void ServerParsingTest::splitsFormBodies() {
     QFETCH(QByteArray, body);
     QFETCH(QStringList, pairs);
 
@@ -88,7 +88,7 @@ void TestServerParsing::splitsFormBodies() {
     QCOMPARE(got, pairs);
 }
 
-void TestServerParsing::parsesGradesCsv_data() {
+void ServerParsingTest::parsesGradesCsv_data() {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QStringList>("cells"); // four a row
 
@@ -106,7 +106,7 @@ void TestServerParsing::parsesGradesCsv_data() {
                                   << QStringList{QString(), QString(), QString(), QString()};
 }
 
-void TestServerParsing::parsesGradesCsv() {
+void ServerParsingTest::parsesGradesCsv() {
     QFETCH(QByteArray, csv);
     QFETCH(QStringList, cells);
 
@@ -119,7 +119,7 @@ void TestServerParsing::parsesGradesCsv() {
     QCOMPARE(got, cells);
 }
 
-void TestServerParsing::refusesMalformedCsv_data() {
+void ServerParsingTest::refusesMalformedCsv_data() {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("errorStart");
 
@@ -139,7 +139,7 @@ void TestServerParsing::refusesMalformedCsv_data() {
     QTest::newRow("lone carriage return") << header + "a,b,c,d\ra,b,c,d\n"_ba << u"line 2:"_s;
 }
 
-void TestServerParsing::refusesMalformedCsv() {
+void ServerParsingTest::refusesMalformedCsv() {
     QFETCH(QByteArray, csv);
     QFETCH(QString, errorStart);
 
@@ -148,7 +148,7 @@ void TestServerParsing::refusesMalformedCsv() {
     QVERIFY2(error.startsWith(errorStart), qPrintable(error));
 }
 
-void TestServerParsing::readsDeclaredContentLength_data() {
+void ServerParsingTest::readsDeclaredContentLength_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<qint64>("length"); // -1: none known
 
@@ -165,14 +165,14 @@ void TestServerParsing::readsDeclaredContentLength_data() {
         << "POST / HTTP/1.1\r\n\r\nContent-Length: 9\r\n\r\n"_ba << qint64(-1);
 }
 
-void TestServerParsing::readsDeclaredContentLength() {
+void ServerParsingTest::readsDeclaredContentLength() {
     QFETCH(QByteArray, head);
     QFETCH(qint64, length);
 
     QCOMPARE(declaredContentLength(head).value_or(-1), length);
 }
 
-void TestServerParsing::parsesListenAddresses_data() {
+void ServerParsingTest::parsesListenAddresses_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("host");
@@ -191,7 +191,7 @@ void TestServerParsing::parsesListenAddresses_data() {
     QTest::newRow("no host") << u":80"_s << false << QString() << 0;
 }
 
-void TestServerParsing::parsesListenAddresses() {
+void ServerParsingTest::parsesListenAddresses() {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(QString, host);
@@ -205,5 +205,5 @@ void TestServerParsing::parsesListenAddresses() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestServerParsing)
-#include "tst_server_parsing.moc"
+QTEST_GUILESS_MAIN(ServerParsingTest)
+#include "test_server_parsing.moc"

@@ -65,7 +65,7 @@ QList<QStringList> rowsOf(const HttpAnswer& answer, const QStringList& keys) {
 
 } // namespace
 
-class TestServerHttp final : public QObject {
+class ServerHttpTest final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -99,7 +99,7 @@ private:
     quint16 m_otherPort = 0;
 };
 
-void TestServerHttp::init() {
+void ServerHttpTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QFETCH_GLOBAL(QString, engine);
@@ -120,7 +120,7 @@ void TestServerHttp::init() {
     QVERIFY2(m_otherPort != 0, qPrintable(error));
 }
 
-void TestServerHttp::cleanup() {
+void ServerHttpTest::cleanup() {
     m_otherServer.reset();
     m_otherStorage.reset();
     m_server.reset();
@@ -128,7 +128,7 @@ void TestServerHttp::cleanup() {
     m_dir.reset();
 }
 
-QString TestServerHttp::state() {
+QString ServerHttpTest::state() {
     const HttpAnswer tests = httpGet(m_port, u"/get_top_data.php"_s);
     QString all = QString::fromUtf8(tests.body) +
                   QString::fromUtf8(httpGet(m_port, u"/getGrades.php"_s).body);
@@ -138,7 +138,7 @@ QString TestServerHttp::state() {
     return all;
 }
 
-void TestServerHttp::servesEachEndpoint() {
+void ServerHttpTest::servesEachEndpoint() {
     QCOMPARE(m_storage->appendGrades({{u"Иван"_s, u"5А"_s, u"тест"_s, u"5"_s},
                                       {u"Анна"_s, u"7Б"_s, u"тест"_s, u"4"_s}}),
              Storage::Change::Done);
@@ -193,7 +193,7 @@ void TestServerHttp::servesEachEndpoint() {
     QCOMPARE(rowsOf(httpGet(m_port, u"/get_top_data.php"_s), testKeys).first().value(1), u"a"_s);
 }
 
-void TestServerHttp::keepsTextsVerbatim_data() {
+void ServerHttpTest::keepsTextsVerbatim_data() {
     QTest::addColumn<QString>("text");
 
     QTest::newRow("cyrillic with capitals") << u"Столица Франции — Париж? Ёж"_s;
@@ -207,7 +207,7 @@ void TestServerHttp::keepsTextsVerbatim_data() {
     QTest::newRow("empty") << QString();
 }
 
-void TestServerHttp::keepsTextsVerbatim() {
+void ServerHttpTest::keepsTextsVerbatim() {
     QFETCH(QString, text);
 
     // The text stands in every field at once, tableName included, which is data and never SQL.
@@ -246,7 +246,7 @@ void TestServerHttp::keepsTextsVerbatim() {
     QCOMPARE(httpGet(m_port, u"/get_top_data.php"_s).body, "[]"_ba);
 }
 
-void TestServerHttp::refusesBadInputChangingNothing_data() {
+void ServerHttpTest::refusesBadInputChangingNothing_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
@@ -304,7 +304,7 @@ void TestServerHttp::refusesBadInputChangingNothing_data() {
          {{u"question"_s, u"q1"_s}, {u"tableName"_s, u"t2"_s}}, 200, "");
 }
 
-void TestServerHttp::refusesBadInputChangingNothing() {
+void ServerHttpTest::refusesBadInputChangingNothing() {
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
@@ -330,7 +330,7 @@ void TestServerHttp::refusesBadInputChangingNothing() {
     QCOMPARE(state(), before);
 }
 
-void TestServerHttp::limitsBodySize_data() {
+void ServerHttpTest::limitsBodySize_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<qint64>("bodySize"); // bytes of the body sent after the head
     QTest::addColumn<int>("status");
@@ -352,7 +352,7 @@ void TestServerHttp::limitsBodySize_data() {
     QTest::newRow("chunked, 3 MiB sent") << chunked << 3 * mib << 413;
 }
 
-void TestServerHttp::limitsBodySize() {
+void ServerHttpTest::limitsBodySize() {
     QFETCH(QByteArray, head);
     QFETCH(qint64, bodySize);
     QFETCH(int, status);
@@ -378,7 +378,7 @@ void TestServerHttp::limitsBodySize() {
     QCOMPARE(stored, status == 200 ? 1 : 0);
 }
 
-void TestServerHttp::removingTestRemovesItsQuestions() {
+void ServerHttpTest::removingTestRemovesItsQuestions() {
     QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"t"_s)).status, 200);
     QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"other"_s)).status, 200);
     for (const QString& text : {u"q1"_s, u"q2"_s}) {
@@ -398,7 +398,7 @@ void TestServerHttp::removingTestRemovesItsQuestions() {
              2);
 }
 
-void TestServerHttp::storesConcurrentQuestions() {
+void ServerHttpTest::storesConcurrentQuestions() {
     constexpr int writers = 200;
     QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"t"_s)).status, 200);
 
@@ -433,7 +433,7 @@ void TestServerHttp::storesConcurrentQuestions() {
     QCOMPARE(texts.size(), writers);
 }
 
-void TestServerHttp::listsAtOnceWhatAnotherInstanceChanged() {
+void ServerHttpTest::listsAtOnceWhatAnotherInstanceChanged() {
     // Both instances keep the list they answered; a change through one must reach the other's.
     QCOMPARE(httpGet(m_port, u"/get_top_data.php"_s).body, "[]"_ba);
     QCOMPARE(httpGet(m_otherPort, u"/get_top_data.php"_s).body, "[]"_ba);
@@ -449,7 +449,7 @@ void TestServerHttp::listsAtOnceWhatAnotherInstanceChanged() {
     QCOMPARE(httpGet(m_port, u"/get_top_data.php"_s).body, "[]"_ba);
 }
 
-void TestServerHttp::answersAlikeOnBothEngines() {
+void ServerHttpTest::answersAlikeOnBothEngines() {
     QFETCH_GLOBAL(QString, engine);
     if (engine != QLatin1StringView(testdb::postgresql))
         QSKIP("compared with SQLite in the postgresql row");
@@ -500,5 +500,5 @@ void TestServerHttp::answersAlikeOnBothEngines() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestServerHttp)
-#include "tst_server_http.moc"
+QTEST_GUILESS_MAIN(ServerHttpTest)
+#include "test_server_http.moc"

@@ -47,7 +47,7 @@ bool writeFile(const QString& path, const QByteArray& content) {
 
 } // namespace
 
-class TestServerProcess final : public QObject {
+class ServerProcessTest final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -75,7 +75,7 @@ private:
     QString m_db; // the fresh database of the case: an SQLite path or a postgresql:// URI
 };
 
-void TestServerProcess::init() {
+void ServerProcessTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QFETCH_GLOBAL(QString, engine);
@@ -87,7 +87,7 @@ void TestServerProcess::init() {
     QVERIFY2(!m_db.isEmpty(), qPrintable(error));
 }
 
-void TestServerProcess::answersHelpAndVersion_data() {
+void ServerProcessTest::answersHelpAndVersion_data() {
     QTest::addColumn<QString>("flag");
     QTest::addColumn<QString>("expected");
 
@@ -95,7 +95,7 @@ void TestServerProcess::answersHelpAndVersion_data() {
     QTest::newRow("version") << u"--version"_s << u"zachet-server 0."_s;
 }
 
-void TestServerProcess::answersHelpAndVersion() {
+void ServerProcessTest::answersHelpAndVersion() {
     QFETCH(QString, flag);
     QFETCH(QString, expected);
 
@@ -104,7 +104,7 @@ void TestServerProcess::answersHelpAndVersion() {
     QVERIFY2(run.out.contains(expected), qPrintable(run.out));
 }
 
-void TestServerProcess::refusesToStart_data() {
+void ServerProcessTest::refusesToStart_data() {
     // DB stands for the case's fresh database, NEWER for one from a newer server, DIR for a fresh
     // folder, BUSY for a port in use, PG for the PostgreSQL server's user, host and port.
     QTest::addColumn<QStringList>("arguments");
@@ -141,7 +141,7 @@ void TestServerProcess::refusesToStart_data() {
                                    << u"not a PostgreSQL URI"_s << u"postgresql"_s;
 }
 
-void TestServerProcess::refusesToStart() {
+void ServerProcessTest::refusesToStart() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, reason);
     QFETCH(QString, engine);
@@ -172,7 +172,7 @@ void TestServerProcess::refusesToStart() {
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
 }
 
-void TestServerProcess::servesDemoDataOnce() {
+void ServerProcessTest::servesDemoDataOnce() {
     for (int start = 0; start < 2; ++start) {
         quint16 port = 0;
         const std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db, u"--demo"_s}, &port);
@@ -200,14 +200,14 @@ void TestServerProcess::servesDemoDataOnce() {
     }
 }
 
-void TestServerProcess::stopsOnSignal_data() {
+void ServerProcessTest::stopsOnSignal_data() {
     QTest::addColumn<int>("signal");
 
     QTest::newRow("SIGINT") << SIGINT;
     QTest::newRow("SIGTERM") << SIGTERM;
 }
 
-void TestServerProcess::stopsOnSignal() {
+void ServerProcessTest::stopsOnSignal() {
     QFETCH(int, signal);
 
     quint16 port = 0;
@@ -220,7 +220,7 @@ void TestServerProcess::stopsOnSignal() {
     QCOMPARE(server->exitCode(), 0);
 }
 
-void TestServerProcess::importsGrades() {
+void ServerProcessTest::importsGrades() {
     const QString csv = m_dir->filePath(u"grades.csv"_s);
     QVERIFY(writeFile(csv, "user,class,testName,grade\r\n"
                            "\"Петров, Иван\",5А,столицы европы,5\r\n"
@@ -245,7 +245,7 @@ void TestServerProcess::importsGrades() {
     QVERIFY(stop(*server));
 }
 
-void TestServerProcess::refusesMalformedGradesFile_data() {
+void ServerProcessTest::refusesMalformedGradesFile_data() {
     QTest::addColumn<QByteArray>("content"); // empty: no such file
     QTest::addColumn<QString>("reason");
 
@@ -257,7 +257,7 @@ void TestServerProcess::refusesMalformedGradesFile_data() {
     QTest::newRow("no such file") << QByteArray() << u"cannot read"_s;
 }
 
-void TestServerProcess::refusesMalformedGradesFile() {
+void ServerProcessTest::refusesMalformedGradesFile() {
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
 
@@ -280,7 +280,7 @@ void TestServerProcess::refusesMalformedGradesFile() {
     QVERIFY(stop(*server));
 }
 
-void TestServerProcess::keepsAnsweredWritesAfterSigkill() {
+void ServerProcessTest::keepsAnsweredWritesAfterSigkill() {
     constexpr int inFlight = 4;
     constexpr int killAfter = 120;
     quint16 port = 0;
@@ -374,7 +374,7 @@ const FormFields testFields(const QString& tableName) {
 
 } // namespace
 
-void TestServerProcess::racingCreationsGiveOne200AndOne409() {
+void ServerProcessTest::racingCreationsGiveOne200AndOne409() {
     quint16 first = 0;
     quint16 second = 0;
     const std::unique_ptr<QProcess> one = startServer({u"--db"_s, m_db}, &first);
@@ -394,7 +394,7 @@ void TestServerProcess::racingCreationsGiveOne200AndOne409() {
     QVERIFY(stop(*other));
 }
 
-void TestServerProcess::storesConcurrentWritesOverTwoInstancesOnce() {
+void ServerProcessTest::storesConcurrentWritesOverTwoInstancesOnce() {
     constexpr int writers = 200;
     quint16 ports[2] = {};
     const std::unique_ptr<QProcess> one = startServer({u"--db"_s, m_db}, &ports[0]);
@@ -426,5 +426,5 @@ void TestServerProcess::storesConcurrentWritesOverTwoInstancesOnce() {
     QVERIFY(stop(*other));
 }
 
-QTEST_GUILESS_MAIN(TestServerProcess)
-#include "tst_server_process.moc"
+QTEST_GUILESS_MAIN(ServerProcessTest)
+#include "test_server_process.moc"
