@@ -16,8 +16,8 @@ struct HttpAnswer {
 // Encodes fields the way the client does: UTF-8, unreserved bytes as they are, "+" for a space.
 QByteArray encodeForm(const FormFields& fields);
 
-// One request through QNetworkAccessManager to 127.0.0.1:port, waiting a bounded time for the
-// answer.
+// One request through QNetworkAccessManager to 127.0.0.1:port,
+// waiting a bounded time for the answer.
 HttpAnswer httpGet(quint16 port, const QString& path);
 HttpAnswer httpPost(quint16 port, const QString& path, const QByteArray& body);
 inline HttpAnswer postForm(quint16 port, const QString& path, const FormFields& fields) {
