@@ -1,17 +1,50 @@
+// The grades screen: the cards of the grade rows and the tools of its "Ещё" menu.
 #include "screens/home_page.h"
 
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "lists/list_body.h"
+#include "russian_plural.h"
 #include "screen_stack.h"
+#include "screens/statistics.h"
 #include "screens/tests_page.h"
+#include "tools/grade_export.h"
 
+#include <QAccessible>
+#include <QActionGroup>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QString askExportPath(QWidget* parent, GradeExportFormat format, const QString& suggested) {
+    const bool xlsx = format == GradeExportFormat::Xlsx;
+    return QFileDialog::getSaveFileName(
+        parent, xlsx ? u"Экспорт в Excel"_s : u"Экспорт в CSV"_s, suggested,
+        xlsx ? u"Книга Excel (*.xlsx)"_s : u"Таблица CSV (*.csv)"_s);
+}
+
+QLabel* noteLine(const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+} // namespace
 
 HomePage::HomePage(QWidget* parent)
     : Screen(u"Оценки по тестам"_s, parent) {
@@ -35,12 +68,39 @@ HomePage::HomePage(QWidget* parent)
     auto* f5 = new QShortcut(QKeySequence::Refresh, this);
     connect(f5, &QShortcut::activated, refresh, &QToolButton::click);
 
+    // The filter's field and its count, hidden until "Фильтр" is chosen.
+    m_filterBar = new QWidget(body);
+    auto* filterColumn = new QVBoxLayout(m_filterBar);
+    filterColumn->setContentsMargins(LazyList::margin, 0, LazyList::margin, 0);
+    m_filter = new QLineEdit(m_filterBar);
+    m_filter->setObjectName(u"gradeFilter"_s);
+    m_filter->setAccessibleName(u"Фильтр оценок"_s);
+    m_filter->setPlaceholderText(u"Ученик, класс, тест или оценка"_s);
+    m_filter->setClearButtonEnabled(true);
+    connect(m_filter, &QLineEdit::textChanged, this, &HomePage::setFilterText);
+    filterColumn->addWidget(m_filter);
+    m_filterCount = noteLine(u"filterCount"_s, m_filterBar);
+    filterColumn->addWidget(m_filterCount);
+    m_filterBar->hide();
+    column->addWidget(m_filterBar);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &HomePage::closeFilter);
+
+    m_exportNote = noteLine(u"exportNote"_s, body);
+    m_exportNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_exportNote);
+
     m_listArea = new ListBody(u"Загрузка..."_s, body);
     m_listArea->list()->setObjectName(u"gradeList"_s);
     m_listArea->list()->setAccessibleName(u"Оценки"_s);
     column->addWidget(m_listArea, 1);
 
     setBody(body);
+    buildMoreMenu();
+    m_chooseExportPath = [this](GradeExportFormat format, const QString& suggested) {
+        return askExportPath(this, format, suggested);
+    };
 }
 
 HomePage::~HomePage() = default;
@@ -52,6 +112,20 @@ void HomePage::attach(AppLogic& shared) {
 
 void HomePage::drawContent() {
     bindGrades(++m_binding);
+}
+
+void HomePage::setExportPathChooser(ExportPathChooser chooser) {
+    m_chooseExportPath = std::move(chooser);
+}
+
+QList<GradeRowTexts> HomePage::shownRows() const {
+    QList<GradeRowTexts> rows;
+    if (!m_listShown)
+        return rows;
+    rows.reserve(m_shown.size());
+    for (const qsizetype row : m_shown)
+        rows.append(m_rows.at(row));
+    return rows;
 }
 
 QCoro::Task<> HomePage::bindGrades(quint64 binding) {
@@ -74,17 +148,138 @@ void HomePage::showGrades(const QJsonArray& rows) {
         if (auto texts = gradeRowTexts(element))
             m_rows.append(std::move(*texts));
     }
-    m_listArea->showRows(m_rows.size(), [this](qsizetype row, QWidget* parent) -> QWidget* {
-        Card* card = gradeCard(m_rows.at(row), parent);
-        card->setParent(parent);
-        return card;
-    });
+    m_index.reset();
+    m_ordered = gradeRowOrder(m_rows, m_order);
+    m_listShown = true;
+    showView();
 }
 
 void HomePage::showLoading() {
+    m_listShown = false;
+    m_filterCount->hide();
     m_listArea->showLoading();
 }
 
 void HomePage::openTests() {
     stack()->push(new TestsPage);
+}
+
+void HomePage::buildMoreMenu() {
+    QMenu* menu = setMoreMenu();
+    // Each action also belongs to the screen, so its shortcut works while the menu is closed
+    // and only while this screen is the one shown.
+    const auto add = [this](QMenu* into, const QString& text, const QKeySequence& keys, auto slot) {
+        QAction* action = into->addAction(text);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        if (!keys.isEmpty())
+            addAction(action);
+        return action;
+    };
+    add(menu, u"Фильтр"_s, QKeySequence(Qt::CTRL | Qt::Key_F), &HomePage::openFilter);
+
+    QMenu* sorting = menu->addMenu(u"Сортировка"_s);
+    sorting->setAccessibleName(u"Сортировка"_s);
+    sorting->setObjectName(u"sortMenu"_s);
+    auto* orders = new QActionGroup(sorting);
+    for (const auto& [text, order] :
+         {std::pair{u"По ученику"_s, GradeOrder::Pupil},
+          std::pair{u"По классу"_s, GradeOrder::Class}, std::pair{u"По тесту"_s, GradeOrder::Test},
+          std::pair{u"По оценке"_s, GradeOrder::Grade},
+          std::pair{u"Как получено"_s, GradeOrder::Received}}) {
+        QAction* action = sorting->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(order == m_order);
+        orders->addAction(action);
+        connect(action, &QAction::triggered, this, [this, order] { setOrder(order); });
+    }
+
+    add(menu, u"Статистика"_s, QKeySequence(Qt::CTRL | Qt::Key_I), &HomePage::openStatistics);
+    menu->addSeparator();
+    add(menu, u"Экспорт в Excel…"_s, QKeySequence(Qt::CTRL | Qt::Key_E),
+        [this] { exportShown(GradeExportFormat::Xlsx); });
+    add(menu, u"Экспорт в CSV…"_s, QKeySequence(), [this] { exportShown(GradeExportFormat::Csv); });
+}
+
+void HomePage::openFilter() {
+    m_filterBar->show();
+    m_filter->setFocus(Qt::ShortcutFocusReason);
+    m_filter->selectAll();
+}
+
+void HomePage::closeFilter() {
+    if (m_filterBar->isHidden())
+        return;
+    const bool hadFocus = m_filter->hasFocus();
+    m_filter->clear();
+    m_filterBar->hide();
+    if (hadFocus)
+        m_listArea->list()->setFocus(Qt::OtherFocusReason);
+}
+
+void HomePage::setFilterText(const QString& text) {
+    QStringList words = gradeFilterWords(text);
+    if (words == m_words)
+        return;
+    m_words = std::move(words);
+    showView();
+}
+
+void HomePage::setOrder(GradeOrder order) {
+    if (order == m_order)
+        return;
+    m_order = order;
+    m_ordered = gradeRowOrder(m_rows, m_order);
+    showView();
+}
+
+void HomePage::showView() {
+    if (!m_listShown)
+        return;
+    if (m_words.isEmpty()) {
+        m_shown = m_ordered;
+    } else {
+        if (!m_index)
+            m_index.emplace(m_rows);
+        m_shown = m_index->keep(m_ordered, m_words);
+    }
+    const bool hiding = m_shown.size() < m_rows.size();
+    if (hiding)
+        m_filterCount->setText(u"Показано %1 из %2"_s.arg(m_shown.size()).arg(m_rows.size()));
+    m_filterCount->setVisible(hiding);
+    m_listArea->showRows(m_shown.size(), [this](qsizetype row, QWidget* parent) -> QWidget* {
+        Card* card = gradeCard(m_rows.at(m_shown.at(row)), parent);
+        card->setParent(parent);
+        return card;
+    });
+}
+
+void HomePage::openStatistics() {
+    stack()->push(new GradeStatisticsScreen(shownRows()));
+}
+
+void HomePage::exportShown(GradeExportFormat format) {
+    const bool xlsx = format == GradeExportFormat::Xlsx;
+    const QString suffix = xlsx ? u"xlsx"_s : u"csv"_s;
+    const QString suggested =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(u"оценки."_s + suffix);
+    QString path = m_chooseExportPath(format, suggested);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u'.' + suffix;
+    const QList<GradeRowTexts> rows = shownRows();
+    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (exportGrades(path, format, rows))
+        m_exportNote->setText(u"Файл «%1» сохранён: %2."_s.arg(
+            shown, russianCount(rows.size(), u"строка"_s, u"строки"_s, u"строк"_s)));
+    else
+        m_exportNote->setText(
+            u"Не удалось записать файл «%1». Выберите другую папку."_s.arg(shown));
+    m_exportNote->setAccessibleName(m_exportNote->text());
+    m_exportNote->show();
+    QAccessibleEvent changed(m_exportNote, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }

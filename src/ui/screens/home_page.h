@@ -1,21 +1,34 @@
 #pragma once
 
 #include "data.h"
+#include "grade_filter.h"
+#include "grade_order.h"
 #include "screen.h"
 
 #include <QJsonArray>
 #include <QList>
+#include <QStringList>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 class ListBody;
+class QLabel;
+class QLineEdit;
+enum class GradeExportFormat;
 
 // The home screen: the grades, fetched when it is first shown and on each
 // press of its refresh button; the bird in the title bar opens the tests.
+// Its "Ещё" menu filters and sorts the rows, opens their statistics and exports
+// exactly the rows shown; unused, the screen stays a plain column of cards.
 class HomePage final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HomePage)
 
 public:
+    // Asks where an export goes, offering `suggested`; an empty path cancels it.
+    using ExportPathChooser =
+        std::function<QString(GradeExportFormat format, const QString& suggested)>;
+
     explicit HomePage(QWidget* parent = nullptr);
     ~HomePage() override;
 
@@ -24,13 +37,40 @@ public:
     // Fetches the grades anew and binds the list area to that fetch alone.
     void drawContent();
 
+    // Replaces the file dialog of the exports, for a caller that knows the path.
+    void setExportPathChooser(ExportPathChooser chooser);
+    // The rows the list shows now, in its order.
+    QList<GradeRowTexts> shownRows() const;
+
 private:
     QCoro::Task<> bindGrades(quint64 binding);
     void showGrades(const QJsonArray& rows);
     void showLoading();
     void openTests();
 
+    void buildMoreMenu();
+    void openFilter();
+    void closeFilter();
+    void setFilterText(const QString& text);
+    void setOrder(GradeOrder order);
+    void showView();
+    void openStatistics();
+    void exportShown(GradeExportFormat format);
+
     ListBody* m_listArea = nullptr;
     QList<GradeRowTexts> m_rows;
     quint64 m_binding = 0;
+
+    QWidget* m_filterBar = nullptr;
+    QLineEdit* m_filter = nullptr;
+    QLabel* m_filterCount = nullptr;
+    QLabel* m_exportNote = nullptr;
+    bool m_listShown = false;
+    GradeOrder m_order = GradeOrder::Received;
+    QStringList m_words;
+    // Built on the first filtering after the rows change.
+    std::optional<GradeFilterIndex> m_index;
+    QList<qsizetype> m_ordered; // all rows, in the chosen order
+    QList<qsizetype> m_shown;   // the ordered rows the filter keeps
+    ExportPathChooser m_chooseExportPath;
 };
