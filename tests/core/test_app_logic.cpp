@@ -285,20 +285,116 @@ private Q_SLOTS:
         QVERIFY(spy.wait(5000));
     }
 
-    void removeQuestionRefetchesTheTestCurrentWhenTheAnswerArrives() {
+    // A question change refetches the test current when its answer arrives, not when it was sent.
+    void questionChangesRefetchTheTestCurrentWhenTheAnswerArrives_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray question = "%D0%A1%D0%BA%D0%BE%D0%BB%D1%8C%D0%BA%D0%BE+%26+%D1%81%D0%BA%"
+                                    "D0%BE%D0%BB%D1%8C%D0%BA%D0%BE%3F";
+        QTest::newRow("removeQuestion")
+            << QByteArray("/removeQuestion.php") << "question=" + question + "&tableName=first";
+        QTest::newRow("postQuestion")
+            << QByteArray("/postQuestion.php")
+            << "question=" + question +
+                   "&type=wr&answers=&correctAnswer=&comparable=&comparableTo=&score=1"
+                   "&tableName=first";
+    }
+    void questionChangesRefetchTheTestCurrentWhenTheAnswerArrives() {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
         logic->setCurrentTestData(Test{.tableName = u"first"_s});
-        server->answer("/removeQuestion.php", ScriptedServer::response(200, "text/plain", ""), 300);
+        server->answer(path, ScriptedServer::response(200, "text/plain", ""), 300);
         server->answer("/getFullTestData.php", ScriptedServer::json("[]"));
-        auto removal = logic->removeQuestion(u"Сколько & сколько?"_s);
+        const QString text = u"Сколько & сколько?"_s;
+        auto change = path == "/removeQuestion.php"
+                          ? logic->removeQuestion(text)
+                          : logic->postQuestion(NewQuestion{.answers = u""_s,
+                                                            .comparable = u""_s,
+                                                            .comparableTo = u""_s,
+                                                            .correctAnswer = u""_s,
+                                                            .question = text,
+                                                            .score = u"1"_s,
+                                                            .type = u"wr"_s});
         waitForRequests(1);
         logic->setCurrentTestData(Test{.tableName = u"second"_s});
-        QVERIFY(settle(std::move(removal)).succeeded());
-        QCOMPARE(server->requests().at(0).body,
-                 QByteArray("question=%D0%A1%D0%BA%D0%BE%D0%BB%D1%8C%D0%BA%D0%BE+%26+%D1%81%D0%BA%"
-                            "D0%BE%D0%BB%D1%8C"
-                            "%D0%BA%D0%BE%3F&tableName=first"));
+        QVERIFY(settle(std::move(change)).succeeded());
+        QCOMPARE(server->requests().at(0).body, body);
         waitForRequests(2);
+        QCOMPARE(server->requests().at(1).path, QByteArray("/getFullTestData.php"));
         QCOMPARE(server->requests().at(1).body, QByteArray("tableName=second"));
+    }
+
+    // A server that carries a request out and closes without answering: the request is
+    // not sent again, and the operation fails with no follow-up fetch.
+    void aRequestClosedUnansweredIsSentOnceAndFails_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("GET") << QByteArray("/getGrades.php");
+        QTest::newRow("removeTest") << QByteArray("/removeTest.php");
+        QTest::newRow("postQuestion") << QByteArray("/postQuestion.php");
+    }
+    void aRequestClosedUnansweredIsSentOnceAndFails() {
+        QFETCH(QByteArray, path);
+        server->answer(path, QByteArray()); // closes the connection once the request is read
+        logic->setCurrentTestData(Test{.tableName = u"t"_s});
+        QCoro::Task<> operation = path == "/getGrades.php"
+            ? [](AppLogic& logic) -> QCoro::Task<> { co_await logic.getGrade(); }(*logic)
+            : path == "/removeTest.php" ? logic->removeTest(u"t"_s)
+                                        : logic->postQuestion(NewQuestion{});
+        const QString name = path == "/getGrades.php"    ? u"getGrade"_s
+                             : path == "/removeTest.php" ? u"removeTest"_s
+                                                         : u"postQuestion"_s;
+        expectFailureLines({u"^"_s + name + u" failed: .*closed before an answer"_s});
+        QVERIFY(settle(std::move(operation)).failed());
+        QTest::qWait(200); // a request sent again, or a follow-up fetch, would come now
+        QCOMPARE(server->requests().size(), 1);
+    }
+
+    // Answers that end with the connection, as PHP's built-in server gives them.
+    void anAnswerEndingWithItsConnectionIsReadWholeFromOneRequest() {
+        server->answer("/get_top_data.php",
+                       "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+                       "Connection: close\r\n\r\n" +
+                           testsJson);
+        QSignalSpy spy(logic.get(), &AppLogic::testListStream);
+        QVERIFY(settle(logic->getTopTestData()).succeeded());
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(spy.at(0).at(0).value<QList<Test>>().size(), 1);
+        QCOMPARE(server->requests().size(), 1);
+    }
+
+    // A connection closed without a word after some redirects fails the request: it is not
+    // sent again on a fresh connection, where the redirect count would start over.
+    void aRedirectChainCutShortIsNotStartedAgain() {
+        server->answer("/getGrades.php", redirect("/hop1"));
+        server->answer("/hop1", redirect("/hop2"));
+        server->answer("/hop2", redirect("/hop3"));
+        server->answer("/hop3", QByteArray());
+        server->answer("/hop3", redirect("/hop4"));
+        for (int i = 4; i <= 6; ++i)
+            server->answer("/hop" + QByteArray::number(i),
+                           redirect("/hop" + QByteArray::number(i + 1)));
+        server->answer("/hop7", ScriptedServer::json("[]"));
+        expectFailureLines({u"^getGrade failed: "_s});
+        QVERIFY(settle(logic->getGrade()).failed());
+        QTest::qWait(200);
+        QCOMPARE(server->requests().size(), 4);
+        QCOMPARE(server->requestsTo("/hop3").size(), 1);
+    }
+
+    // Over 256 MiB announced, by its length or by one chunk's size: the request fails at once.
+    void oversizedAnswersFailAtOnce_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::newRow("Content-Length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 268435457\r\n\r\n[");
+        QTest::newRow("chunk size") << QByteArray(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n[\"0123456789abc\"\r\n"
+            "10000000\r\n[");
+    }
+    void oversizedAnswersFailAtOnce() {
+        QFETCH(QByteArray, head);
+        server->answer("/getGrades.php", head, 0);
+        expectFailureLines({u"^getGrade failed: .*larger than 256 MiB"_s});
+        QVERIFY(settle(logic->getGrade()).failed());
     }
 
     void removeTestRefetchesTheTestList() {

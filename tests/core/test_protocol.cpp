@@ -53,6 +53,8 @@ private Q_SLOTS:
                                 << QByteArray("UTF-8");
         QTest::newRow("quoted pair")
             << QByteArray("a/b; x=\"q\\\"x\"; charset=l1") << true << QByteArray("l1");
+        QTest::newRow("quoted pair in the value")
+            << QByteArray("text/plain; charset=\"utf\\-8\"") << true << QByteArray("utf-8");
         QTest::newRow("name case")
             << QByteArray("a/b; CharSet=ascii") << true << QByteArray("ascii");
         QTest::newRow("white space")
@@ -141,8 +143,13 @@ private Q_SLOTS:
             contentType.isNull() ? std::nullopt : std::optional<QByteArray>(contentType);
         if (text.isNull()) {
             QVERIFY_THROWS_EXCEPTION(DecodeError, answerText(header, body));
-        } else {
+            return;
+        }
+        // A row that throws fails alone rather than ending the whole program.
+        try {
             QCOMPARE(QString::fromUtf8(answerText(header, body)), text);
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
         }
     }
 

@@ -207,6 +207,8 @@ private Q_SLOTS:
                                            << u"4x5 6-7"_s << u"4567"_s << true;
         QTest::newRow("mixed text pasted between digits, the cursor after it")
             << u"Баллов на тройку"_s << u"19"_s << 1 << true << u"a8b"_s << u"189"_s << true;
+        QTest::newRow("digits of other scripts pasted")
+            << u"Баллов на пятерку"_s << QString() << 0 << true << u"１2٢3"_s << u"23"_s << true;
         QTest::newRow("the class row takes letters")
             << u"Класс"_s << QString() << 0 << false << u"7Б"_s << u"7Б"_s << false;
     }
