@@ -379,8 +379,10 @@ void ServerHttpTest::limitsBodySize() {
 }
 
 void ServerHttpTest::removingTestRemovesItsQuestions() {
-    QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"t"_s)).status, 200);
+    // The removed test is the newest row, so that a test made again may take its id: questions
+    // left behind would then show under it.
     QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"other"_s)).status, 200);
+    QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"t"_s)).status, 200);
     for (const QString& text : {u"q1"_s, u"q2"_s}) {
         QCOMPARE(postForm(m_port, u"/postQuestion.php"_s, questionForm(u"t"_s, text)).status, 200);
         QCOMPARE(postForm(m_port, u"/postQuestion.php"_s, questionForm(u"other"_s, text)).status,

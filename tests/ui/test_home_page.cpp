@@ -1,10 +1,10 @@
 // The grades screen, offscreen, against a scripted server: the loading text,
 // the cards, which fetch is shown, and the way to the tests screen.
 #include "bloc.h"
-#include "screens/home_page.h"
 #include "main_app.h"
-#include "scripted_server.h"
+#include "screens/home_page.h"
 #include "screens/tests_page.h"
+#include "scripted_server.h"
 #include "ui_probe.h"
 
 #include <QScrollBar>
@@ -86,10 +86,22 @@ private Q_SLOTS:
         QVERIFY(probe::texts(list()).isEmpty());
     }
 
+    // A late answer to an older refresh, whether grades or a failure, never covers newer grades.
+    void onlyTheNewestRefreshIsShown_data() {
+        QTest::addColumn<QByteArray>("lateAnswer");
+        QTest::addColumn<bool>("lateFails");
+        QTest::newRow("late grades")
+            << ScriptedServer::json(gradesJson(u"Опоздавший"_s, u"2"_s)) << false;
+        QTest::newRow("late failure")
+            << ScriptedServer::response(500, "text/html", "<h1>Ошибка</h1>") << true;
+    }
     void onlyTheNewestRefreshIsShown() {
+        QFETCH(QByteArray, lateAnswer);
+        QFETCH(bool, lateFails);
+        if (lateFails)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getGrade failed: "_s));
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Первый"_s, u"3"_s)));
-        server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Опоздавший"_s, u"2"_s)),
-                       800);
+        server->answer("/getGrades.php", lateAnswer, 800);
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Новейший"_s, u"5"_s)));
         start();
         QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list()).value(0).value(0), u"Первый"_s, 5000);
@@ -101,6 +113,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list()).value(0).value(0), u"Новейший"_s, 5000);
         QTest::qWait(1200); // the late answer to the first refresh has come and gone
         QCOMPARE(probe::cards(list()).value(0).value(0), u"Новейший"_s);
+        QVERIFY(!loadingShown());
     }
 
     void failedFetchShowsLoadingUntilARefreshSucceeds() {
