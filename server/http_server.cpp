@@ -121,14 +121,18 @@ void ZachetServer::addEndpoint(const QString& path, int method, Handler handler)
                   });
 }
 
-quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString* error) {
+quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString* error,
+                            const ConnectionLimits& limits) {
     auto* tcp = new LimitedTcpServer(
-        [this](QByteArrayView requestLine) {
+        [this](int status, QByteArrayView requestLine) {
             const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
-            const auto part = [&parts](int i) { return QString::fromLatin1(parts.value(i)); };
-            m_log(logLine(part(0), QUrl(part(1)).path(), 413, 0));
+            const auto part = [&parts](int i) {
+                const QString text = QString::fromLatin1(parts.value(i));
+                return text.isEmpty() ? u"-"_s : text;
+            };
+            m_log(logLine(part(0), QUrl(part(1)).path(), status, 0));
         },
-        this);
+        limits, this);
     // Room for a classroom's worth of clients connecting at the same moment.
     tcp->setListenBacklogSize(256);
     if (!tcp->listen(address, port)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "limited_tcp_server.h"
+
 #include <QHostAddress>
 #include <QHttpServerResponse>
 #include <QObject>
@@ -8,7 +10,6 @@
 
 class QHttpServer;
 struct Form;
-class LimitedTcpServer;
 class Storage;
 
 // The seven endpoints over HTTP: each route turns a request into one storage call and its answer.
@@ -24,7 +25,8 @@ public:
     ~ZachetServer() override;
 
     // The port listened on (the one picked when port is 0), or 0 and *error.
-    quint16 listen(const QHostAddress& address, quint16 port, QString* error);
+    quint16 listen(const QHostAddress& address, quint16 port, QString* error,
+                   const ConnectionLimits& limits = {});
 
 private:
     using Handler = QHttpServerResponse (ZachetServer::*)(const Form&);

@@ -2,108 +2,327 @@
 
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Room for the request line and headers on top of the body.
-constexpr qint64 headAllowance = 64 * 1024;
 // How long a refused client may go on sending before the connection is dropped.
 constexpr int drainMilliseconds = 5000;
+// Descriptors kept for everything but connections: the listener, the database, the log, Qt's own.
+constexpr qint64 reservedDescriptors = 64;
+constexpr qint64 connectionCeiling = 4096;
+// A refused request line goes to the log cut to this length.
+constexpr qsizetype loggedLineBytes = 256;
 
-class SizeWatch final : public QObject {
-    Q_DISABLE_COPY_MOVE(SizeWatch)
+QByteArray plainAnswer(QByteArrayView statusLine, QByteArrayView body) {
+    return "HTTP/1.1 " + statusLine.toByteArray() +
+           "\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n"
+           "Connection: close\r\n"
+           "Content-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body.toByteArray();
+}
+
+// Calls visit(name, value) for each header line of a complete head, names and values trimmed.
+template <typename Visit> void forEachHeader(QByteArrayView head, Visit visit) {
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    qsizetype lineStart = head.indexOf("\r\n") + 2;
+    while (lineStart < end) {
+        const qsizetype lineEnd = head.indexOf("\r\n", lineStart);
+        const QByteArrayView line = head.sliced(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 2;
+        const qsizetype colon = line.indexOf(':');
+        if (colon >= 0 && !visit(line.first(colon).trimmed(), line.sliced(colon + 1).trimmed()))
+            return;
+    }
+}
+
+} // namespace
+
+// One connection, seen before the HTTP server sees it: its state, and the one timer that closes it
+// when its client keeps it waiting too long.
+class ConnectionWatch final : public QObject {
+    Q_DISABLE_COPY_MOVE(ConnectionWatch)
 
 public:
-    SizeWatch(QTcpSocket* socket, LimitedTcpServer::RefusalLog log)
+    ConnectionWatch(QTcpSocket* socket, LimitedTcpServer* server)
         : QObject(socket)
         , m_socket(socket)
-        , m_log(std::move(log)) {
+        , m_server(server) {
         // Connected before the HTTP server connects its own slot, so this one sees the bytes first.
-        connect(socket, &QTcpSocket::readyRead, this, &SizeWatch::onReadyRead);
-        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-            if (!m_refused && m_socket->bytesToWrite() == 0) {
-                m_received = 0;
-                m_head.clear();
-            }
+        connect(socket, &QTcpSocket::readyRead, this, &ConnectionWatch::onReadyRead);
+        connect(socket, &QTcpSocket::bytesWritten, this, &ConnectionWatch::onBytesWritten);
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            m_state = State::Closed;
+            m_timer.stop();
+            leaveIdle();
+            release();
         });
+        m_timer.setSingleShot(true);
+        m_timer.callOnTimeout(this, &ConnectionWatch::onTimeout);
+        // The first head is timed from the opening of the connection, not from its first byte.
+        waitForRequest(m_server->m_limits.headMilliseconds);
+        m_headTimed = true;
+    }
+
+    ~ConnectionWatch() override {
+        leaveIdle();
+        release();
+    }
+
+    // Closes the connection now, without a word: idle too long, or displaced by a newer one.
+    void close() {
+        m_state = State::Closed;
+        m_timer.stop();
+        leaveIdle();
+        release();
+        m_socket->abort();
+        // The HTTP server forgets a socket whose signals it no longer hears (as after a parse
+        // error), so the socket goes here too; a second deleteLater is harmless.
+        m_socket->deleteLater();
     }
 
 private:
+    enum class State {
+        Waiting, // for the first byte of a request
+        Head,    // for the rest of the request head
+        Request, // the head is in: the body arrives, then the answer leaves
+        Refused, // answered here; what the client still sends is dropped until the drain ends
+        Closed,
+    };
+
     void onReadyRead() {
-        if (m_refused) {
+        if (m_state == State::Refused || m_state == State::Closed) {
             m_socket->readAll();
             return;
         }
         const qint64 available = m_socket->bytesAvailable();
         m_received += available;
-        if (!m_head.contains("\r\n\r\n") && m_head.size() < headAllowance)
-            m_head += m_socket->peek(headAllowance - m_head.size());
-        const std::optional<qint64> declared = declaredContentLength(m_head);
-        if ((declared && *declared > maxBodyBytes) || m_received > maxBodyBytes + headAllowance)
-            refuse();
+        if (m_state == State::Waiting) {
+            leaveIdle();
+            m_state = State::Head;
+            if (!m_headTimed)
+                startTimer(m_server->m_limits.headMilliseconds);
+        }
+        if (m_state == State::Head) {
+            // Only the bytes new since the last look are searched, so a head sent a byte at a time
+            // costs no more than one sent at once.
+            const qsizetype from = qMax<qsizetype>(0, m_head.size() - 3);
+            m_head += m_socket->peek(maxHeadBytes - m_head.size());
+            const qsizetype end = m_head.indexOf("\r\n\r\n", from);
+            if (end < 0) {
+                if (m_head.size() >= maxHeadBytes)
+                    refuse("431 Request Header Fields Too Large", "request head larger than 64 KiB\n");
+                return;
+            }
+            m_head.truncate(end + 4);
+            m_state = State::Request;
+            m_closeAfterAnswer = closesAfterAnswer(m_head);
+            const std::optional<qint64> declared = declaredContentLength(m_head);
+            if (declared && *declared > maxBodyBytes)
+                return refuse("413 Payload Too Large", "request body larger than 1 MiB\n");
+        }
+        if (m_received > maxBodyBytes + maxHeadBytes)
+            return refuse("413 Payload Too Large", "request body larger than 1 MiB\n");
+        // While the body arrives, each pause may be as long as a head may take.
+        startTimer(m_server->m_limits.headMilliseconds);
     }
 
-    void refuse() {
-        m_refused = true;
+    void onBytesWritten() {
+        if (m_state != State::Request && m_state != State::Head)
+            return;
+        if (m_socket->bytesToWrite() > 0) {
+            startTimer(m_server->m_limits.headMilliseconds);
+            return;
+        }
+        // The answer has gone.
+        if (m_closeAfterAnswer) {
+            m_state = State::Closed;
+            m_timer.stop();
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_head.clear();
+        m_received = 0;
+        m_headTimed = false;
+        waitForRequest(m_server->m_limits.idleMilliseconds);
+    }
+
+    void onTimeout() {
+        switch (m_state) {
+        case State::Waiting:
+            return close();
+        case State::Head:
+            return refuse("408 Request Timeout", "request head not received in time\n");
+        case State::Request:
+            // A handler that kept the event loop busy longer than the pause wrote its answer
+            // since; that answer gets its own time to leave.
+            if (m_socket->bytesToWrite() != m_pendingAtStart)
+                return startTimer(m_server->m_limits.headMilliseconds);
+            // A client that does not read its answer is dropped; one that stopped sending its body
+            // is told why.
+            if (m_socket->bytesToWrite() > 0)
+                return close();
+            return refuse("408 Request Timeout", "request body not received in time\n");
+        case State::Refused:
+            return close();
+        case State::Closed:
+            return;
+        }
+    }
+
+    void startTimer(int milliseconds) {
+        m_pendingAtStart = m_socket->bytesToWrite();
+        m_timer.start(milliseconds);
+    }
+
+    void waitForRequest(int milliseconds) {
+        m_state = State::Waiting;
+        m_idleAt = m_server->m_idle.insert(m_server->m_idle.end(), this);
+        startTimer(milliseconds);
+    }
+
+    void refuse(QByteArrayView statusLine, QByteArrayView body) {
+        m_state = State::Refused;
+        leaveIdle();
         // Reading the bytes here leaves the HTTP server's parser nothing, so it never completes the
         // request.
         m_socket->readAll();
-        const QByteArray body = "request body larger than 1 MiB\n";
-        m_socket->write("HTTP/1.1 413 Payload Too Large\r\n"
-                        "Content-Type: text/plain; charset=utf-8\r\n"
-                        "Connection: close\r\n"
-                        "Content-Length: " +
-                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        m_socket->write(plainAnswer(statusLine, body));
         m_socket->flush();
         // Closing for writing only lets the answer arrive before the client has sent its whole
-        // body; a full close with unread bytes would reset the connection and lose the answer.
+        // request; a full close with unread bytes would reset the connection and lose the answer.
         ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
-        QTimer::singleShot(drainMilliseconds, m_socket, &QTcpSocket::abort);
-        m_log(QByteArrayView(m_head).first(qMax<qsizetype>(0, m_head.indexOf("\r\n"))));
+        m_timer.start(drainMilliseconds);
+        const qsizetype lineEnd = m_head.indexOf("\r\n");
+        m_server->m_log(statusLine.first(3).toInt(),
+                        QByteArrayView(m_head).first(
+                            qMin(lineEnd < 0 ? m_head.size() : lineEnd, loggedLineBytes)));
+    }
+
+    void leaveIdle() {
+        if (m_idleAt) {
+            m_server->m_idle.erase(*m_idleAt);
+            m_idleAt.reset();
+        }
+    }
+
+    // The connection no longer counts against the cap.
+    void release() {
+        if (m_counted) {
+            m_counted = false;
+            --m_server->m_open;
+        }
     }
 
     QTcpSocket* m_socket;
-    LimitedTcpServer::RefusalLog m_log;
+    LimitedTcpServer* m_server;
+    QTimer m_timer;
+    State m_state = State::Waiting;
+    // The request head as far as it has arrived, and at most maxHeadBytes of it.
     QByteArray m_head;
+    // Bytes of the current request received so far.
     qint64 m_received = 0;
-    bool m_refused = false;
+    qint64 m_pendingAtStart = 0;
+    bool m_headTimed = false;
+    bool m_closeAfterAnswer = false;
+    bool m_counted = true;
+    std::optional<std::list<ConnectionWatch*>::iterator> m_idleAt;
 };
 
-} // namespace
-
-std::optional<qint64> declaredContentLength(QByteArrayView head) {
-    const qsizetype end = head.indexOf("\r\n\r\n");
-    if (end < 0)
-        return std::nullopt;
-    qsizetype lineStart = head.indexOf("\r\n") + 2;
-    while (lineStart < end) {
-        qsizetype lineEnd = head.indexOf("\r\n", lineStart);
-        const QByteArrayView line = head.sliced(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 2;
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0 ||
-            line.first(colon).trimmed().compare("content-length", Qt::CaseInsensitive) != 0)
-            continue;
-        bool ok = false;
-        const qint64 length = line.sliced(colon + 1).trimmed().toLongLong(&ok);
-        return ok && length >= 0 ? std::optional(length) : std::nullopt;
-    }
-    return std::nullopt;
+int defaultMaxConnections() {
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return int(connectionCeiling);
+    const qint64 room = qint64(limit.rlim_cur) - reservedDescriptors;
+    return int(std::clamp<qint64>(room, 1, connectionCeiling));
 }
 
-LimitedTcpServer::LimitedTcpServer(RefusalLog log, QObject* parent)
+std::optional<qint64> declaredContentLength(QByteArrayView head) {
+    std::optional<qint64> declared;
+    forEachHeader(head, [&declared](QByteArrayView name, QByteArrayView value) {
+        if (name.compare("content-length", Qt::CaseInsensitive) != 0)
+            return true;
+        bool ok = false;
+        const qint64 length = value.toLongLong(&ok);
+        if (ok && length >= 0)
+            declared = length;
+        return false;
+    });
+    return declared;
+}
+
+bool closesAfterAnswer(QByteArrayView head) {
+    const qsizetype lineEnd = head.indexOf("\r\n");
+    if (lineEnd < 0 || head.indexOf("\r\n\r\n") < 0)
+        return false;
+    const bool http10 = head.first(lineEnd).trimmed().endsWith("HTTP/1.0");
+    bool close = false;
+    bool keepAlive = false;
+    forEachHeader(head, [&](QByteArrayView name, QByteArrayView value) {
+        if (name.compare("connection", Qt::CaseInsensitive) == 0) {
+            for (const QByteArray& token : value.toByteArray().split(',')) {
+                close = close || token.trimmed().compare("close", Qt::CaseInsensitive) == 0;
+                keepAlive =
+                    keepAlive || token.trimmed().compare("keep-alive", Qt::CaseInsensitive) == 0;
+            }
+        }
+        return true;
+    });
+    return close || (http10 && !keepAlive);
+}
+
+LimitedTcpServer::LimitedTcpServer(RefusalLog log, ConnectionLimits limits, QObject* parent)
     : QTcpServer(parent)
-    , m_log(std::move(log)) {}
+    , m_log(std::move(log))
+    , m_limits(limits)
+    , m_maxConnections(limits.maxConnections > 0 ? limits.maxConnections
+                                                 : defaultMaxConnections()) {
+    // Qt stops accepting for good when accept fails other than for a moment (out of descriptors,
+    // say, if something else took them): try again shortly instead, so the server never goes
+    // deaf and never spins.
+    connect(this, &QTcpServer::acceptError, this, [this] {
+        qWarning("accepting a connection failed: %s; trying again in 100 ms",
+                 qPrintable(errorString()));
+        QTimer::singleShot(100, this, &QTcpServer::resumeAccepting);
+    });
+}
+
+LimitedTcpServer::~LimitedTcpServer() {
+    // The sockets go while the idle list and the count their watches update still exist.
+    qDeleteAll(findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly));
+}
 
 void LimitedTcpServer::incomingConnection(qintptr socketDescriptor) {
+    if (m_open >= m_maxConnections && !m_idle.empty())
+        m_idle.front()->close();
+    if (m_open >= m_maxConnections)
+        return refuseAtOnce(socketDescriptor);
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(socketDescriptor)) {
         delete socket;
+        ::close(int(socketDescriptor));
         return;
     }
-    new SizeWatch(socket, m_log);
+    ++m_open;
+    new ConnectionWatch(socket, this);
     addPendingConnection(socket);
+}
+
+void LimitedTcpServer::refuseAtOnce(qintptr socketDescriptor) {
+    // Every connection is in the middle of a request: this one is told so and closed, with no
+    // socket object made for it.
+    static const QByteArray busy =
+        plainAnswer("503 Service Unavailable", "too many connections, try again\n");
+    [[maybe_unused]] const auto sent = ::send(int(socketDescriptor), busy.constData(),
+                                              size_t(busy.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(int(socketDescriptor));
+    m_log(503, {});
 }

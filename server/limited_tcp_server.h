@@ -3,28 +3,72 @@
 #include <QByteArrayView>
 #include <QTcpServer>
 #include <functional>
+#include <list>
 #include <optional>
 
 inline constexpr qint64 maxBodyBytes = 1024 * 1024;
+// A request line and headers longer than this are answered with 431.
+inline constexpr qsizetype maxHeadBytes = 64 * 1024;
+
+// How long a connection may wait on its client and how many may be open at once. The defaults are
+// what the server runs with; tests shorten the times.
+struct ConnectionLimits {
+    // A request head must arrive within this time: from the opening of the connection, or from the
+    // first byte of a later request on it. A body or an answer in progress may pause this long.
+    int headMilliseconds = 10'000;
+    // A kept-alive connection may wait this long between an answer and the next request.
+    int idleMilliseconds = 60'000;
+    // Connections open at most; 0: defaultMaxConnections().
+    int maxConnections = 0;
+};
+
+// A few thousand, kept below the process's limit of open files with room for the database and
+// the rest.
+int defaultMaxConnections();
 
 // The Content-Length of a request head, once the head is complete and if it declares one.
 std::optional<qint64> declaredContentLength(QByteArrayView head);
 
-// QHttpServer 6.4 buffers a whole body before any handler sees it, so this listener watches each
-// connection first and answers 413 as soon as a request declares or sends more than the limit.
+// Whether a complete request head asks for the connection to be closed after its answer:
+// "Connection: close", or HTTP/1.0 without "Connection: keep-alive".
+bool closesAfterAnswer(QByteArrayView head);
+
+class ConnectionWatch;
+
+// QHttpServer 6.4 buffers a whole body before any handler sees it, never times a connection out,
+// never closes one a client asked to close, and takes any head however long. So this listener
+// watches each connection first: 413 as soon as a request declares or sends more than the body
+// limit, 431 for a head over maxHeadBytes, 408 for a head or body that stalls, a quiet close for a
+// connection idle too long, and a close after the answer when the request asked for it. At the cap
+// of open connections a new one displaces the one idle longest, or is refused with 503 at once when
+// every connection is busy.
 class LimitedTcpServer final : public QTcpServer {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LimitedTcpServer)
 
 public:
-    // Told of every request refused here, which the HTTP server never sees.
-    using RefusalLog = std::function<void(QByteArrayView requestLine)>;
+    // Told of every request refused here, which the HTTP server never sees; the request line is
+    // empty for a connection refused at the cap.
+    using RefusalLog = std::function<void(int status, QByteArrayView requestLine)>;
 
-    explicit LimitedTcpServer(RefusalLog log, QObject* parent = nullptr);
+    explicit LimitedTcpServer(RefusalLog log, ConnectionLimits limits = {},
+                              QObject* parent = nullptr);
+    ~LimitedTcpServer() override;
+
+    int maxConnections() const { return m_maxConnections; }
+    int openConnections() const { return m_open; }
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    friend class ConnectionWatch;
+    void refuseAtOnce(qintptr socketDescriptor);
+
     RefusalLog m_log;
+    ConnectionLimits m_limits;
+    int m_maxConnections;
+    int m_open = 0;
+    // Connections waiting for a request, the one waiting longest first.
+    std::list<ConnectionWatch*> m_idle;
 };

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +55,17 @@ bool stopOnSignals(QObject* context) {
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+// The soft limit of open files (often 1 024) up to the hard one, so that the cap on connections,
+// taken from it, leaves room for a school's worth of them; the limit stays as it was on failure.
+void raiseOpenFileLimit() {
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+        return;
+    // An unlimited hard limit is not a value Linux takes for open files; the cap needs no more.
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? rlim_t(1) << 16 : limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 QString defaultDatabasePath() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(folder);
@@ -83,6 +95,7 @@ QString hostText(const ListenAddress& address) {
 } // namespace
 
 int runZachetServer(int argc, char** argv) {
+    raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"zachet-server"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(ZACHET_VERSION));
