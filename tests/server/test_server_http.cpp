@@ -6,6 +6,7 @@
 #include "storage.h"
 #include "test_database.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -63,6 +65,43 @@ QList<QStringList> rowsOf(const HttpAnswer& answer, const QStringList& keys) {
     return rows;
 }
 
+// A raw client connection: what it received and when the server closed it, counted from its
+// opening.
+class Peer final {
+    Q_DISABLE_COPY_MOVE(Peer)
+
+public:
+    explicit Peer(quint16 port, const QByteArray& request = {}) {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket,
+                         [this] { received += m_socket.readAll(); });
+        QObject::connect(&m_socket, &QTcpSocket::disconnected, &m_socket,
+                         [this] { closedAfterMs = m_clock.elapsed(); });
+        m_clock.start();
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        m_socket.write(request);
+    }
+
+    void write(const QByteArray& bytes) { m_socket.write(bytes); }
+    bool waitClosed(int ms) {
+        return QTest::qWaitFor([this] { return closedAfterMs >= 0; }, ms);
+    }
+    bool waitAnswers(int count, int ms) {
+        return QTest::qWaitFor([&] { return received.count("HTTP/1.1 ") >= count; }, ms);
+    }
+    bool open() const { return closedAfterMs < 0; }
+
+    QByteArray received;
+    qint64 closedAfterMs = -1;
+
+private:
+    QTcpSocket m_socket;
+    QElapsedTimer m_clock;
+};
+
+QByteArray getTopData(const QByteArray& version = "HTTP/1.1", const QByteArray& headers = {}) {
+    return "GET /get_top_data.php " + version + "\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+}
+
 } // namespace
 
 class ServerHttpTest final : public QObject {
@@ -85,9 +124,20 @@ private Q_SLOTS:
     void storesConcurrentQuestions();
     void listsAtOnceWhatAnotherInstanceChanged();
     void answersAlikeOnBothEngines();
+    // The connection layer, the same over either engine: run on SQLite only.
+    void timesOutStalledConnections_data();
+    void timesOutStalledConnections();
+    void refusesLongHeads_data();
+    void refusesLongHeads();
+    void closesWhenAsked_data();
+    void closesWhenAsked();
+    void capsOpenConnections();
 
 private:
     QString state(); // everything the three fetching endpoints show
+    // A third instance on the case's database with these connection limits; 0 when it failed.
+    quint16 listenWith(const ConnectionLimits& limits);
+    std::unique_ptr<ZachetServer> m_limitedServer;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Storage> m_storage;
@@ -121,6 +171,7 @@ void ServerHttpTest::init() {
 }
 
 void ServerHttpTest::cleanup() {
+    m_limitedServer.reset();
     m_otherServer.reset();
     m_otherStorage.reset();
     m_server.reset();
@@ -500,6 +551,178 @@ void ServerHttpTest::answersAlikeOnBothEngines() {
         QCOMPARE(actual.contentType, expected.contentType);
         QCOMPARE(actual.body, expected.body);
     }
+}
+
+quint16 ServerHttpTest::listenWith(const ConnectionLimits& limits) {
+    m_limitedServer = std::make_unique<ZachetServer>(*m_storage, [](const QString&) {});
+    QString error;
+    const quint16 port = m_limitedServer->listen(QHostAddress::LocalHost, 0, &error, limits);
+    if (port == 0)
+        qWarning("cannot listen: %s", qPrintable(error));
+    return port;
+}
+
+namespace {
+
+constexpr int headMs = 500;
+constexpr int idleMs = 1000;
+// How late a close may come after its time, on a busy machine.
+constexpr int slackMs = 1500;
+
+bool onSqliteOnly() {
+    QFETCH_GLOBAL(QString, engine);
+    return engine == QLatin1StringView(testdb::sqlite);
+}
+
+} // namespace
+
+void ServerHttpTest::timesOutStalledConnections_data() {
+    QTest::addColumn<QByteArray>("sent");      // at once, on connecting
+    QTest::addColumn<QByteArray>("trickled");  // then a byte every 50 ms, while the connection lasts
+    QTest::addColumn<QByteArray>("answer");    // how what the server sent begins
+    QTest::addColumn<int>("closedAfterMs");    // at the earliest
+
+    const QByteArray get = getTopData();
+    QTest::newRow("silent from the start") << QByteArray() << QByteArray() << QByteArray()
+                                           << headMs;
+    // 2.6 s of head at this pace: the bytes arriving do not put the deadline off.
+    QTest::newRow("head a byte at a time")
+        << QByteArray() << get << QByteArray("HTTP/1.1 408 ") << headMs;
+    QTest::newRow("half-sent body")
+        << QByteArray("POST /postTest.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n"
+                      "testName=x")
+        << QByteArray() << QByteArray("HTTP/1.1 408 ") << headMs;
+    QTest::newRow("idle after an answer")
+        << get << QByteArray() << QByteArray("HTTP/1.1 200 ") << idleMs;
+}
+
+void ServerHttpTest::timesOutStalledConnections() {
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, trickled);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, closedAfterMs);
+    if (!onSqliteOnly())
+        QSKIP("the same on every engine");
+
+    const quint16 port = listenWith({headMs, idleMs, 0});
+    QVERIFY(port != 0);
+    Peer peer(port, sent);
+    QTimer trickle;
+    qsizetype next = 0;
+    connect(&trickle, &QTimer::timeout, &trickle, [&] {
+        if (next < trickled.size() && peer.open())
+            peer.write(trickled.mid(next++, 1));
+    });
+    trickle.start(50);
+    QVERIFY(peer.waitClosed(closedAfterMs + slackMs));
+    QVERIFY2(peer.closedAfterMs >= closedAfterMs * 9 / 10,
+             qPrintable(u"closed after %1 ms"_s.arg(peer.closedAfterMs)));
+    QVERIFY2(peer.received.startsWith(answer), peer.received.constData());
+    QCOMPARE(peer.received.count("HTTP/1.1 "), answer.isEmpty() ? 0 : 1);
+    if (!trickled.isEmpty())
+        QVERIFY(next < trickled.size());
+}
+
+void ServerHttpTest::refusesLongHeads_data() {
+    QTest::addColumn<qsizetype>("headBytes");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("64 KiB exactly") << qsizetype(64 * 1024) << 200;
+    QTest::newRow("one byte more") << qsizetype(64 * 1024 + 1) << 431;
+    QTest::newRow("a header line of 1 MiB") << qsizetype(1024 * 1024) << 431;
+}
+
+void ServerHttpTest::refusesLongHeads() {
+    QFETCH(qsizetype, headBytes);
+    QFETCH(int, status);
+    if (!onSqliteOnly())
+        QSKIP("the same on every engine");
+
+    // Filled to the size with one header line; closed after its answer either way.
+    QByteArray head = getTopData("HTTP/1.1", "Connection: close\r\nX-Filler: \r\n");
+    head.insert(head.indexOf("X-Filler: ") + 10, QByteArray(headBytes - head.size(), 'x'));
+    QCOMPARE(head.size(), headBytes);
+    Peer peer(m_port, head);
+    QVERIFY(peer.waitClosed(10000));
+    QVERIFY2(peer.received.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(status) + ' ')),
+             peer.received.left(200).constData());
+    QCOMPARE(httpGet(m_port, u"/get_top_data.php"_s).status, 200);
+}
+
+void ServerHttpTest::closesWhenAsked_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("HTTP/1.1") << getTopData() << false;
+    QTest::newRow("HTTP/1.1, Connection: close")
+        << getTopData("HTTP/1.1", "Connection: close\r\n") << true;
+    QTest::newRow("HTTP/1.1, Connection: Keep-Alive, CLOSE")
+        << getTopData("HTTP/1.1", "Connection: Keep-Alive, CLOSE\r\n") << true;
+    QTest::newRow("HTTP/1.0") << getTopData("HTTP/1.0") << true;
+    QTest::newRow("HTTP/1.0, Connection: keep-alive")
+        << getTopData("HTTP/1.0", "Connection: keep-alive\r\n") << false;
+}
+
+void ServerHttpTest::closesWhenAsked() {
+    QFETCH(QByteArray, request);
+    QFETCH(bool, closes);
+    if (!onSqliteOnly())
+        QSKIP("the same on every engine");
+
+    Peer peer(m_port, request);
+    QVERIFY(peer.waitAnswers(1, 5000));
+    if (closes) {
+        // Not the 60 s of an idle connection, nor the 5 s another client once waited.
+        QVERIFY(peer.waitClosed(1000));
+        return;
+    }
+    QVERIFY(!peer.waitClosed(300));
+    peer.write(request);
+    QVERIFY(peer.waitAnswers(2, 5000));
+    QVERIFY(peer.received.startsWith("HTTP/1.1 200 "));
+    QVERIFY(peer.open());
+}
+
+void ServerHttpTest::capsOpenConnections() {
+    if (!onSqliteOnly())
+        QSKIP("the same on every engine");
+    constexpr int cap = 8;
+    const quint16 port = listenWith({5000, 5000, cap});
+    QVERIFY(port != 0);
+    const auto accepted = [] { QTest::qWait(30); }; // the server runs in this thread
+
+    // Idle connections fill the cap; a good request displaces the one idle longest.
+    std::vector<std::unique_ptr<Peer>> idle;
+    for (int i = 0; i < cap; ++i) {
+        idle.push_back(std::make_unique<Peer>(port));
+        accepted();
+    }
+    Peer good(port, getTopData("HTTP/1.1", "Connection: close\r\n"));
+    QVERIFY(good.waitClosed(2000));
+    QVERIFY2(good.received.startsWith("HTTP/1.1 200 "), good.received.constData());
+    QVERIFY(idle[0]->waitClosed(1000));
+    for (int i = 1; i < cap; ++i)
+        QVERIFY2(idle[i]->open(), qPrintable(QString::number(i)));
+    idle.erase(idle.begin());
+
+    // Every connection in the middle of a head: one more is refused at once, not left hanging.
+    idle.push_back(std::make_unique<Peer>(port));
+    accepted();
+    for (const auto& peer : idle)
+        peer->write("G");
+    accepted();
+    Peer refused(port, getTopData());
+    QVERIFY(refused.waitClosed(1000));
+    QVERIFY2(refused.received.startsWith("HTTP/1.1 503 "), refused.received.constData());
+
+    // Those heads completed and answered, their connections are idle and room is made again.
+    for (const auto& peer : idle)
+        peer->write(getTopData().mid(1));
+    for (const auto& peer : idle)
+        QVERIFY(peer->waitAnswers(1, 5000));
+    Peer later(port, getTopData("HTTP/1.1", "Connection: close\r\n"));
+    QVERIFY(later.waitClosed(2000));
+    QVERIFY2(later.received.startsWith("HTTP/1.1 200 "), later.received.constData());
 }
 
 QTEST_GUILESS_MAIN(ServerHttpTest)
