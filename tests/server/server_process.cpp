@@ -20,8 +20,11 @@ Finished runToEnd(const QStringList& arguments) {
     return result;
 }
 
-std::unique_ptr<QProcess> startServer(const QStringList& arguments, quint16* port, bool keepLog) {
+std::unique_ptr<QProcess> startServer(const QStringList& arguments, quint16* port, bool keepLog,
+                                      const std::function<void()>& inChild) {
     auto process = std::make_unique<QProcess>();
+    if (inChild)
+        process->setChildProcessModifier(inChild);
     process->setProcessChannelMode(keepLog ? QProcess::SeparateChannels
                                            : QProcess::ForwardedErrorChannel);
     process->start(QStringLiteral(ZACHET_SERVER_PATH),

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // The zachet-server executable as a child process of a test.
@@ -19,9 +20,10 @@ Finished runToEnd(const QStringList& arguments);
 
 // Starts the server on an ephemeral port and reads the port from its "listening on" line; *port is
 // 0 when it did not start. Its log goes to the test's stderr unless keepLog, when the test reads
-// it from the process.
+// it from the process. inChild, when given, runs in the child just before the server starts.
 std::unique_ptr<QProcess> startServer(const QStringList& arguments, quint16* port,
-                                      bool keepLog = false);
+                                      bool keepLog = false,
+                                      const std::function<void()>& inChild = {});
 
 // Stops the server with SIGTERM; true when it ended cleanly.
 bool stop(QProcess& process);

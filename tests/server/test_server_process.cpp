@@ -5,6 +5,7 @@
 #include "server_process.h"
 #include "test_database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,8 +20,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTcpSocket>
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +71,7 @@ private Q_SLOTS:
     void keepsAnsweredWritesAfterSigkill();
     void racingCreationsGiveOne200AndOne409();
     void storesConcurrentWritesOverTwoInstancesOnce();
+    void answersUnder1500IdleConnectionsFromASoftLimitOf1024();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -424,6 +428,75 @@ void ServerProcessTest::storesConcurrentWritesOverTwoInstancesOnce() {
     }
     QVERIFY(stop(*one));
     QVERIFY(stop(*other));
+}
+
+namespace {
+
+// The limit of open files in /proc/PID/limits: "soft hard".
+QString openFileLimit(qint64 pid) {
+    QFile limits(u"/proc/%1/limits"_s.arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max open files")) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            return QString::fromLatin1(fields.value(3) + ' ' + fields.value(4));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+void ServerProcessTest::answersUnder1500IdleConnectionsFromASoftLimitOf1024() {
+    if (m_engine != QLatin1StringView(testdb::sqlite))
+        QSKIP("the same on every engine");
+    constexpr int idle = 1500;
+    // This process holds the client ends, so it needs their descriptors too.
+    rlimit own = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max < rlim_t(idle + 200))
+        QSKIP("the hard limit of open files is too low here for the client ends");
+    own.rlim_cur = own.rlim_max;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &own), 0);
+    const rlim_t hard = std::min<rlim_t>(own.rlim_max, 4096);
+
+    quint16 port = 0;
+    const std::unique_ptr<QProcess> server =
+        startServer({u"--db"_s, m_db}, &port, false, [hard] {
+            const rlimit limit = {1024, hard};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    QVERIFY(port != 0);
+    QCOMPARE(openFileLimit(server->processId()), u"%1 %1"_s.arg(hard));
+
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < idle; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+        // In batches, so the listen backlog never overflows into SYN retries.
+        if (i % 100 == 99)
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return std::all_of(sockets.cbegin(), sockets.cend(), [](const auto& socket) {
+                        return socket->state() == QAbstractSocket::ConnectedState;
+                    });
+                },
+                10000));
+    }
+    // Held by the server, not waiting in its backlog: one descriptor each, past the soft limit
+    // it was started with.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return QDir(u"/proc/%1/fd"_s.arg(server->processId())).count() > idle + 2;
+        },
+        10000));
+    QCOMPARE(httpGet(port, u"/get_top_data.php"_s).status, 200);
+    QVERIFY(std::all_of(sockets.cbegin(), sockets.cend(), [](const auto& socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    }));
+    sockets.clear();
+    QVERIFY(stop(*server));
 }
 
 QTEST_GUILESS_MAIN(ServerProcessTest)
