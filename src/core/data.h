@@ -44,6 +44,8 @@ struct NewQuestion {
     QString question;
     QString score;
     QString type;
+
+    bool operator==(const NewQuestion&) const = default;
 };
 
 // One grade row as the grades screen shows it: a missing or null value reads "0".
