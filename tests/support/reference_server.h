@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -7,8 +8,11 @@
 class Storage;
 class ZachetServer;
 
-// zachet-server in this process, on 127.0.0.1 with an ephemeral port and a
-// temporary database, for client tests that need a sound server.
+// zachet-server for client tests that need a sound server: in this process, on 127.0.0.1 with an
+// ephemeral port and a temporary SQLite database. With ZACHET_TEST_THROUGH_NGINX set, as a
+// district runs it instead: two zachet-server processes on one fresh PostgreSQL database (from
+// the environment, as pg_virtualenv gives it) behind nginx with the README's configuration, and
+// the tests talk to nginx. Such a run ends at once with status 77 (skipped) without PostgreSQL.
 class ReferenceServer final {
 public:
     explicit ReferenceServer(bool withDemoData = false);
@@ -22,8 +26,12 @@ public:
     Storage& storage() { return *m_storage; }
 
 private:
+    void startDistrict(const QString& database);
+
     QTemporaryDir m_dir;
     std::unique_ptr<Storage> m_storage;
     std::unique_ptr<ZachetServer> m_server;
+    std::unique_ptr<QProcess> m_instances[2];
+    std::unique_ptr<QProcess> m_nginx;
     quint16 m_port = 0;
 };
