@@ -25,7 +25,7 @@ ReferenceServer::ReferenceServer(bool withDemoData) {
     if (throughNginx()) {
         if (!testdb::postgresqlAvailable()) {
             std::fprintf(stderr, "skipped: %s\n", testdb::noPostgresql);
-            std::exit(77);
+            std::_Exit(77); // at once: nothing of the run is left to tidy up
         }
         location = testdb::fresh(QString::fromLatin1(testdb::postgresql), m_dir, &error);
         if (location.isEmpty())
