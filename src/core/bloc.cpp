@@ -3,12 +3,16 @@
 #include "errors.h"
 #include "http_exchange.h"
 #include "json_answer.h"
+#include "memory_trim.h"
 #include "task_log.h"
 #include "wire_keys.h"
 
 #include <QJsonValue>
 #include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrentRun>
 #include <chrono>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 using namespace Qt::StringLiterals;
@@ -19,22 +23,42 @@ namespace {
 // Lets a screen that has just been pushed subscribe before the list it waits for is sent.
 constexpr auto broadcastPause = 500ms;
 
-// Empties the list, then appends a record per element in array order; a bad
-// element ends the walk and leaves the records made before it in the list.
-template <typename Record, typename Make>
-void rebuild(QList<Record>& list, const QJsonValue& decoded, Make make) {
-    list.clear();
-    if (!decoded.isArray())
-        throw DecodeError("answer is not a JSON array");
-    const QJsonArray elements = decoded.toArray();
-    list.reserve(elements.size());
-    for (qsizetype i = 0; i < elements.size(); ++i) {
-        try {
-            list.append(make(elements.at(i)));
-        } catch (const RecordError& error) {
-            throw RecordError("element " + std::to_string(i) + ": " + error.what());
-        }
-    }
+// A list from an answer of this size or more leaves enough memory behind, once replaced, to be
+// worth handing back.
+constexpr qsizetype largeAnswerBytes = qsizetype(1) * 1024 * 1024;
+
+// What a decoding on a worker thread came to. QFuture keeps only QException's kind of failure,
+// so the worker hands back what it threw as a value and it is thrown again on this thread.
+template <typename Result> struct Decoded {
+    std::optional<Result> value;
+    std::exception_ptr failure;
+};
+
+// Reads an answer on a worker thread, so that the window keeps answering while a long answer
+// decodes; the coroutine resumes on the thread that awaits. The body moves to the worker, which
+// frees it as soon as it has been read.
+template <typename Read>
+auto readOffThread(Read read, HttpAnswer answer)
+    -> QCoro::Task<std::invoke_result_t<Read, const std::optional<QByteArray>&, QByteArray>> {
+    using Result = std::invoke_result_t<Read, const std::optional<QByteArray>&, QByteArray>;
+    Decoded<Result> decoded = co_await QtConcurrent::run(
+        [](Read read, std::optional<QByteArray> contentType, QByteArray body) {
+            Decoded<Result> outcome;
+            try {
+                outcome.value.emplace(read(contentType, std::move(body)));
+            } catch (...) {
+                outcome.failure = std::current_exception();
+            }
+            return outcome;
+        },
+        read, std::move(answer.contentType), std::move(answer.body));
+    if (decoded.failure)
+        std::rethrow_exception(decoded.failure);
+    co_return std::move(*decoded.value);
+}
+
+QJsonValue readJsonAnswer(const std::optional<QByteArray>& contentType, QByteArray body) {
+    return decodeJsonAnswer(contentType, body);
 }
 
 FormFields postTestForm(const Test& test) {
@@ -66,7 +90,7 @@ AppLogic::AppLogic(ServerAddress server, QObject* parent)
 
 AppLogic::~AppLogic() = default;
 
-QCoro::Task<QJsonArray> AppLogic::getGrade() {
+QCoro::Task<QList<GradeRowTexts>> AppLogic::getGrade() {
     return loggingFailure("getGrade", gradeSteps());
 }
 
@@ -74,7 +98,7 @@ QCoro::Task<> AppLogic::getTopTestData() {
     return loggingFailure("getTopTestData", topTestDataSteps());
 }
 
-QCoro::Task<> AppLogic::setTestList(QJsonValue decoded) {
+QCoro::Task<> AppLogic::setTestList(TestList decoded) {
     return loggingFailure("setTestList", testListSteps(std::move(decoded)));
 }
 
@@ -82,7 +106,7 @@ QCoro::Task<> AppLogic::getFullTestData(QString tableName) {
     return loggingFailure("getFullTestData", fullTestDataSteps(std::move(tableName)));
 }
 
-QCoro::Task<> AppLogic::setQuestionList(QJsonValue decoded) {
+QCoro::Task<> AppLogic::setQuestionList(QuestionList decoded) {
     return loggingFailure("setQuestionList", questionListSteps(std::move(decoded)));
 }
 
@@ -106,52 +130,71 @@ QCoro::Task<> AppLogic::removeQuestion(QString question) {
     return loggingFailure("removeQuestion", removeQuestionSteps(std::move(question)));
 }
 
-QCoro::Task<QJsonArray> AppLogic::gradeSteps() {
-    const QJsonValue decoded = co_await fetchJson(u"getGrades.php"_s, std::nullopt);
-    if (!decoded.isArray())
-        throw DecodeError("answer is not a JSON array");
-    co_return decoded.toArray();
+QCoro::Task<QList<GradeRowTexts>> AppLogic::gradeSteps() {
+    const QPointer<AppLogic> self(this);
+    HttpAnswer answer = co_await fetchAnswer(u"getGrades.php"_s, std::nullopt);
+    const qsizetype bytes = answer.body.size();
+    QList<GradeRowTexts> rows = co_await readOffThread(readGradeRows, std::move(answer));
+    if (self)
+        self->trimAfterReplacing(self->m_gradeBytes, bytes);
+    co_return rows;
 }
 
 QCoro::Task<> AppLogic::topTestDataSteps() {
     const QPointer<AppLogic> self(this);
-    QJsonValue decoded = co_await fetchJson(u"get_top_data.php"_s, std::nullopt);
+    HttpAnswer answer = co_await fetchAnswer(u"get_top_data.php"_s, std::nullopt);
+    TestList decoded = co_await readOffThread(readTestList, std::move(answer));
     if (!self)
         co_return;
     setTestList(std::move(decoded));
 }
 
-QCoro::Task<> AppLogic::testListSteps(QJsonValue decoded) {
-    return listSteps(m_tests, std::move(decoded), testFromJson, &AppLogic::testListStream);
+QCoro::Task<> AppLogic::testListSteps(TestList decoded) {
+    return listSteps(m_tests, m_testBytes, std::move(decoded), &AppLogic::testListStream);
 }
 
 QCoro::Task<> AppLogic::fullTestDataSteps(QString tableName) {
     FormFields form{{wire::tableName, tableName}};
     const QPointer<AppLogic> self(this);
-    QJsonValue decoded = co_await fetchJson(u"getFullTestData.php"_s, std::move(form));
+    HttpAnswer answer = co_await fetchAnswer(u"getFullTestData.php"_s, std::move(form));
+    QuestionList decoded = co_await readOffThread(readQuestionList, std::move(answer));
     if (!self)
         co_return;
     setQuestionList(std::move(decoded));
 }
 
-QCoro::Task<> AppLogic::questionListSteps(QJsonValue decoded) {
-    return listSteps(m_questions, std::move(decoded), questionFromJson,
+QCoro::Task<> AppLogic::questionListSteps(QuestionList decoded) {
+    return listSteps(m_questions, m_questionBytes, std::move(decoded),
                      &AppLogic::questionListStream);
 }
 
+// The list is swapped in whole on this thread: it is emptied (the records made before a bad
+// element kept) at once, and broadcast after the pause as before.
 template <typename Record>
-QCoro::Task<> AppLogic::listSteps(QList<Record>& list, QJsonValue decoded,
-                                  Record (*make)(const QJsonValue&),
+QCoro::Task<> AppLogic::listSteps(QList<Record>& list, qsizetype& heldBytes,
+                                  RecordList<Record> decoded,
                                   void (AppLogic::*stream)(const QList<Record>&)) {
-    rebuild(list, decoded, make);
-    // Freed now rather than when the pause is over, so that a long answer does not delay the
-    // listeners of the broadcast.
-    decoded = QJsonValue();
+    list = std::move(decoded.records);
+    if (decoded.failure)
+        std::rethrow_exception(decoded.failure);
+    const qsizetype bytes = decoded.answerBytes;
     const QPointer<AppLogic> self(this);
     co_await QCoro::sleepFor(broadcastPause);
     if (!self)
         co_return;
     Q_EMIT(this->*stream)(list);
+    trimAfterReplacing(heldBytes, bytes);
+}
+
+void AppLogic::trimAfterReplacing(qsizetype& previousBytes, qsizetype bytes) {
+    const bool replacedLarge = previousBytes >= largeAnswerBytes;
+    previousBytes = bytes;
+    if (!replacedLarge)
+        return;
+    // Queued, so that the listeners of the broadcast (or the caller of getGrade) let go of the
+    // old list first; on a worker, as trimming a large heap takes a while. Not awaited.
+    QMetaObject::invokeMethod(
+        this, [] { QThreadPool::globalInstance()->start(trimFreedMemory); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> AppLogic::postTestSteps(Test test) {
@@ -186,7 +229,7 @@ QCoro::Task<> AppLogic::removeQuestionSteps(QString question) {
     getFullTestData(requireCurrentTest().tableName);
 }
 
-QCoro::Task<QJsonValue> AppLogic::fetchJson(QString endpoint, std::optional<FormFields> form) {
+QCoro::Task<HttpAnswer> AppLogic::fetchAnswer(QString endpoint, std::optional<FormFields> form) {
     const QUrl url = endpointUrl(m_server, endpoint);
     // One co_await a statement: g++ 12 mishandles temporaries of a co_await inside ?:.
     HttpAnswer answer;
@@ -194,7 +237,12 @@ QCoro::Task<QJsonValue> AppLogic::fetchJson(QString endpoint, std::optional<Form
         answer = co_await httpPost(url, encodeFormBody(*form));
     else
         answer = co_await httpGet(url);
-    co_return decodeJsonAnswer(answer.contentType, answer.body);
+    co_return answer;
+}
+
+QCoro::Task<QJsonValue> AppLogic::fetchJson(QString endpoint, std::optional<FormFields> form) {
+    HttpAnswer answer = co_await fetchAnswer(std::move(endpoint), std::move(form));
+    co_return co_await readOffThread(readJsonAnswer, std::move(answer));
 }
 
 QCoro::Task<> AppLogic::postForm(QString endpoint, FormFields form) {

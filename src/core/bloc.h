@@ -1,7 +1,9 @@
 #pragma once
 
+#include "answer_records.h"
 #include "data.h"
 #include "form_body.h"
+#include "http_exchange.h"
 #include "server_address.h"
 
 #include <QJsonArray>
@@ -27,11 +29,12 @@ public:
     explicit AppLogic(ServerAddress server, QObject* parent = nullptr);
     ~AppLogic() override;
 
-    QCoro::Task<QJsonArray> getGrade();
+    // The grade rows that get a card, in the answer's order.
+    QCoro::Task<QList<GradeRowTexts>> getGrade();
     QCoro::Task<> getTopTestData();
-    QCoro::Task<> setTestList(QJsonValue decoded);
+    QCoro::Task<> setTestList(TestList decoded);
     QCoro::Task<> getFullTestData(QString tableName);
-    QCoro::Task<> setQuestionList(QJsonValue decoded);
+    QCoro::Task<> setQuestionList(QuestionList decoded);
     void setCurrentTestData(Test test);
     QCoro::Task<> postTest(Test test);
     QCoro::Task<> removeTest(QString tableName);
@@ -50,11 +53,11 @@ Q_SIGNALS:
 
 private:
     // The steps of each operation; the public ones above log their failure.
-    QCoro::Task<QJsonArray> gradeSteps();
+    QCoro::Task<QList<GradeRowTexts>> gradeSteps();
     QCoro::Task<> topTestDataSteps();
-    QCoro::Task<> testListSteps(QJsonValue decoded);
+    QCoro::Task<> testListSteps(TestList decoded);
     QCoro::Task<> fullTestDataSteps(QString tableName);
-    QCoro::Task<> questionListSteps(QJsonValue decoded);
+    QCoro::Task<> questionListSteps(QuestionList decoded);
     QCoro::Task<> postTestSteps(Test test);
     QCoro::Task<> removeTestSteps(QString tableName);
     QCoro::Task<> postQuestionSteps(NewQuestion question);
@@ -62,11 +65,14 @@ private:
 
     // Rebuilds one held list from an answer, then broadcasts it on its stream after the pause.
     template <typename Record>
-    QCoro::Task<> listSteps(QList<Record>& list, QJsonValue decoded,
-                            Record (*make)(const QJsonValue&),
+    QCoro::Task<> listSteps(QList<Record>& list, qsizetype& heldBytes, RecordList<Record> decoded,
                             void (AppLogic::*stream)(const QList<Record>&));
 
+    // The answer's bytes, and what they decode to; the decoding runs on a worker thread.
+    QCoro::Task<HttpAnswer> fetchAnswer(QString endpoint, std::optional<FormFields> form);
     QCoro::Task<QJsonValue> fetchJson(QString endpoint, std::optional<FormFields> form);
+    // Once the listeners have let go of a list from a large answer, its memory goes back.
+    void trimAfterReplacing(qsizetype& previousBytes, qsizetype bytes);
     QCoro::Task<> postForm(QString endpoint, FormFields form);
     const Test& requireCurrentTest() const;
 
@@ -74,4 +80,8 @@ private:
     std::optional<Test> m_currentTest;
     QList<Question> m_questions;
     QList<Test> m_tests;
+    // The sizes of the answers that the lists on show came from.
+    qsizetype m_gradeBytes = 0;
+    qsizetype m_testBytes = 0;
+    qsizetype m_questionBytes = 0;
 };

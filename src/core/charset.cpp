@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <simdjson.h>
 #include <utility>
 
 namespace {
@@ -52,7 +53,9 @@ bool isValidUnder(QByteArrayView bytes, Charset charset) {
     switch (charset) {
     case Charset::Utf8:
         // Checked whole: a sequence cut off at the end is invalid, not held back for more input.
-        return bytes.isValidUtf8();
+        // simdjson's check gives Qt's verdict (RFC 3629: no overlong forms, no surrogates) at
+        // several times its speed on Cyrillic text.
+        return simdjson::validate_utf8(bytes.data(), size_t(bytes.size()));
     case Charset::Ascii:
         return isAscii(bytes);
     case Charset::Latin1:

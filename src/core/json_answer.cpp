@@ -2,6 +2,7 @@
 
 #include "charset.h"
 #include "errors.h"
+#include "json_reader.h"
 #include "media_type.h"
 
 #include <QJsonArray>
@@ -32,7 +33,76 @@ QJsonDocument parseDocument(const QByteArray& text) {
     return document;
 }
 
+// simdjson nests at most 1 024 levels deep, as Qt's reader does, so this recursion is bounded.
+QJsonValue toQJsonValue(simdjson::dom::element element) {
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+    case element_type::ARRAY: {
+        const simdjson::dom::array items = element.get_array().value_unsafe();
+        QJsonArray array;
+        for (const simdjson::dom::element item : items)
+            array.append(toQJsonValue(item));
+        return array;
+    }
+    case element_type::OBJECT: {
+        const simdjson::dom::object fields = element.get_object().value_unsafe();
+        QJsonObject object;
+        // A key given twice keeps its last value, as Qt's reader does.
+        for (const simdjson::dom::key_value_pair field : fields)
+            object.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())),
+                          toQJsonValue(field.value));
+        return object;
+    }
+    case element_type::STRING: {
+        const std::string_view text = element.get_string().value_unsafe();
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    case element_type::INT64:
+        return qint64(element.get_int64().value_unsafe());
+    case element_type::UINT64:
+        return double(element.get_uint64().value_unsafe());
+    case element_type::DOUBLE:
+        return element.get_double().value_unsafe();
+    case element_type::BOOL:
+        return element.get_bool().value_unsafe();
+    case element_type::NULL_VALUE:
+        return QJsonValue(QJsonValue::Null);
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
 } // namespace
+
+std::optional<simdjson::dom::element> readJson(simdjson::dom::parser& parser, QByteArray& text) {
+    // simdjson reads up to SIMDJSON_PADDING bytes past the end; what they hold does not matter.
+    if (text.capacity() - text.size() < qsizetype(simdjson::SIMDJSON_PADDING))
+        text.reserve(text.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    simdjson::dom::element root;
+    const simdjson::error_code error =
+        parser.parse(text.constData(), size_t(text.size()), false).get(root);
+    switch (error) {
+    case simdjson::SUCCESS:
+        return root;
+    case simdjson::NUMBER_ERROR:
+    case simdjson::STRING_ERROR:
+    case simdjson::UNESCAPED_CHARS:
+        return std::nullopt;
+    default:
+        throw DecodeError(std::string("answer is not JSON: ") + simdjson::error_message(error));
+    }
+}
+
+QJsonValue readQtJson(const QByteArray& text) {
+    if (startsWithContainer(text)) {
+        const QJsonDocument document = parseDocument(text);
+        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    }
+    // A scalar at the top: parse it as the one element of an array around it.
+    const QJsonArray wrapped = parseDocument('[' + text + ']').array();
+    if (wrapped.size() != 1)
+        throw DecodeError("answer is not JSON: not one value");
+    return wrapped.first();
+}
 
 Charset answerCharset(const std::optional<QByteArray>& contentType) {
     if (!contentType)
@@ -66,15 +136,11 @@ QByteArray answerText(const std::optional<QByteArray>& contentType, const QByteA
 }
 
 QJsonValue parseJson(const QByteArray& utf8) {
-    if (startsWithContainer(utf8)) {
-        const QJsonDocument document = parseDocument(utf8);
-        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    }
-    // A scalar at the top: parse it as the one element of an array around it.
-    const QJsonArray wrapped = parseDocument('[' + utf8 + ']').array();
-    if (wrapped.size() != 1)
-        throw DecodeError("answer is not JSON: not one value");
-    return wrapped.first();
+    QByteArray text = utf8;
+    simdjson::dom::parser parser;
+    if (const std::optional<simdjson::dom::element> root = readJson(parser, text))
+        return toQJsonValue(*root);
+    return readQtJson(text);
 }
 
 QJsonValue decodeJsonAnswer(const std::optional<QByteArray>& contentType, const QByteArray& body) {

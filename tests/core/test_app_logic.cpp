@@ -145,7 +145,7 @@ private Q_SLOTS:
         const auto outcome = settle(logic->getGrade());
         QCOMPARE(outcome.succeeded(), succeeds);
         if (succeeds)
-            QCOMPARE(outcome.value->at(0)[u"user"_s].toString(), u"Петя"_s);
+            QCOMPARE(outcome.value->at(0).user, u"Петя"_s);
     }
 
     void failedRequests_data() {

@@ -1,5 +1,6 @@
 // The pure pieces of the wire protocol: form bodies, media types, charsets,
 // JSON text, list texts, records and the server address.
+#include "answer_records.h"
 #include "charset.h"
 #include "data.h"
 #include "errors.h"
@@ -168,6 +169,18 @@ private Q_SLOTS:
         QTest::newRow("html") << QByteArray("<html>Not Found</html>") << false << 0;
         QTest::newRow("unbalanced") << QByteArray("1] , [2") << false << 0;
         QTest::newRow("truncated") << QByteArray("[{\"a\":") << false << 0;
+        QTest::newRow("100 000 levels deep")
+            << QByteArray(QByteArray(100000, '[') + QByteArray(100000, ']')) << false << 0;
+        QTest::newRow("10 MB string") << QByteArray('"' + QByteArray(10'000'000, 'x') + '"') << true
+                                      << int(QJsonValue::String);
+        // JSON that simdjson refuses and Qt's reader takes: the verdict stays Qt's.
+        QTest::newRow("integer past 64 bits")
+            << QByteArray("123456789012345678901234567890") << true << int(QJsonValue::Double);
+        QTest::newRow("unescaped control character")
+            << QByteArray("[\"a\x01\"]") << true << int(QJsonValue::Array);
+        QTest::newRow("lone surrogate escape")
+            << QByteArray("[\"\\ud800\"]") << true << int(QJsonValue::Array);
+        QTest::newRow("bad number") << QByteArray("[01]") << false << 0;
     }
     void jsonTopLevel() {
         QFETCH(QByteArray, text);
@@ -178,6 +191,165 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(int(parseJson(text).type()), type);
+    }
+
+    // An answer read straight into tests: the charset step, then the rules of a test element
+    // over simdjson's values. `made` records; `failure` empty, "decode" (thrown), "array" (top
+    // level) or the element index the walk stopped at.
+    void testListAnswer_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("made");
+        QTest::addColumn<QString>("failure");
+        const QByteArray utf8 = "application/json; charset=utf-8";
+        const auto withScore = [](const QByteArray& score) -> QByteArray {
+            return "{\"testName\":\"Дроби\",\"tableName\":\"t\",\"score_for_5\":" + score +
+                   ",\"score_for_4\":\"3\",\"score_for_3\":\"2\",\"score_for_2\":\"1\","
+                   "\"class\":\"5А\",\"author\":\"Иванова\"}";
+        };
+        const QByteArray good = withScore("\"4\"");
+        QTest::newRow("two") << utf8 << QByteArray('[' + good + ',' + good + ']') << 2 << QString();
+        QTest::newRow("empty array") << utf8 << QByteArray(" [ ] ") << 0 << QString();
+        for (const char* value : {"4", "null", "true", "[\"4\"]", "{\"v\":\"4\"}"})
+            QTest::newRow(value) << utf8 << QByteArray('[' + good + ',' + withScore(value) + ']')
+                                 << 1 << u"element 1"_s;
+        QTest::newRow("key given twice, last a string")
+            << utf8 << QByteArray('[' + withScore("4,\"score_for_5\":\"4\"") + ']') << 1
+            << QString();
+        QTest::newRow("key given twice, last a number")
+            << utf8 << QByteArray('[' + withScore("\"4\",\"score_for_5\":4") + ']') << 0
+            << u"element 0"_s;
+        QTest::newRow("missing key")
+            << utf8 << QByteArray("[{\"testName\":\"x\"}]") << 0 << u"element 0"_s;
+        QTest::newRow("not an object")
+            << utf8 << QByteArray('[' + good + ",\"t\"]") << 1 << u"element 1"_s;
+        QTest::newRow("a million empty objects")
+            << utf8 << QByteArray("[{}" + QByteArray(",{}").repeated(999'999) + ']') << 0
+            << u"element 0"_s;
+        QTest::newRow("object") << utf8 << QByteArray("{\"tests\":[]}") << 0 << u"array"_s;
+        QTest::newRow("text") << utf8 << QByteArray("\"t\"") << 0 << u"array"_s;
+        QTest::newRow("not JSON") << utf8 << QByteArray('[' + good + ",]") << 0 << u"decode"_s;
+        QTest::newRow("100 000 levels deep")
+            << utf8 << QByteArray(QByteArray(100000, '[') + QByteArray(100000, ']')) << 0
+            << u"decode"_s;
+        QTest::newRow("invalid utf-8") << utf8 << withScore("\"\xC3\x28\"") << 0 << u"decode"_s;
+        QTest::newRow("extra key past 64 bits")
+            << utf8
+            << QByteArray('[' + withScore("\"4\",\"n\":123456789012345678901234567890") + ']') << 1
+            << QString();
+        QTest::newRow("extra key with a control character")
+            << utf8 << QByteArray('[' + withScore("\"4\",\"n\":\"a\x01\"") + ']') << 1 << QString();
+        QTest::newRow("latin1, escaped cyrillic")
+            << QByteArray() << QByteArray("[" + withScore("\"\\u0434\"") + ']') << 1 << QString();
+    }
+    void testListAnswer() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(int, made);
+        QFETCH(QString, failure);
+        const std::optional<QByteArray> header =
+            contentType.isNull() ? std::nullopt : std::optional<QByteArray>(contentType);
+        if (failure == u"decode"_s) {
+            QVERIFY_THROWS_EXCEPTION(DecodeError, readTestList(header, body));
+            return;
+        }
+        try {
+            const TestList list = readTestList(header, body);
+            QCOMPARE(list.records.size(), made);
+            QCOMPARE(list.answerBytes, body.size());
+            for (const Test& test : list.records) {
+                QCOMPARE(test.testName, header ? u"Дроби"_s : QString::fromLatin1("Дроби"));
+                QCOMPARE(test.classNumber, header ? u"5А"_s : QString::fromLatin1("5А"));
+                QVERIFY(test.score5 == u"4"_s || test.score5 == u"д"_s);
+            }
+            if (failure.isEmpty()) {
+                QVERIFY(!list.failure);
+                return;
+            }
+            QVERIFY(list.failure);
+            try {
+                std::rethrow_exception(list.failure);
+            } catch (const DecodeError& error) {
+                QCOMPARE(failure, u"array"_s);
+                QVERIFY2(QByteArray(error.what()).contains("not a JSON array"), error.what());
+            } catch (const RecordError& error) {
+                QVERIFY2(QString::fromUtf8(error.what()).startsWith(failure + u':'), error.what());
+            }
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
+    }
+
+    void recordsShareEqualTexts() {
+        const QByteArray element =
+            "{\"testName\":\"Дроби\",\"tableName\":\"t\",\"score_for_5\":\"4\",\"score_for_4\":\"3\","
+            "\"score_for_3\":\"2\",\"score_for_2\":\"1\",\"class\":\"5А\",\"author\":\"Иванова\"}";
+        const TestList list =
+            readTestList("application/json; charset=utf-8", '[' + element + ',' + element + ']');
+        QCOMPARE(list.records.size(), 2);
+        QCOMPARE(list.records.at(0).author.constData(), list.records.at(1).author.constData());
+        QCOMPARE(list.records.at(0).testName.constData(), list.records.at(1).testName.constData());
+        const QList<GradeRowTexts> rows = readGradeRows(
+            "application/json; charset=utf-8",
+            "[{\"user\":\"Петя\",\"grade\":\"5\"},{\"user\":\"Петя\",\"testName\":\"5\"}]");
+        QCOMPARE(rows.at(0).user.constData(), rows.at(1).user.constData());
+        QCOMPARE(rows.at(0).grade.constData(), rows.at(1).testName.constData());
+    }
+
+    void gradeRowsAnswer_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("reads");
+        QTest::addColumn<QStringList>("users"); // one per row with a card
+        QTest::newRow("strings") << QByteArray("[{\"user\":\"Петя\",\"class\":\"5А\",\"testName\":"
+                                               "\"Дроби\",\"grade\":\"5\"}]")
+                                 << true << QStringList{u"Петя"_s};
+        QTest::newRow("missing and null read 0")
+            << QByteArray("[{\"user\":null},{}]") << true << QStringList{u"0"_s, u"0"_s};
+        QTest::newRow("number has no card")
+            << QByteArray("[{\"user\":\"a\"},{\"user\":\"b\",\"grade\":5},{\"user\":\"c\"}]")
+            << true << QStringList{u"a"_s, u"c"_s};
+        for (const char* value : {"true", "[]", "{}"})
+            QTest::newRow(value) << QByteArray("[{\"user\":\"a\",\"class\":" + QByteArray(value) +
+                                               "}]")
+                                 << true << QStringList{};
+        QTest::newRow("not an object has no card")
+            << QByteArray("[\"a\",1,null,{\"user\":\"b\"}]") << true << QStringList{u"b"_s};
+        QTest::newRow("key given twice")
+            << QByteArray("[{\"user\":5,\"user\":\"b\"}]") << true << QStringList{u"b"_s};
+        QTest::newRow("object") << QByteArray("{\"user\":\"a\"}") << false << QStringList();
+        QTest::newRow("not JSON") << QByteArray("[{\"user\":\"a\"") << false << QStringList();
+        QTest::newRow("100 000 levels deep")
+            << QByteArray(QByteArray(100000, '[') + QByteArray(100000, ']')) << false
+            << QStringList();
+    }
+    void gradeRowsAnswer() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, reads);
+        QFETCH(QStringList, users);
+        const QByteArray utf8 = "application/json; charset=utf-8";
+        if (!reads) {
+            QVERIFY_THROWS_EXCEPTION(DecodeError, readGradeRows(utf8, body));
+            return;
+        }
+        try {
+            QStringList read;
+            for (const GradeRowTexts& row : readGradeRows(utf8, body)) {
+                read.append(row.user);
+                QVERIFY(!row.classText.isNull() && !row.testName.isNull() && !row.grade.isNull());
+            }
+            QCOMPARE(read, users);
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
+    }
+
+    // A million empty objects fail a test list at its first element (above); as grade rows each
+    // reads "0" four times, a card each: fewer here, as the rows cost a page fault apiece.
+    void emptyGradeRowsReadZero() {
+        const QList<GradeRowTexts> rows =
+            readGradeRows("application/json", "[{}" + QByteArray(",{}").repeated(99'999) + ']');
+        QCOMPARE(rows.size(), 100'000);
+        QCOMPARE(rows.last(), (GradeRowTexts{u"0"_s, u"0"_s, u"0"_s, u"0"_s}));
     }
 
     void splitList_data() {

@@ -132,9 +132,9 @@ QCoro::Task<> HomePage::bindGrades(quint64 binding) {
     const QPointer<HomePage> self(this);
     auto fetch = appLogic->getGrade();
     try {
-        const QJsonArray rows = co_await std::move(fetch);
+        QList<GradeRowTexts> rows = co_await std::move(fetch);
         if (self && self->m_binding == binding)
-            self->showGrades(rows);
+            self->showGrades(std::move(rows));
     } catch (const std::exception&) {
         // AppLogic has logged the failure; the screen only shows that it has no grades.
         if (self && self->m_binding == binding)
@@ -142,12 +142,8 @@ QCoro::Task<> HomePage::bindGrades(quint64 binding) {
     }
 }
 
-void HomePage::showGrades(const QJsonArray& rows) {
-    m_rows.clear();
-    for (const QJsonValue& element : rows) {
-        if (auto texts = gradeRowTexts(element))
-            m_rows.append(std::move(*texts));
-    }
+void HomePage::showGrades(QList<GradeRowTexts> rows) {
+    m_rows = std::move(rows);
     m_index.reset();
     m_ordered = gradeRowOrder(m_rows, m_order);
     m_listShown = true;

@@ -44,7 +44,7 @@ public:
 
 private:
     QCoro::Task<> bindGrades(quint64 binding);
-    void showGrades(const QJsonArray& rows);
+    void showGrades(QList<GradeRowTexts> rows);
     void showLoading();
     void openTests();
 
