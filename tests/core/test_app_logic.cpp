@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -405,6 +407,63 @@ private Q_SLOTS:
         QCOMPARE(server->requests().at(0).body, QByteArray("tableName=drobi"));
         QVERIFY(spy.wait(5000));
         QCOMPARE(server->requests().at(1).path, QByteArray("/get_top_data.php"));
+    }
+
+    // Answers of odd shapes fail or decode, and a failure is logged once.
+    void oddAnswersFailOnceOrDecode_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("failureLine"); // empty: none
+        QTest::addColumn<int>("tests");
+        QTest::addColumn<int>("nameLength");
+        QTest::newRow("100 000 levels deep")
+            << QByteArray(QByteArray(100000, '[') + QByteArray(100000, ']'))
+            << u"^getTopTestData failed: answer is not JSON: .*too deep"_s << 0 << 0;
+        QTest::newRow("a million empty objects")
+            << QByteArray("[{}" + QByteArray(",{}").repeated(999'999) + ']')
+            << u"^setTestList failed: element 0: "_s << 0 << 0;
+        QByteArray big = testElement(u"big"_s);
+        big.replace(QByteArray("\"testName\":\"t\""),
+                    QByteArray("\"testName\":\"" + QByteArray(10'000'000, 'x') + '"'));
+        QTest::newRow("10 MB string")
+            << QByteArray('[' + big + ']') << QString() << 1 << 10'000'000;
+    }
+    void oddAnswersFailOnceOrDecode() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, failureLine);
+        QFETCH(int, tests);
+        QFETCH(int, nameLength);
+        server->answer("/get_top_data.php", ScriptedServer::json(body));
+        if (!failureLine.isEmpty())
+            expectFailureLines({failureLine});
+        const auto outcome = settle(logic->getTopTestData());
+        QCOMPARE(outcome.failed(), failureLine.startsWith(u"^getTopTestData"_s));
+        QCOMPARE(logic->testList().size(), tests);
+        if (tests)
+            QCOMPARE(logic->testList().at(0).testName.size(), nameLength);
+    }
+
+    // The window keeps answering while a long answer decodes: the decoding runs on a worker of
+    // the thread pool, and a timer on this thread keeps firing meanwhile.
+    void theEventLoopTurnsWhileALargeAnswerDecodes() {
+        constexpr int count = 60'000;
+        QByteArray body = "[";
+        for (int i = 0; i < count; ++i)
+            body += (i ? "," : "") + testElement(u"t%1"_s.arg(i));
+        body += ']';
+        server->answer("/get_top_data.php", ScriptedServer::json(body));
+        int ticksWhileDecoding = 0;
+        QTimer timer;
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, this, [&] {
+            if (QThreadPool::globalInstance()->activeThreadCount() > 0)
+                ++ticksWhileDecoding;
+        });
+        timer.start();
+        QVERIFY(settle(logic->getTopTestData(), 60000).succeeded());
+        timer.stop();
+        QCOMPARE(logic->testList().size(), count);
+        QCOMPARE(logic->testList().last().tableName, u"t%1"_s.arg(count - 1));
+        QVERIFY2(ticksWhileDecoding >= 2, qPrintable(QString::number(ticksWhileDecoding)));
     }
 
     void droppedOperationsStillRun() {
