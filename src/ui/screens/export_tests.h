@@ -1,0 +1,42 @@
+#pragma once
+
+#include "data.h"
+#include "screen.h"
+#include "tools/bulk_files.h"
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// "Экспорт теста" writes one test and its questions to a file, as zachet JSON or as GIFT;
+// "Экспорт всех тестов" writes every test of the server with its questions to one zachet
+// JSON file, a backup, with a progress bar while the questions are fetched. Nothing is
+// written until everything has arrived, and then whole or not at all.
+class ExportTests final : public Screen {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ExportTests)
+
+public:
+    // One test, or every test when none is given.
+    explicit ExportTests(std::optional<Test> one = std::nullopt, QWidget* parent = nullptr);
+    ~ExportTests() override;
+
+    // What "Сохранить в файл…" asks; the standard dialog unless a test hands in another.
+    void setFileChooser(FileChooser chooser);
+
+private:
+    QCoro::Task<> save();
+    void say(const QString& text);
+
+    std::optional<Test> m_one;
+    FileChooser m_choose;
+    QComboBox* m_format = nullptr;
+    QPushButton* m_save = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_status = nullptr;
+    bool m_saving = false;
+};

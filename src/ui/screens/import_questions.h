@@ -1,0 +1,67 @@
+#pragma once
+
+#include "bulk_formats.h"
+#include "screen.h"
+#include "tools/bulk_files.h"
+
+#include <QList>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+// "Импорт вопросов": GIFT or Aiken text pasted or opened from a file, read as it is typed
+// into question cards as the questions screen shows them, with each problem on its line.
+// Nothing is sent before "Добавить N вопросов"; then the questions go to the current test
+// in order. A failure stops there and keeps the unsent ones on show, and the next press
+// sends only those. The test's list is fetched once, when the screen is done.
+class ImportQuestions final : public Screen {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ImportQuestions)
+
+public:
+    explicit ImportQuestions(QWidget* parent = nullptr);
+    ~ImportQuestions() override;
+
+    // Takes the current test as the one the questions go to.
+    void attach(AppLogic& shared) override;
+    // What "Открыть файл…" asks; the standard dialog unless a test hands in another.
+    void setFileChooser(FileChooser chooser);
+    void setText(const QString& text);
+
+private:
+    void openFile();
+    void reread();
+    void showPreview();
+    QCoro::Task<> send();
+    void fetchIfSent();
+
+    QString m_table;
+    FileChooser m_choose;
+    QPlainTextEdit* m_text = nullptr;
+    QPushButton* m_open = nullptr;
+    QComboBox* m_format = nullptr;
+    QLineEdit* m_score = nullptr;
+    QLabel* m_count = nullptr;
+    QWidget* m_preview = nullptr;
+    QVBoxLayout* m_previewLines = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_status = nullptr;
+    QPushButton* m_add = nullptr;
+    QTimer m_rereadSoon;
+
+    // What the next press sends, in order, and what could not be read.
+    QList<DraftQuestion> m_ready;
+    QList<TextProblem> m_problems;
+    bool m_sending = false;
+    // After a failure the text no longer decides: the unsent questions stay as they were.
+    bool m_keepingUnsent = false;
+    // Questions posted since the list was last fetched.
+    qsizetype m_unfetched = 0;
+};

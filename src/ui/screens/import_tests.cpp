@@ -1,0 +1,382 @@
+#include "screens/import_tests.h"
+
+#include "bloc.h"
+#include "recovery.h"
+#include "russian_plural.h"
+#include "undo_bar.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int sideMargin = 13;
+
+QLabel* line(const QString& objectName, const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    label->setFocusPolicy(Qt::TabFocus);
+    label->setAccessibleName(text);
+    return label;
+}
+
+void setLine(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
+QString questionsCount(qsizetype count) {
+    return russianCount(count, u"вопрос"_s, u"вопроса"_s, u"вопросов"_s);
+}
+
+} // namespace
+
+ImportTests::ImportTests(QWidget* parent)
+    : Screen(u"Импорт тестов"_s, parent)
+    , m_choose(openFileDialog()) {
+    QToolButton* back = setBackButton();
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* lines = new QVBoxLayout(content);
+    lines->setContentsMargins(sideMargin, 12, sideMargin, 8);
+    m_open = new QPushButton(u"Открыть файл…"_s, content);
+    m_open->setAccessibleName(u"Открыть файл…"_s);
+    lines->addWidget(m_open);
+    m_message = line(u"importMessage"_s, {}, content);
+    m_message->hide();
+    lines->addWidget(m_message);
+    m_preview = new QWidget(content);
+    m_previewLines = new QVBoxLayout(m_preview);
+    m_previewLines->setContentsMargins(0, 0, 0, 0);
+    lines->addWidget(m_preview);
+    lines->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    auto* bottom = new QVBoxLayout;
+    bottom->setContentsMargins(sideMargin, 4, sideMargin, 12);
+    m_progress = new QProgressBar(body);
+    m_progress->setObjectName(u"importProgress"_s);
+    m_progress->setAccessibleName(u"Импорт тестов"_s);
+    m_progress->hide();
+    bottom->addWidget(m_progress);
+    m_progressText = line(u"importProgressText"_s, {}, body);
+    m_progressText->hide();
+    bottom->addWidget(m_progressText);
+    m_import = new QPushButton(u"Импортировать"_s, body);
+    m_import->setObjectName(u"importTests"_s);
+    m_import->setAccessibleName(u"Импортировать"_s);
+    m_import->setEnabled(false);
+    bottom->addWidget(m_import);
+    column->addLayout(bottom);
+    setBody(body);
+
+    connect(m_open, &QPushButton::clicked, this, [this] { openFile(); }); // not awaited
+    connect(m_import, &QPushButton::clicked, this, [this] { run(); });    // not awaited
+    QWidget::setTabOrder(back, m_open);
+    setFocusProxy(m_open);
+}
+
+ImportTests::~ImportTests() = default;
+
+void ImportTests::setFileChooser(FileChooser chooser) {
+    m_choose = std::move(chooser);
+}
+
+void ImportTests::say(const QString& text, bool failure) {
+    setLine(m_message, text);
+    m_message->setStyleSheet(failure ? u"color: #c62828;"_s : QString());
+    m_message->show();
+    announce(m_message);
+}
+
+QCoro::Task<> ImportTests::openFile() {
+    if (m_started)
+        co_return;
+    const QString path = m_choose(this, u"Импорт тестов"_s, inDocuments({}),
+                                  u"Тесты zachet JSON (*.json);;Все файлы (*)"_s);
+    if (path.isEmpty())
+        co_return;
+    const QPointer<ImportTests> self(this);
+    // The one AppLogic outlives every screen, so it may be used after this one is gone.
+    AppLogic& logic = *appLogic;
+    m_entries.clear();
+    showPreview({});
+    const std::optional<QByteArray> bytes = readFileWhole(path);
+    if (!bytes) {
+        say(u"Не удалось прочитать файл «%1»."_s.arg(QDir::toNativeSeparators(path)), true);
+        co_return;
+    }
+    TestArchiveReading reading = readTestArchive(*bytes);
+    if (!reading.error.isEmpty()) {
+        say(reading.error, true);
+        co_return;
+    }
+    // The ids to keep clear of are the server's as it answers now.
+    bool listed = true;
+    try {
+        co_await logic.getTopTestData();
+    } catch (const std::exception&) {
+        listed = false; // logged by AppLogic
+    }
+    if (!self)
+        co_return;
+    if (!listed) {
+        self->say(u"Не удалось получить список тестов с сервера, чтобы проверить id. "
+                  u"Откройте файл ещё раз."_s,
+                  true);
+        co_return;
+    }
+    for (ArchivedTest& archived : reading.tests)
+        self->m_entries.append({std::move(archived), nullptr, nullptr});
+    self->m_message->hide();
+    self->showPreview(logic.testList());
+}
+
+void ImportTests::showPreview(const QList<Test>& onServer) {
+    while (QLayoutItem* item = m_previewLines->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_serverIds.clear();
+    for (const Test& test : onServer)
+        m_serverIds.append(test.tableName);
+    // Suggested ids keep clear of the server's and of the file's own.
+    QList<Test> taken = onServer;
+    for (const Entry& entry : std::as_const(m_entries))
+        taken.append(entry.archived.test);
+    QSet<QString> seen;
+    for (Entry& entry : m_entries) {
+        const Test& test = entry.archived.test;
+        m_previewLines->addWidget(
+            line(u"importTest"_s,
+                 u"«%1» (id «%2»): %3"_s.arg(test.testName, test.tableName,
+                                             questionsCount(entry.archived.questions.size())),
+                 m_preview));
+        const bool clashes = m_serverIds.contains(test.tableName) || seen.contains(test.tableName);
+        seen.insert(test.tableName);
+        if (!clashes)
+            continue;
+        entry.clash = line(u"idClash"_s, {}, m_preview);
+        entry.clash->setStyleSheet(u"color: #b26a00;"_s);
+        m_previewLines->addWidget(entry.clash);
+        entry.newId = new QLineEdit(m_preview);
+        entry.newId->setObjectName(u"newId"_s);
+        entry.newId->setAccessibleName(u"Новый id для теста «%1»"_s.arg(test.testName));
+        const QString suggested = freeCopyTableName(test, taken);
+        entry.newId->setText(suggested);
+        taken.append(Test{.tableName = suggested});
+        m_previewLines->addWidget(entry.newId);
+        connect(entry.newId, &QLineEdit::textChanged, this, &ImportTests::checkIds);
+    }
+    if (!m_entries.isEmpty()) {
+        qsizetype questions = 0;
+        for (const Entry& entry : std::as_const(m_entries))
+            questions += entry.archived.questions.size();
+        m_previewLines->insertWidget(
+            0, line(u"importSummary"_s,
+                    u"В файле: %1, %2"_s.arg(
+                        russianCount(m_entries.size(), u"тест"_s, u"теста"_s, u"тестов"_s),
+                        questionsCount(questions)),
+                    m_preview));
+    }
+    checkIds();
+}
+
+QString ImportTests::idOf(qsizetype entry) const {
+    const Entry& e = m_entries.at(entry);
+    return e.newId ? e.newId->text().trimmed() : e.archived.test.tableName;
+}
+
+void ImportTests::checkIds() {
+    bool sound = !m_entries.isEmpty();
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const QString id = idOf(i);
+        const Entry& entry = m_entries.at(i);
+        QString problem;
+        if (id.isEmpty())
+            problem = u"Введите id теста"_s;
+        else if (m_serverIds.contains(id))
+            problem = u"Тест с id «%1» уже есть на сервере: введите другой id"_s.arg(id);
+        else if (seen.contains(id))
+            problem = u"id «%1» в файле уже у другого теста: введите другой id"_s.arg(id);
+        seen.insert(id);
+        if (entry.clash) {
+            const QString taken = entry.archived.test.tableName;
+            setLine(entry.clash, problem.isEmpty()
+                                     ? u"id «%1» уже занят; тест получит id «%2»"_s.arg(taken, id)
+                                     : problem);
+        }
+        if (!problem.isEmpty())
+            sound = false;
+    }
+    m_import->setEnabled(sound && !m_running && !m_started);
+}
+
+void ImportTests::showProgress() {
+    qsizetype done = 0;
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const qsizetype questions = m_entries.at(i).archived.questions.size();
+        total += 1 + questions;
+        if (i < m_test)
+            done += 1 + questions;
+        else if (i == m_test)
+            done += (m_testPosted ? 1 : 0) + m_question;
+    }
+    m_progress->setRange(0, int(total));
+    m_progress->setValue(int(done));
+    m_progress->show();
+    QString text;
+    if (m_test >= m_entries.size()) {
+        text = u"Готово"_s;
+    } else {
+        const qsizetype questions = m_entries.at(m_test).archived.questions.size();
+        text = u"тест %1 из %2"_s.arg(m_test + 1).arg(m_entries.size());
+        if (m_testPosted && questions > 0)
+            text += u", вопрос %1 из %2"_s.arg(std::min(m_question + 1, questions)).arg(questions);
+    }
+    setLine(m_progressText, text);
+    m_progressText->show();
+}
+
+// After a failure the post may have arrived all the same: the server is asked before going on.
+QCoro::Task<bool> ImportTests::settleUnsure() {
+    const QPointer<ImportTests> self(this);
+    AppLogic& logic = *appLogic;
+    const Unsure unsure = m_unsure;
+    const QString id = m_ids.at(m_test);
+    const qsizetype sent = m_question;
+    if (unsure == Unsure::Test) {
+        co_await logic.getTopTestData();
+        if (!self)
+            co_return false;
+        const QList<Test>& tests = logic.testList();
+        self->m_testPosted =
+            std::ranges::any_of(tests, [&](const Test& test) { return test.tableName == id; });
+    } else if (unsure == Unsure::Question) {
+        const QList<Question> onServer = co_await logic.getTestQuestions(id);
+        if (!self)
+            co_return false;
+        // The test is new, so its questions on the server are the ones this import sent.
+        if (onServer.size() > sent)
+            ++self->m_question;
+    }
+    self->m_unsure = Unsure::Nothing;
+    co_return true;
+}
+
+QCoro::Task<> ImportTests::run() {
+    if (m_running || m_entries.isEmpty())
+        co_return;
+    const QPointer<ImportTests> self(this);
+    AppLogic& logic = *appLogic;
+    if (!m_started) {
+        m_started = true;
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_ids.append(idOf(i));
+        m_open->setEnabled(false);
+        for (Entry& entry : m_entries) {
+            if (entry.newId)
+                entry.newId->setReadOnly(true);
+        }
+    }
+    m_running = true;
+    m_import->setEnabled(false);
+    m_message->hide();
+    showProgress();
+
+    QString failure;
+    if (m_unsure != Unsure::Nothing) {
+        bool settled = false;
+        try {
+            settled = co_await settleUnsure();
+        } catch (const std::exception&) {
+            failure = u"сервер не ответил на проверку"_s; // logged by AppLogic
+        }
+        if (!self)
+            co_return;
+        if (!settled && failure.isEmpty())
+            co_return;
+    }
+    while (failure.isEmpty() && self->m_test < self->m_entries.size()) {
+        const ArchivedTest& archived = self->m_entries.at(self->m_test).archived;
+        const QString id = self->m_ids.at(self->m_test);
+        if (!self->m_testPosted) {
+            Test test = archived.test;
+            test.tableName = id;
+            try {
+                co_await logic.postTestAlone(test);
+            } catch (const std::exception&) {
+                failure = u"тест «%1» не создан"_s.arg(test.testName); // logged by AppLogic
+            }
+            if (!self)
+                co_return;
+            if (!failure.isEmpty()) {
+                self->m_unsure = Unsure::Test;
+                break;
+            }
+            self->m_testPosted = true;
+            self->showProgress();
+        }
+        const QList<NewQuestion> questions = self->m_entries.at(self->m_test).archived.questions;
+        while (self->m_question < questions.size()) {
+            try {
+                co_await logic.postQuestionTo(id, questions.at(self->m_question));
+            } catch (const std::exception&) {
+                failure = u"вопрос «%1» не добавлен"_s.arg(questions.at(self->m_question).question);
+            }
+            if (!self)
+                co_return;
+            if (!failure.isEmpty()) {
+                self->m_unsure = Unsure::Question;
+                break;
+            }
+            ++self->m_question;
+            self->showProgress();
+        }
+        if (!failure.isEmpty())
+            break;
+        ++self->m_test;
+        self->m_testPosted = false;
+        self->m_question = 0;
+        self->showProgress();
+    }
+    self->m_running = false;
+    if (!failure.isEmpty()) {
+        self->m_import->setText(u"Продолжить"_s);
+        self->m_import->setAccessibleName(u"Продолжить"_s);
+        self->m_import->setEnabled(true);
+        self->say(u"Импорт остановлен: %1. Нажмите «Продолжить», чтобы продолжить с этого "
+                  u"места."_s.arg(failure),
+                  true);
+        co_return;
+    }
+    qsizetype questions = 0;
+    for (const Entry& entry : std::as_const(self->m_entries))
+        questions += entry.archived.questions.size();
+    self->m_import->hide();
+    self->say(u"Импортировано: %1, %2."_s.arg(
+                  russianCount(self->m_entries.size(), u"тест"_s, u"теста"_s, u"тестов"_s),
+                  questionsCount(questions)),
+              false);
+    logic.getTopTestData(); // not awaited: the tests screen shows the broadcast
+}
