@@ -1,8 +1,10 @@
 #include "limited_tcp_server.h"
 
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +20,12 @@ constexpr qint64 reservedDescriptors = 64;
 constexpr qint64 connectionCeiling = 4096;
 // A refused request line goes to the log cut to this length.
 constexpr qsizetype loggedLineBytes = 256;
+
+// A deadline taken up to a tenth short at random, so that connections opened together (as an
+// attack's are) time out over a second rather than in one burst that would delay everyone else.
+int spread(int milliseconds) {
+    return milliseconds - int(QRandomGenerator::global()->bounded(milliseconds / 10 + 1));
+}
 
 QByteArray plainAnswer(QByteArrayView statusLine, QByteArrayView body) {
     return "HTTP/1.1 " + statusLine.toByteArray() +
@@ -68,7 +76,15 @@ public:
         m_timer.setSingleShot(true);
         m_timer.callOnTimeout(this, &ConnectionWatch::onTimeout);
         // The first head is timed from the opening of the connection, not from its first byte.
-        waitForRequest(m_server->m_limits.headMilliseconds);
+        // A client that has sent bytes already, as every real one has by the time it is
+        // accepted, is busy from the start, so a newcomer at the cap never displaces it.
+        int unread = 0;
+        if (::ioctl(int(socket->socketDescriptor()), FIONREAD, &unread) == 0 && unread > 0) {
+            m_state = State::Head;
+            startTimer(spread(m_server->m_limits.headMilliseconds));
+        } else {
+            waitForRequest(spread(m_server->m_limits.headMilliseconds));
+        }
         m_headTimed = true;
     }
 
@@ -109,7 +125,7 @@ private:
             leaveIdle();
             m_state = State::Head;
             if (!m_headTimed)
-                startTimer(m_server->m_limits.headMilliseconds);
+                startTimer(spread(m_server->m_limits.headMilliseconds));
         }
         if (m_state == State::Head) {
             // Only the bytes new since the last look are searched, so a head sent a byte at a time
@@ -152,7 +168,7 @@ private:
         m_head.clear();
         m_received = 0;
         m_headTimed = false;
-        waitForRequest(m_server->m_limits.idleMilliseconds);
+        waitForRequest(spread(m_server->m_limits.idleMilliseconds));
     }
 
     void onTimeout() {

@@ -11,7 +11,9 @@ inline constexpr qint64 maxBodyBytes = 1024 * 1024;
 inline constexpr qsizetype maxHeadBytes = 64 * 1024;
 
 // How long a connection may wait on its client and how many may be open at once. The defaults are
-// what the server runs with; tests shorten the times.
+// what the server runs with; tests shorten the times. A head's deadline and an idle connection's
+// are each taken up to a tenth short at random, so that a crowd opened together does not time out
+// in one burst.
 struct ConnectionLimits {
     // A request head must arrive within this time: from the opening of the connection, or from the
     // first byte of a later request on it. A body or an answer in progress may pause this long.

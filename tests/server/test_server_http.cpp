@@ -615,7 +615,8 @@ void ServerHttpTest::timesOutStalledConnections() {
     });
     trickle.start(50);
     QVERIFY(peer.waitClosed(closedAfterMs + slackMs));
-    QVERIFY2(peer.closedAfterMs >= closedAfterMs * 9 / 10,
+    // A deadline may be a tenth short, on purpose, and a coarse timer a little early.
+    QVERIFY2(peer.closedAfterMs >= closedAfterMs * 8 / 10,
              qPrintable(u"closed after %1 ms"_s.arg(peer.closedAfterMs)));
     QVERIFY2(peer.received.startsWith(answer), peer.received.constData());
     QCOMPARE(peer.received.count("HTTP/1.1 "), answer.isEmpty() ? 0 : 1);
