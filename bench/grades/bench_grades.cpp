@@ -1,0 +1,251 @@
+// The grades screen on 100 000 rows: what a person waits for after one keystroke in the
+// filter (the list filtered, its cards built and the frame drawn) against a repaint of the
+// unfiltered list and against its showing anew, both in the same run; the time of each
+// sort; and each export against writing the same bytes with QFile alone.
+#include "cards/widgets.h"
+#include "grade_order.h"
+#include "lists/lazy_list.h"
+#include "main_app.h"
+#include "screen_stack.h"
+#include "screens/home_page.h"
+#include "scripted_server.h"
+#include "tools/grade_export.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int rowCount = 100000;
+constexpr int rounds = 7;
+
+// Notes the end of every frame the window draws and whether a card was painted in it.
+class FrameClock final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    QWidget* window = nullptr;
+    QElapsedTimer clock;
+    qint64 lastFrameEnd = -1;
+    bool cardPainted = false;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        if (type == QEvent::Paint && qobject_cast<Card*>(receiver))
+            cardPainted = true;
+        if (type == QEvent::UpdateRequest && receiver == window && cardPainted) {
+            lastFrameEnd = clock.nsecsElapsed();
+            cardPainted = false;
+            if (m_waiting)
+                m_waiting->quit();
+        }
+        return result;
+    }
+
+    // Nanoseconds from `start` to the end of the next frame with cards, or -1 after 20 s.
+    // An event loop of its own, since a polling wait would add its pauses to the figures.
+    qint64 untilNextFrame(qint64 start) {
+        QEventLoop loop;
+        m_waiting = &loop;
+        QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
+        const bool drawn = loop.exec() == 0;
+        m_waiting = nullptr;
+        return drawn ? lastFrameEnd - start : -1;
+    }
+
+private:
+    QEventLoop* m_waiting = nullptr;
+};
+
+QList<GradeRowTexts> benchRows() {
+    const QStringList classes = {u"5А"_s, u"5Б"_s, u"6А"_s, u"6Б"_s, u"7А"_s,  u"7Б"_s,
+                                 u"8А"_s, u"8В"_s, u"9А"_s, u"9Б"_s, u"10А"_s, u"11Б"_s};
+    const QStringList subjects = {
+        u"дроби"_s,          u"части речи"_s, u"столицы европы"_s,        u"уравнения"_s,
+        u"природные зоны"_s, u"химия"_s,      u"история древнего мира"_s, u"геометрия"_s};
+    const QStringList names = {u"Алексей"_s,   u"Мария"_s,  u"Дмитрий"_s, u"Анна"_s,  u"Иван"_s,
+                               u"Екатерина"_s, u"Никита"_s, u"Софья"_s,   u"Артём"_s, u"Полина"_s};
+    const QStringList surnames = {u"Смирнов"_s, u"Кузнецова"_s, u"Попов"_s,   u"Волкова"_s,
+                                  u"Соколов"_s, u"Морозова"_s,  u"Лебедев"_s, u"Новикова"_s,
+                                  u"Козлов"_s,  u"Егорова"_s,   u"Фёдоров"_s, u"Ёлкина"_s};
+    QList<GradeRowTexts> rows;
+    rows.reserve(rowCount);
+    for (int i = 0; i < rowCount; ++i) {
+        const int pupil = (i * 7919) % 3000;
+        rows.append({names[pupil % names.size()] + u' ' + surnames[(pupil / 10) % surnames.size()] +
+                         u' ' + QString::number(pupil),
+                     classes[pupil % classes.size()],
+                     subjects[i % subjects.size()] + u" " + QString::number(i % 5 + 1),
+                     QString::number(2 + (i * 31) % 4)});
+    }
+    return rows;
+}
+
+QByteArray answer(const QList<GradeRowTexts>& rows) {
+    QJsonArray array;
+    for (const GradeRowTexts& row : rows)
+        array.append(QJsonObject{{u"user"_s, row.user},
+                                 {u"class"_s, row.classText},
+                                 {u"testName"_s, row.testName},
+                                 {u"grade"_s, row.grade}});
+    return ScriptedServer::json(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+double median(QList<qint64> values) {
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return double(values.at(values.size() / 2)) / 1e6;
+}
+
+template <typename F> qint64 timed(F&& f) {
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return timer.nsecsElapsed();
+}
+
+QAction* menuAction(HomePage* home, const QString& text) {
+    QMenu* menu = home->findChild<QToolButton*>(u"moreButton"_s)->menu();
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu()) {
+            for (QAction* inner : action->menu()->actions()) {
+                if (inner->text() == text)
+                    return inner;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    FrameClock app(argc, argv);
+    app.clock.start();
+
+    const QList<GradeRowTexts> rows = benchRows();
+    ScriptedServer server;
+    server.answer("/getGrades.php", answer(rows));
+    MyApp root(ServerAddress{.host = u"127.0.0.1"_s, .port = server.port()});
+    root.window().resize(420, 760);
+    app.window = &root.window();
+    root.show();
+    if (!QTest::qWaitForWindowExposed(&root.window()))
+        return 1;
+    auto* home = qobject_cast<HomePage*>(root.window().widget(0));
+    auto* list = home->findChild<LazyList*>(u"gradeList"_s);
+    if (!QTest::qWaitFor([&] { return list->rowCount() == rowCount; }, 60000)) {
+        std::fprintf(stderr, "the grades did not arrive\n");
+        return 1;
+    }
+    app.untilNextFrame(app.clock.nsecsElapsed());
+
+    QList<qint64> repaint, keystroke, keystrokeBack;
+    const auto frame = [&](QList<qint64>& into, auto&& action) {
+        const qint64 start = app.clock.nsecsElapsed();
+        action();
+        const qint64 took = app.untilNextFrame(start);
+        if (took < 0) {
+            std::fprintf(stderr, "no frame drawn\n");
+            std::exit(1);
+        }
+        into.append(took);
+    };
+    for (int round = 0; round < rounds; ++round)
+        frame(repaint, [&] { list->viewport()->update(); });
+    menuAction(home, u"Фильтр"_s)->trigger();
+    auto* filter = home->findChild<QLineEdit*>(u"gradeFilter"_s);
+    // Each key carries its character, as a keyboard's would: Cyrillic goes in too.
+    const auto press = [&](QChar c) {
+        QTest::sendKeyEvent(QTest::Click, filter, Qt::Key(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
+    };
+    const QString typed = u"7а дроби 3"_s;
+    for (int round = 0; round < rounds; ++round) {
+        for (const QChar c : typed)
+            frame(keystroke, [&] { press(c); });
+        for (int i = 0; i < typed.size() - 1; ++i)
+            frame(keystrokeBack, [&] { QTest::keyClick(filter, Qt::Key_Backspace); });
+        filter->clear();
+        app.untilNextFrame(app.clock.nsecsElapsed());
+    }
+    filter->clear();
+    app.untilNextFrame(app.clock.nsecsElapsed());
+
+    QList<qint64> unfiltered;
+    for (int round = 0; round < rounds; ++round) {
+        filter->setText(u"ё"_s);
+        app.untilNextFrame(app.clock.nsecsElapsed());
+        frame(unfiltered, [&] { filter->clear(); });
+    }
+
+    std::printf("grades screen, %d rows, 420x760 offscreen, medians of %d rounds\n", rowCount,
+                rounds);
+    std::printf("  repaint of the unfiltered list         %8.2f ms\n", median(repaint));
+    std::printf("  unfiltered list shown anew (filter cleared) %5.2f ms\n", median(unfiltered));
+    std::printf("  one keystroke of \"7а дроби 3\"       %8.2f ms  (%.2f× the repaint, %.2f× the "
+                "showing anew)\n",
+                median(keystroke), median(keystroke) / median(repaint),
+                median(keystroke) / median(unfiltered));
+    std::printf("  one backspace (more rows come back)    %8.2f ms  (%.2f× the repaint)\n",
+                median(keystrokeBack), median(keystrokeBack) / median(repaint));
+
+    for (const auto& [name, order] :
+         {std::pair{"pupil", GradeOrder::Pupil}, std::pair{"class", GradeOrder::Class},
+          std::pair{"test", GradeOrder::Test}, std::pair{"grade", GradeOrder::Grade}}) {
+        QList<qint64> pure;
+        for (int round = 0; round < rounds; ++round)
+            pure.append(timed([&] { (void)gradeRowOrder(rows, order); }));
+        std::printf("  sort by %-6s %8.2f ms\n", name, median(pure));
+    }
+    QList<qint64> sortFrame;
+    for (int round = 0; round < rounds; ++round) {
+        frame(sortFrame, [&] { menuAction(home, u"По ученику"_s)->trigger(); });
+        frame(sortFrame, [&] { menuAction(home, u"По классу"_s)->trigger(); });
+    }
+    std::printf("  sort chosen → list drawn %8.2f ms\n", median(sortFrame));
+
+    QTemporaryDir dir;
+    for (const auto& [name, format] :
+         {std::pair{"xlsx", GradeExportFormat::Xlsx}, std::pair{"csv", GradeExportFormat::Csv}}) {
+        const QString path = dir.filePath(u"export."_s + QLatin1StringView(name));
+        QList<qint64> exported, plain;
+        qint64 size = 0;
+        for (int round = 0; round < rounds; ++round) {
+            exported.append(timed([&] { exportGrades(path, format, rows); }));
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = file.readAll();
+            size = bytes.size();
+            plain.append(timed([&] {
+                QFile copy(dir.filePath(u"plain"_s));
+                copy.open(QIODevice::WriteOnly);
+                copy.write(bytes);
+            }));
+        }
+        std::printf(
+            "  export %-4s %8.2f ms against QFile writing its %lld bytes %6.2f ms (%.1f×)\n", name,
+            median(exported), (long long)size, median(plain), median(exported) / median(plain));
+    }
+    return 0;
+}
