@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlError>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <map>
 #include <memory>
