@@ -1,12 +1,16 @@
-// Answer bytes to Test records, against QJsonDocument::fromJson alone on the
-// same bytes: what reading the test list costs beyond parsing its JSON.
+// Answer bytes to records with simdjson, against two baselines on the same bytes in the same
+// run: QJsonDocument::fromJson alone (what reading took before) and simdjson's own parse alone
+// (what no reading of these bytes can go below). For the test list and for the grade rows.
+#include "answer_records.h"
 #include "data.h"
-#include "json_answer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <simdjson.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -29,39 +33,80 @@ QByteArray testListAnswer(int count) {
     return body + ']';
 }
 
-// The measured work of each side, records and document both built and dropped,
-// kept out of line so that `valgrind --tool=callgrind --toggle-collect=` can
-// count the instructions of each alone.
-[[gnu::noinline]] qsizetype readTestRecords(const QByteArray& body) {
-    const QJsonArray elements = decodeJsonAnswer(contentType, body).toArray();
-    QList<Test> tests;
-    tests.reserve(elements.size());
-    for (const QJsonValue& element : elements)
-        tests.append(testFromJson(element));
-    return tests.size();
+// A district's grades: 20 000 pupils in 400 classes, 60 tests, grades 2 to 5.
+QByteArray gradeRowsAnswer(int count) {
+    QByteArray body = "[";
+    body.reserve(qsizetype(count) * 110);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            body += ',';
+        body += u"{\"user\":\"Ученик %1\",\"class\":\"%2%3\",\"testName\":\"Контрольная работа "
+                u"%4\",\"grade\":\"%5\"}"_s.arg(i % 20000)
+                    .arg(1 + i % 11)
+                    .arg(QChar(u'А' + (i / 11) % 4))
+                    .arg(i % 60)
+                    .arg(2 + i % 4)
+                    .toUtf8();
+    }
+    return body + ']';
 }
 
-[[gnu::noinline]] qsizetype parseDocumentOnly(const QByteArray& body) {
+QByteArray answerOf(const benchmark::State& state) {
+    const int count = int(state.range(0));
+    // One answer per size and kind, built once for all the benchmarks that read it.
+    static std::map<int, QByteArray> answers;
+    auto it = answers.find(count);
+    if (it == answers.end())
+        it =
+            answers
+                .emplace(count, count >= 1'000'000 ? gradeRowsAnswer(count) : testListAnswer(count))
+                .first;
+    return it->second;
+}
+
+// The measured work of each side, records and document both built and dropped, kept out of
+// line so that `valgrind --tool=callgrind --toggle-collect=` can count each alone.
+[[gnu::noinline]] qsizetype readRecords(const QByteArray& body) {
+    if (body.startsWith("[{\"user\""))
+        return readGradeRows(contentType, body).size();
+    return readTestList(contentType, body).records.size();
+}
+
+[[gnu::noinline]] qsizetype fromJsonAlone(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     return document.array().size();
 }
 
-void answerToRecords(benchmark::State& state) {
-    const QByteArray body = testListAnswer(int(state.range(0)));
+[[gnu::noinline]] qsizetype simdjsonAlone(const QByteArray& body) {
+    simdjson::dom::parser parser;
+    simdjson::dom::array array;
+    // The answer's own bytes, as the client reads them: its buffer has room for the padding.
+    if (parser.parse(body.constData(), size_t(body.size()), false).get(array))
+        return -1;
+    return qsizetype(array.size());
+}
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Also counts the page faults of a reading: on a virtual machine, touching fresh memory can cost
+// more than the parsing itself, so the figure explains a time that the instructions do not.
+template <qsizetype (*read)(const QByteArray&)> void measure(benchmark::State& state) {
+    QByteArray body = answerOf(state);
+    body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    const long faultsBefore = minorFaults();
     for (auto _ : state)
-        benchmark::DoNotOptimize(readTestRecords(body));
+        benchmark::DoNotOptimize(read(body));
+    state.counters["faults"] = benchmark::Counter(double(minorFaults() - faultsBefore),
+                                                  benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 
-void parseOnly(benchmark::State& state) {
-    const QByteArray body = testListAnswer(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(parseDocumentOnly(body));
-    state.SetBytesProcessed(state.iterations() * body.size());
-}
-
-// Prints, after the table, each size's CPU time against the parse-only baseline
-// (CPU time, so that other work on the machine does not tilt the ratio).
+// Prints, after the table, each size's CPU time against both baselines (CPU time, so that
+// other work on the machine does not tilt the ratios).
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -70,28 +115,45 @@ public:
             // With repetitions, the median stands for the size; without, the one run does.
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
-            const bool baseline = run.run_name.function_name == "parseOnly";
-            (baseline ? m_baseline : m_records)[run.run_name.args] = run.GetAdjustedCPUTime();
+            m_times[run.run_name.function_name][run.run_name.args] = run.GetAdjustedCPUTime();
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const auto& [size, records] : m_records) {
-            if (const auto it = m_baseline.find(size); it != m_baseline.end())
-                std::printf("%s tests: records %.2f ms, fromJson alone %.2f ms, ratio %.2f\n",
-                            size.c_str(), records, it->second, records / it->second);
+        const auto& records = m_times["records"];
+        for (const auto& [size, time] : records) {
+            const double qt = m_times["fromJsonAlone"][size];
+            const double simd = m_times["simdjsonAlone"][size];
+            std::printf("%s rows: records %.2f ms, fromJson alone %.2f ms (ratio %.3f), "
+                        "simdjson parse alone %.2f ms (ratio %.2f)\n",
+                        size.c_str(), time, qt, time / qt, simd, time / simd);
         }
     }
 
 private:
-    std::map<std::string, double> m_records;
-    std::map<std::string, double> m_baseline;
+    std::map<std::string, std::map<std::string, double>> m_times;
 };
 
 } // namespace
 
-BENCHMARK(parseOnly)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(answerToRecords)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(measure<fromJsonAlone>)
+    ->Name("fromJsonAlone")
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(measure<simdjsonAlone>)
+    ->Name("simdjsonAlone")
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(measure<readRecords>)
+    ->Name("records")
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -105,9 +105,9 @@ constexpr std::array<std::string_view, 4> gradeKeys{
 Test makeTest(element value, SharedTexts& shared) {
     const auto [testName, tableName, score5, score4, score3, score2, classNumber, author] =
         requireStrings(value, testKeys);
-    // Each test has a table of its own: its name is never shared.
+    // Each test has a table of its own and mostly a name of its own: those are never shared.
     return Test{
-        .testName = shared(testName),
+        .testName = ownText(testName),
         .tableName = ownText(tableName),
         .score5 = shared(score5),
         .score4 = shared(score4),
@@ -161,6 +161,13 @@ RecordError atElement(qsizetype index, const RecordError& error) {
     return RecordError("element " + std::to_string(index) + ": " + error.what());
 }
 
+// Room for `count` records, on huge pages when the list is large (see adviseHugePages).
+template <typename Record> void reserveRecords(QList<Record>& records, qsizetype count) {
+    records.reserve(count);
+    if (count * qsizetype(sizeof(Record)) >= largeAnswerBytes)
+        adviseHugePages(records.data(), std::size_t(count) * sizeof(Record));
+}
+
 // Appends a record per element in array order; a bad element ends the walk.
 template <typename Record>
 RecordList<Record> recordsOf(element root, Record (*make)(element, SharedTexts&)) {
@@ -171,7 +178,7 @@ RecordList<Record> recordsOf(element root, Record (*make)(element, SharedTexts&)
         return list;
     }
     SharedTexts shared;
-    list.records.reserve(qsizetype(array.size()));
+    reserveRecords(list.records, qsizetype(array.size()));
     qsizetype index = 0;
     for (const element value : array) {
         try {
@@ -212,7 +219,7 @@ QList<GradeRowTexts> gradeRowsOf(element root) {
         std::rethrow_exception(notAnArray());
     SharedTexts shared;
     QList<GradeRowTexts> rows;
-    rows.reserve(qsizetype(array.size()));
+    reserveRecords(rows, qsizetype(array.size()));
     for (const element value : array) {
         if (auto row = makeGradeRow(value, shared))
             rows.append(std::move(*row));

@@ -4,10 +4,12 @@
 #include "errors.h"
 #include "json_reader.h"
 #include "media_type.h"
+#include "memory_trim.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdint>
 
 namespace {
 
@@ -71,12 +73,31 @@ QJsonValue toQJsonValue(simdjson::dom::element element) {
     return QJsonValue(QJsonValue::Null);
 }
 
+// From this size up, the parser's buffers are asked for on huge pages.
+constexpr qsizetype hugePageAnswerBytes = qsizetype(4) * 1024 * 1024;
+
+// A fresh parser's buffers (the tape, the strings, the structural indexes) come to several
+// times the answer's size, and on a virtual machine touching them page by page costs more than
+// the parsing itself: on huge pages, where the system has them on request, they fault in 2 MiB
+// at a time. The sizes below are the parts of each buffer that the allocation surely spans.
+void allocateOnHugePages(simdjson::dom::parser& parser, std::size_t length) {
+    if (parser.allocate(length) != simdjson::SUCCESS ||
+        parser.doc.allocate(length) != simdjson::SUCCESS)
+        return; // parse() reports the failure
+    adviseHugePages(parser.doc.tape.get(), length * sizeof(std::uint64_t));
+    adviseHugePages(parser.doc.string_buf.get(), 5 * length / 3);
+    adviseHugePages(parser.implementation->structural_indexes.get(),
+                    length * sizeof(std::uint32_t));
+}
+
 } // namespace
 
 std::optional<simdjson::dom::element> readJson(simdjson::dom::parser& parser, QByteArray& text) {
     // simdjson reads up to SIMDJSON_PADDING bytes past the end; what they hold does not matter.
     if (text.capacity() - text.size() < qsizetype(simdjson::SIMDJSON_PADDING))
         text.reserve(text.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    if (text.size() >= hugePageAnswerBytes)
+        allocateOnHugePages(parser, std::size_t(text.size()));
     simdjson::dom::element root;
     const simdjson::error_code error =
         parser.parse(text.constData(), size_t(text.size()), false).get(root);

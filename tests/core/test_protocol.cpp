@@ -288,7 +288,7 @@ private Q_SLOTS:
             readTestList("application/json; charset=utf-8", '[' + element + ',' + element + ']');
         QCOMPARE(list.records.size(), 2);
         QCOMPARE(list.records.at(0).author.constData(), list.records.at(1).author.constData());
-        QCOMPARE(list.records.at(0).testName.constData(), list.records.at(1).testName.constData());
+        QCOMPARE(list.records.at(0).score5.constData(), list.records.at(1).score5.constData());
         const QList<GradeRowTexts> rows = readGradeRows(
             "application/json; charset=utf-8",
             "[{\"user\":\"Петя\",\"grade\":\"5\"},{\"user\":\"Петя\",\"testName\":\"5\"}]");
