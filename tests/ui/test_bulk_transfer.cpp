@@ -1,0 +1,397 @@
+// Questions and tests in bulk, offscreen: pasted questions added and shown on the questions
+// screen of the reference server; a failure in the middle against the scripted server, then
+// a second press that sends only the rest; every test exported from one reference server and
+// imported into an empty one, which then answers the same lists; a bad file refused, and an
+// import that stops and goes on without posting anything twice.
+#include "bloc.h"
+#include "cards/widgets.h"
+#include "form_probe.h"
+#include "main_app.h"
+#include "records.h"
+#include "reference_server.h"
+#include "screens/export_tests.h"
+#include "screens/import_questions.h"
+#include "screens/import_tests.h"
+#include "screens/test_questions.h"
+#include "screens/tests_page.h"
+#include "settle.h"
+#include "storage.h"
+#include "test_archive.h"
+#include "ui_probe.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One question of each kind, as a teacher would paste them.
+const QString threeQuestions = u"// Столицы\n"
+                               u"::Италия:: Выберите столицу Италии {~Милан =Рим ~Неаполь}\n"
+                               u"\n"
+                               u"// zachet-score: 2\n"
+                               u"Столица Франции? {=Париж =Paris}\n"
+                               u"\n"
+                               u"Соотнесите страну и столицу {\n"
+                               u"  =Германия -> Берлин\n"
+                               u"  =Испания -> Мадрид\n"
+                               u"}\n"_s;
+
+LazyList* list(const QWidget* page) {
+    return page->findChild<LazyList*>();
+}
+
+QPushButton* pushButton(const QWidget* screen, const QString& accessibleName) {
+    for (QPushButton* button : screen->findChildren<QPushButton*>()) {
+        if (button->accessibleName() == accessibleName && button->isVisibleTo(screen->window()))
+            return button;
+    }
+    return nullptr;
+}
+
+bool click(const QWidget* screen, const QString& accessibleName) {
+    QPushButton* button = pushButton(screen, accessibleName);
+    if (!button || !button->isEnabled())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+// Runs the entry of the screen's "Ещё" menu with this text.
+bool runMenuEntry(Screen* screen, const QString& text) {
+    QToolButton* more = screen->trailingButton();
+    if (!more || !more->menu() || more->accessibleName() != u"Ещё"_s)
+        return false;
+    for (QAction* action : more->menu()->actions()) {
+        if (action->text() == text) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+QString shown(const QWidget* screen, const QString& objectName) {
+    return formProbe::shown(screen, objectName).join(u'\n');
+}
+
+// The cards of the preview, each as its visible texts.
+QList<QStringList> previewCards(const QWidget* screen) {
+    QList<QStringList> cards;
+    for (const Card* card : screen->findChildren<Card*>()) {
+        if (card->isVisibleTo(screen->window()))
+            cards.append(probe::texts(card));
+    }
+    return cards;
+}
+
+FileChooser choosing(const QString& path) {
+    return [path](QWidget*, const QString&, const QString&, const QString&) { return path; };
+}
+
+QByteArray questionBody(const QString& question, const QString& type, const QString& answers,
+                        const QString& correct, const QString& score, const QString& table) {
+    return formProbe::formBody({{"question", question},
+                                {"type", type},
+                                {"answers", answers},
+                                {"correctAnswer", correct},
+                                {"comparable", {}},
+                                {"comparableTo", {}},
+                                {"score", score},
+                                {"tableName", table}});
+}
+
+QList<QByteArray> bodies(const ScriptedServer& server, const QByteArray& path) {
+    QList<QByteArray> result;
+    for (const auto& request : server.requestsTo(path))
+        result.append(request.body);
+    return result;
+}
+
+// Each test of the server as the client reads it, with its questions.
+QList<std::pair<Test, QList<Question>>> everything(quint16 port) {
+    AppLogic logic(ServerAddress{.host = u"127.0.0.1"_s, .port = port});
+    QList<std::pair<Test, QList<Question>>> result;
+    if (!settle(logic.getTopTestData()).succeeded())
+        return result;
+    for (const Test& test : logic.testList()) {
+        auto questions = settle(logic.getTestQuestions(test.tableName));
+        result.append({test, questions.value.value_or(QList<Question>{})});
+    }
+    return result;
+}
+
+} // namespace
+
+class BulkTransferTest final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ReferenceServer> server;
+    std::unique_ptr<MyApp> app;
+
+    void start(quint16 port) {
+        app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = port});
+        app->window().resize(420, 760);
+        app->show();
+        QVERIFY(QTest::qWaitForWindowActive(&app->window()));
+    }
+    Screen* top() const { return app->window().top(); }
+    TestsPage* openTests() {
+        QTest::mouseClick(probe::button(top(), u"Тесты"_s), Qt::LeftButton);
+        auto* page = qobject_cast<TestsPage*>(top());
+        return page && QTest::qWaitFor([&] { return list(page)->isVisible(); }, 5000) ? page
+                                                                                      : nullptr;
+    }
+
+private Q_SLOTS:
+    void cleanup() {
+        app.reset();
+        server.reset();
+    }
+
+    void pastedQuestionsOfEveryKindShowOnTheQuestionsScreen() {
+        server = std::make_unique<ReferenceServer>();
+        QCOMPARE(server->storage().addTest(TestRecord{u"география"_s, u"geo"_s, u"я"_s, u"5"_s,
+                                                      u"4"_s, u"3"_s, u"2"_s, u"5А"_s}),
+                 Storage::Change::Done);
+        start(server->port());
+        app->appLogic().setCurrentTestData(Test{.testName = u"география"_s, .tableName = u"geo"_s});
+        auto* questions = new TestQuestions;
+        app->window().push(questions);
+        app->appLogic().getFullTestData(u"geo"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(list(questions)->isVisible(), 5000);
+
+        QTest::keyClick(&app->window(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        auto* import = qobject_cast<ImportQuestions*>(top());
+        QVERIFY(import);
+        QCOMPARE(probe::texts(import).first(), u"Импорт вопросов"_s);
+        auto* text = import->findChild<QPlainTextEdit*>();
+        QVERIFY(text->hasFocus());
+        formProbe::paste(text, threeQuestions);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"readyCount"_s), u"Готово к добавлению: 3"_s,
+                                  5000);
+        QCOMPARE(shown(import, u"importProblem"_s), QString());
+        const QList<QStringList> preview = previewCards(import);
+        QCOMPARE(preview.size(), 3);
+        // Nothing is sent before the button is pressed.
+        QCOMPARE(server->storage().questions(u"geo"_s).value_or(QList<QuestionRecord>{}).size(), 0);
+
+        QVERIFY(click(import, u"Добавить 3 вопроса"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(top(), questions, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 3, 5000);
+        const QList<QStringList> cards = probe::cards(list(questions));
+        QCOMPARE(cards,
+                 (QList<QStringList>{
+                     {u"Выберите столицу Италии"_s, u"Тип: выбрать ответ"_s,
+                      u"Варианты: [Милан, Рим, Неаполь]"_s, u"Верный ответ: [Рим]"_s, u"Балл: 1"_s},
+                     {u"Столица Франции?"_s, u"Тип: произвольный ответ"_s, u"Варианты: []"_s,
+                      u"Верный ответ: [Париж, Paris]"_s, u"Балл: 2"_s},
+                     {u"Соотнесите страну и столицу"_s, u"Тип: сопоставление"_s,
+                      u"Сопоставимое: [Германия, Испания]"_s, u"Сопоставляемое: [Берлин, Мадрид]"_s,
+                      u"Верная последовательность: [Берлин, Мадрид]"_s, u"Балл: 1"_s},
+                 }));
+        // The preview showed each question as its card on the questions screen shows it.
+        QCOMPARE(preview, cards);
+    }
+
+    void aFailureInTheMiddleKeepsTheRestForTheNextPress() {
+        formProbe::Bench bench;
+        bench.server.answer("/postQuestion.php", ScriptedServer::json("[]"));
+        bench.server.answer("/postQuestion.php", QByteArray()); // closed once the request is read
+        bench.server.answer("/postQuestion.php", ScriptedServer::json("[]"));
+        bench.logic.setCurrentTestData(Test{.testName = u"т"_s, .tableName = u"t_a"_s});
+        auto* import = bench.open<ImportQuestions>();
+        import->setText(u"Первый? {=да}\n\nВторой? {=да ~нет}\n\nТретий? {=три}"_s);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^postQuestionTo failed: "_s));
+        QVERIFY(click(import, u"Добавить 3 вопроса"_s));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(import, u"importStatus"_s).isEmpty(), 5000);
+        QCOMPARE(shown(import, u"importStatus"_s),
+                 u"Не удалось добавить вопрос «Второй?»: сервер не ответил. Добавлено: 1, не "
+                 u"отправлено: 2. Нажмите кнопку ещё раз, чтобы отправить оставшиеся."_s);
+        QCOMPARE(previewCards(import).size(), 2);
+        QCOMPARE(previewCards(import).value(0).value(0), u"Второй?"_s);
+        QCOMPARE(shown(import, u"readyCount"_s), u"Готово к добавлению: 2"_s);
+        QVERIFY(import->findChild<QPlainTextEdit*>()->isReadOnly());
+
+        QVERIFY(click(import, u"Добавить 2 вопроса"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.stack.top(), bench.bottom, 5000);
+        QVERIFY(bench.quiet());
+        const QByteArray first = questionBody(u"Первый?"_s, u"wr"_s, {}, u"да"_s, u"1"_s, u"t_a"_s);
+        const QByteArray second =
+            questionBody(u"Второй?"_s, u"ch"_s, u"да, нет"_s, u"да"_s, u"1"_s, u"t_a"_s);
+        const QByteArray third =
+            questionBody(u"Третий?"_s, u"wr"_s, {}, u"три"_s, u"1"_s, u"t_a"_s);
+        QCOMPARE(bodies(bench.server, "/postQuestion.php"),
+                 (QList<QByteArray>{first, second, second, third}));
+        // The list is fetched once, at the end.
+        QCOMPARE(bench.paths(),
+                 (QList<QByteArray>{"/postQuestion.php", "/postQuestion.php", "/postQuestion.php",
+                                    "/postQuestion.php", "/getFullTestData.php"}));
+    }
+
+    void everyTestExportedAndImportedIntoAnEmptyServerAnswersTheSame() {
+        server = std::make_unique<ReferenceServer>(true);
+        ReferenceServer empty;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"копия.json"_s);
+
+        start(server->port());
+        TestsPage* tests = openTests();
+        QVERIFY(tests);
+        QVERIFY(runMenuEntry(tests, u"Экспорт всех тестов…"_s));
+        auto* exporting = qobject_cast<ExportTests*>(top());
+        QVERIFY(exporting);
+        exporting->setFileChooser(choosing(path));
+        QVERIFY(click(exporting, u"Сохранить в файл…"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shown(exporting, u"exportStatus"_s),
+            u"Файл «%1» сохранён: 4 теста, 13 вопросов."_s.arg(QDir::toNativeSeparators(path)),
+            10000);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"копия.json"_s});
+
+        app.reset();
+        start(empty.port());
+        tests = openTests();
+        QVERIFY(tests);
+        QVERIFY(runMenuEntry(tests, u"Импорт тестов…"_s));
+        auto* importing = qobject_cast<ImportTests*>(top());
+        QVERIFY(importing);
+        importing->setFileChooser(choosing(path));
+        QVERIFY(click(importing, u"Открыть файл…"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(importing, u"importSummary"_s),
+                                  u"В файле: 4 теста, 13 вопросов"_s, 5000);
+        QCOMPARE(shown(importing, u"idClash"_s), QString());
+        QVERIFY(click(importing, u"Импортировать"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(importing, u"importMessage"_s),
+                                  u"Импортировано: 4 теста, 13 вопросов."_s, 10000);
+
+        const auto original = everything(server->port());
+        QCOMPARE(original.size(), 4);
+        const auto copy = everything(empty.port());
+        QCOMPARE(copy.size(), original.size());
+        for (qsizetype i = 0; i < original.size(); ++i) {
+            QCOMPARE(copy.at(i).first, original.at(i).first);
+            QCOMPARE(copy.at(i).second, original.at(i).second);
+        }
+        app.reset();
+    }
+
+    void aBadFileIsRefusedWithNothingSent() {
+        formProbe::Bench bench;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"новее.json"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format": "zachet-tests", "version": 2, "tests": []})");
+        file.close();
+        auto* import = bench.open<ImportTests>();
+        import->setFileChooser(choosing(path));
+        QVERIFY(click(import, u"Открыть файл…"_s));
+        QCOMPARE(shown(import, u"importMessage"_s),
+                 u"Файл не подходит: он записан в формате версии 2, а эта версия zachet читает "
+                 u"только формат версии 1."_s);
+        QVERIFY(!pushButton(import, u"Импортировать"_s)->isEnabled());
+        QVERIFY(bench.quiet());
+        QCOMPARE(bench.paths(), QList<QByteArray>{});
+    }
+
+    void anImportStopsAndGoesOnWithoutPostingTwice() {
+        formProbe::Bench bench;
+        bench.server.reset();
+        bench.server.answer("/getGrades.php", ScriptedServer::json("[]"));
+        bench.server.answer(
+            "/get_top_data.php",
+            ScriptedServer::json(
+                R"([{"testName":"был","tableName":"t_a","score_for_5":"5","score_for_4":"4",)"
+                R"("score_for_3":"3","score_for_2":"2","class":"5А","author":"я"}])"));
+        bench.server.answer("/postTest.php", ScriptedServer::json("[]"));
+        bench.server.answer("/postQuestion.php", ScriptedServer::json("[]"));
+        bench.server.answer("/postQuestion.php", QByteArray()); // closed once the request is read
+        bench.server.answer("/postQuestion.php", ScriptedServer::json("[]"));
+        // Asked after the failure: the question that failed did arrive.
+        bench.server.answer(
+            "/getFullTestData.php",
+            ScriptedServer::json(
+                R"([{"type":"wr","question":"a","score":"1","answers":"","correctAnswer":"1",)"
+                R"("comparable":"","comparableTo":""},{"type":"wr","question":"b","score":"1",)"
+                R"("answers":"","correctAnswer":"2","comparable":"","comparableTo":""}])"));
+
+        const auto question = [](const QString& text, const QString& correct) {
+            return NewQuestion{.answers = {},
+                               .comparable = {},
+                               .comparableTo = {},
+                               .correctAnswer = correct,
+                               .question = text,
+                               .score = u"1"_s,
+                               .type = u"wr"_s};
+        };
+        const Test first{u"первый"_s, u"t_a"_s, u"5"_s, u"4"_s, u"3"_s, u"2"_s, u"5А"_s, u"я"_s};
+        Test second = first;
+        second.testName = u"второй"_s;
+        second.tableName = u"t_b"_s;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"тесты.json"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(writeTestArchive({{first, {question(u"a"_s, u"1"_s), question(u"b"_s, u"2"_s)}},
+                                     {second, {question(u"c"_s, u"3"_s)}}}));
+        file.close();
+
+        auto* import = bench.open<ImportTests>();
+        import->setFileChooser(choosing(path));
+        QVERIFY(click(import, u"Открыть файл…"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"idClash"_s),
+                                  u"id «t_a» уже занят; тест получит id «t_a_2»"_s, 5000);
+        auto* newId = import->findChild<QLineEdit*>(u"newId"_s);
+        QCOMPARE(newId->accessibleName(), u"Новый id для теста «первый»"_s);
+        newId->clear();
+        formProbe::type(newId, u"t_b"_s);
+        QCOMPARE(shown(import, u"idClash"_s),
+                 u"id «t_b» в файле уже у другого теста: введите другой id"_s);
+        QVERIFY(!pushButton(import, u"Импортировать"_s)->isEnabled());
+        formProbe::type(newId, u"2"_s);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^postQuestionTo failed: "_s));
+        QVERIFY(click(import, u"Импортировать"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(pushButton(import, u"Продолжить"_s), 5000);
+        QCOMPARE(shown(import, u"importMessage"_s),
+                 u"Импорт остановлен: вопрос «b» не добавлен. Нажмите «Продолжить», чтобы "
+                 u"продолжить с этого места."_s);
+        QCOMPARE(shown(import, u"importProgressText"_s), u"тест 1 из 2, вопрос 2 из 2"_s);
+        QVERIFY(click(import, u"Продолжить"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"importMessage"_s),
+                                  u"Импортировано: 2 теста, 3 вопроса."_s, 5000);
+        QVERIFY(bench.quiet());
+
+        const auto testBody = [](const Test& test) {
+            return formProbe::formBody({{"testName", test.testName},
+                                        {"tableName", test.tableName},
+                                        {"author", test.author},
+                                        {"score2", test.score2},
+                                        {"score3", test.score3},
+                                        {"score4", test.score4},
+                                        {"score5", test.score5},
+                                        {"class", test.classNumber}});
+        };
+        Test renamed = first;
+        renamed.tableName = u"t_b2"_s;
+        QCOMPARE(bodies(bench.server, "/postTest.php"),
+                 (QList<QByteArray>{testBody(renamed), testBody(second)}));
+        QCOMPARE(bodies(bench.server, "/postQuestion.php"),
+                 (QList<QByteArray>{questionBody(u"a"_s, u"wr"_s, {}, u"1"_s, u"1"_s, u"t_b2"_s),
+                                    questionBody(u"b"_s, u"wr"_s, {}, u"2"_s, u"1"_s, u"t_b2"_s),
+                                    questionBody(u"c"_s, u"wr"_s, {}, u"3"_s, u"1"_s, u"t_b"_s)}));
+        QCOMPARE(bodies(bench.server, "/getFullTestData.php"),
+                 QList<QByteArray>{formProbe::formBody({{"tableName", u"t_b2"_s}})});
+    }
+};
+
+QTEST_MAIN(BulkTransferTest)
+#include "test_bulk_transfer.moc"
