@@ -4,6 +4,7 @@
 #include "data.h"
 #include "form_body.h"
 #include "http_exchange.h"
+#include "recovery.h"
 #include "server_address.h"
 
 #include <QJsonArray>
@@ -41,6 +42,17 @@ public:
     QCoro::Task<> postQuestion(NewQuestion question);
     QCoro::Task<> removeQuestion(QString question);
 
+    // Correcting and recovering (bloc_recovery.cpp). The fetch and the posts name their test
+    // and leave the held lists, currentTest and the streams alone; the undo and the edit fetch
+    // the affected list once at their end.
+    QCoro::Task<QList<Question>> getTestQuestions(QString tableName);
+    QCoro::Task<> postTestAlone(Test test);
+    QCoro::Task<> postQuestionTo(QString tableName, NewQuestion question);
+    QCoro::Task<DeletedTest> removeTestKeepingQuestions(Test test);
+    QCoro::Task<> restoreTest(DeletedTest deleted);
+    QCoro::Task<> restoreQuestions(QString tableName, QList<Question> questions);
+    QCoro::Task<> editQuestion(QuestionEdit edit);
+
     // The held lists, rebuilt in place; what the streams last announced may differ.
     const QList<Test>& testList() const { return m_tests; }
     const QList<Question>& questionList() const { return m_questions; }
@@ -62,6 +74,12 @@ private:
     QCoro::Task<> removeTestSteps(QString tableName);
     QCoro::Task<> postQuestionSteps(NewQuestion question);
     QCoro::Task<> removeQuestionSteps(QString question);
+    QCoro::Task<QList<Question>> testQuestionsSteps(QString tableName);
+    QCoro::Task<> postQuestionToSteps(QString tableName, NewQuestion question);
+    QCoro::Task<DeletedTest> removeTestKeepingSteps(Test test);
+    QCoro::Task<> restoreTestSteps(DeletedTest deleted);
+    QCoro::Task<> restoreQuestionsSteps(QString tableName, QList<Question> questions);
+    QCoro::Task<> editQuestionSteps(QuestionEdit edit);
 
     // Rebuilds one held list from an answer, then broadcasts it on its stream after the pause.
     template <typename Record>

@@ -4,9 +4,11 @@
 #include "icons.h"
 #include "question_types.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -15,7 +17,8 @@
 using namespace Qt::StringLiterals;
 
 // A card body that takes the keyboard focus and runs its actions on a tap,
-// Enter (open) and Delete (remove); either action may be absent.
+// Enter (open) and Delete (remove); either action may be absent. With a menu, a
+// right-click, the Menu key or Shift+F10 opens it, and the keys of its entries work.
 class ActiveCard final : public Card {
 public:
     ActiveCard(std::function<void()> open, std::function<void()> remove) {
@@ -32,7 +35,29 @@ public:
             unsetCursor();
     }
 
+    void setMenu(CardActions actions) { m_menu = std::move(actions); }
+
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (m_menu.isEmpty()) {
+            Card::contextMenuEvent(event);
+            return;
+        }
+        openMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : menuCorner());
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            for (const CardAction& action : std::as_const(m_menu)) {
+                if (action.isDefault) {
+                    action.run();
+                    return;
+                }
+            }
+        }
+        Card::mouseDoubleClickEvent(event);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         m_pressed = event->button() == Qt::LeftButton;
         Card::mousePressEvent(event);
@@ -54,11 +79,46 @@ protected:
             m_open();
         else if (key == Qt::Key_Delete && m_remove)
             m_remove();
+        else if (!m_menu.isEmpty() &&
+                 (key == Qt::Key_Menu ||
+                  event->keyCombination() == QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)))
+            openMenu(menuCorner());
+        else if (const CardAction* action = actionOfKeys(event->keyCombination()))
+            action->run();
         else
             Card::keyPressEvent(event);
     }
 
 private:
+    // Where a menu opened from the keyboard appears: inside the card, near its start.
+    QPoint menuCorner() const { return mapToGlobal(QPoint(16, height() / 2)); }
+
+    const CardAction* actionOfKeys(QKeyCombination keys) const {
+        for (const CardAction& action : m_menu) {
+            if (action.keys.contains(keys))
+                return &action;
+        }
+        return nullptr;
+    }
+
+    void openMenu(const QPoint& at) {
+        // A child of the card, so a card dropped by its list takes its menu along.
+        auto* menu = new QMenu(this);
+        menu->setObjectName(u"cardMenu"_s);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setAccessibleName(u"Действия: "_s + accessibleName());
+        for (const CardAction& entry : std::as_const(m_menu)) {
+            // The text after the tab is drawn as the entry's key, and a screen reader reads it.
+            QAction* action = menu->addAction(
+                entry.keyName.isEmpty() ? entry.text : entry.text + u'\t' + entry.keyName);
+            if (entry.isDefault)
+                menu->setDefaultAction(action);
+            connect(action, &QAction::triggered, this, [run = entry.run] { run(); });
+        }
+        menu->popup(at);
+    }
+
+    CardActions m_menu;
     std::function<void()> m_open;
     std::function<void()> m_remove;
     bool m_pressed = false;
@@ -208,6 +268,10 @@ void TestCard::setTest(const Test& test, std::function<void()> remove, std::func
     m_body->setActions(std::move(open), std::move(remove));
 }
 
+void TestCard::setMenu(CardActions actions) {
+    m_body->setMenu(std::move(actions));
+}
+
 TestCard* testCard(const Test& test, const QWidget* context, std::function<void()> remove,
                    std::function<void()> open) {
     auto* card = new TestCard(context);
@@ -216,7 +280,13 @@ TestCard* testCard(const Test& test, const QWidget* context, std::function<void(
 }
 
 Card* questionCard(const Question& question, const QWidget* context, std::function<void()> remove) {
+    return questionCard(question, context, std::move(remove), {});
+}
+
+Card* questionCard(const Question& question, const QWidget* context, std::function<void()> remove,
+                   CardActions actions) {
     auto* card = new ActiveCard(nullptr, remove);
+    card->setMenu(std::move(actions));
     card->setFixedHeight(getHeight(context));
     card->setAccessibleName(question.question);
 

@@ -3,6 +3,8 @@
 #include "data.h"
 
 #include <QFrame>
+#include <QKeyCombination>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -29,6 +31,18 @@ public:
 // left, "Оценка: " with the grade in the middle, "Класс " with the class on the right.
 Card* gradeCard(const GradeRowTexts& row, const QWidget* context);
 
+// One entry of a card's menu: its text, the name of its key as the menu shows it, the keys
+// that run it on the focused card, and what it does. A screen hands a card its list, so a
+// new entry is one more element; the default one is shown in bold and runs on a double-click.
+struct CardAction {
+    QString text;
+    QString keyName;
+    QList<QKeyCombination> keys;
+    std::function<void()> run;
+    bool isDefault = false;
+};
+using CardActions = QList<CardAction>;
+
 // A list of texts as the cards show it: "[", the items joined by ", ", "]".
 QString listText(const QStringList& items);
 
@@ -45,6 +59,8 @@ public:
 
     // Shows a test in the widgets already built, so that a scrolled list can reuse its cards.
     void setTest(const Test& test, std::function<void()> remove, std::function<void()> open);
+    // The menu that a right-click, the Menu key or Shift+F10 opens on the body; none until set.
+    void setMenu(CardActions actions);
 
 private:
     ActiveCard* m_body = nullptr;
@@ -62,3 +78,6 @@ TestCard* testCard(const Test& test, const QWidget* context, std::function<void(
 // its type code calls for, then "Балл: " with the score and a waste bin that
 // runs `remove` (as Delete does on the focused card).
 Card* questionCard(const Question& question, const QWidget* context, std::function<void()> remove);
+// The same card with a menu of `actions`, whose keys also work on the focused card.
+Card* questionCard(const Question& question, const QWidget* context, std::function<void()> remove,
+                   CardActions actions);

@@ -2,28 +2,47 @@
 
 #include "screen.h"
 
+#include <memory>
+#include <qcoro/qcorotask.h>
+
 class InputForm;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+struct NewQuestion;
+struct QuestionEdit;
 
 // The form that adds a question to the current test. The chosen type decides
 // which rows are shown; every input keeps its text while hidden and is sent
 // all the same. "ОК" sends the question and closes the form at once.
+//
+// Made with a question to edit, it is titled "Изменить вопрос" and filled with it;
+// "ОК" saves the edit and closes the form, or, when nothing could be saved, stays
+// open with everything typed and says so.
 class AddQuestion final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AddQuestion)
 
 public:
     explicit AddQuestion(QWidget* parent = nullptr);
+    explicit AddQuestion(const QuestionEdit& edit, QWidget* parent = nullptr);
     ~AddQuestion() override;
 
     // The type sent ("wr", "ch" or "co") and the label the drop-down shows for it.
     QString typeCode() const;
     QString typeLabel() const;
 
+Q_SIGNALS:
+    // The edit is saved under this text; the form closes right after.
+    void saved(const QString& question);
+
 private:
+    AddQuestion(const QString& title, bool editing, QWidget* parent);
     void showRowsOfType();
     void submit();
+    NewQuestion typed() const;
+    void fill(const QuestionEdit& edit);
+    QCoro::Task<> save(NewQuestion edited);
 
     InputForm* m_form = nullptr;
     QLineEdit* m_question = nullptr;
@@ -33,4 +52,8 @@ private:
     QLineEdit* m_comparableTo = nullptr;
     QLineEdit* m_correctAnswer = nullptr;
     QLineEdit* m_score = nullptr;
+    // Only when editing.
+    std::unique_ptr<QuestionEdit> m_edit;
+    QLabel* m_failure = nullptr;
+    bool m_saving = false;
 };

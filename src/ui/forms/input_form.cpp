@@ -96,6 +96,7 @@ QLineEdit* InputForm::addTextRow(const QString& label, const QString& emptyMessa
     }
 
     row.input = input;
+    row.emptyMessage = emptyMessage;
     QWidget* side = input->parentWidget();
     row.message = new QLabel(emptyMessage, side);
     row.message->setObjectName(u"fieldMessage"_s);
@@ -130,10 +131,20 @@ bool InputForm::validate() {
             continue;
         // A hidden row is not checked, so no message of an earlier check stays on it.
         const bool empty = !row.row->isHidden() && row.input->text().isEmpty();
+        row.message->setText(row.emptyMessage);
         showMessage(row, empty);
         allFilled = allFilled && !empty;
     }
     return allFilled;
+}
+
+void InputForm::refuse(QLineEdit* input, const QString& message) {
+    for (const Row& row : std::as_const(m_rows)) {
+        if (row.input == input) {
+            row.message->setText(message);
+            showMessage(row, true);
+        }
+    }
 }
 
 void InputForm::showMessage(const Row& row, bool shown) {

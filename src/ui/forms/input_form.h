@@ -45,6 +45,8 @@ public:
 
     // Checks the inputs of the rows shown, all of them; true when none is empty.
     bool validate();
+    // Shows `message` under a text input in place of its own, until the next check.
+    void refuse(QLineEdit* input, const QString& message);
 
     // Tab runs from `before` through the controls top to bottom to `after`;
     // Ctrl+Enter presses `submit`.
@@ -57,6 +59,7 @@ private:
         QWidget* control = nullptr;
         QLineEdit* input = nullptr; // none for controls that are never checked
         QLabel* message = nullptr;
+        QString emptyMessage;
     };
 
     Row& insertRow(const QString& label, QWidget* control);

@@ -4,11 +4,15 @@
 #include "screen.h"
 
 #include <QList>
+#include <qcoro/qcorotask.h>
 
 class ListBody;
+class UndoBar;
 
 // The questions of the current test: the bin deletes a question, the plus
-// button opens the add-question form. It fetches nothing itself.
+// button opens the add-question form. It fetches nothing itself. A card's menu
+// (or F2, or a double-click) opens the question in the edit form; a deletion
+// can be undone from the bar it leaves.
 class TestQuestions final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TestQuestions)
@@ -22,8 +26,17 @@ public:
 
 private:
     void showQuestions(const QList<Question>& questions);
+    // The row's question and every other one with its text, which a removal by text takes too.
+    QCoro::Task<> deleteQuestion(qsizetype row);
+    QCoro::Task<> undoDeletion(QString tableName, QList<Question> questions);
+    void edit(qsizetype row);
+    QString tableName() const;
 
     ListBody* m_body = nullptr;
+    UndoBar* m_undoBar = nullptr;
+    // Where the focus goes when the next list shows: the last card with this text, else this row.
+    QString m_focusText;
+    qsizetype m_focusRow = -1;
     // The list last announced: AppLogic refills its own before announcing the next one.
     QList<Question> m_questions;
 };

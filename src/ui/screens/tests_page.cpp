@@ -3,12 +3,15 @@
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "forms/add_test.h"
+#include "forms/copy_test.h"
 #include "lists/list_body.h"
 #include "screen_stack.h"
 #include "screens/test_questions.h"
+#include "undo_bar.h"
 
 #include <QPointer>
 #include <QToolButton>
+#include <algorithm>
 #include <coroutine>
 #include <utility>
 
@@ -56,6 +59,7 @@ TestsPage::TestsPage(QWidget* parent)
     m_body->list()->setObjectName(u"testList"_s);
     m_body->list()->setAccessibleName(u"Тесты"_s);
     setBody(m_body);
+    m_undoBar = new UndoBar(this);
 
     // Popping schedules the deletion; a sequence that resumes before it must see the close.
     connect(this, &Screen::closed, this, [this] { m_closed = true; });
@@ -76,18 +80,82 @@ void TestsPage::showTests(const QList<Test>& tests) {
         [this](qsizetype row, QWidget* parent) {
             const Test& test = m_tests.at(row);
             TestCard* card = testCard(test, parent, removeAction(test), openAction(test));
+            card->setMenu(menuActions(test));
             card->setParent(parent);
             return card;
         },
         [this](qsizetype row, QWidget* card) {
             const Test& test = m_tests.at(row);
-            static_cast<TestCard*>(card)->setTest(test, removeAction(test), openAction(test));
+            auto* testCard = static_cast<TestCard*>(card);
+            testCard->setTest(test, removeAction(test), openAction(test));
+            testCard->setMenu(menuActions(test));
             return true;
         });
+
+    if (!m_focusTable.isEmpty()) {
+        for (qsizetype row = 0; row < m_tests.size(); ++row) {
+            if (m_tests.at(row).tableName == m_focusTable)
+                m_focusRow = row;
+        }
+        m_focusTable.clear();
+    }
+    if (m_focusRow >= 0 && isVisible()) {
+        focusCard(m_body->list(), std::min(m_focusRow, m_tests.size() - 1));
+        m_focusRow = -1;
+    }
+}
+
+CardActions TestsPage::menuActions(const Test& test) {
+    return {
+        {u"Открыть"_s, u"Enter"_s, {}, openAction(test)},
+        {u"Дублировать…"_s,
+         u"Ctrl+D"_s,
+         {QKeyCombination(Qt::ControlModifier, Qt::Key_D)},
+         [this, test] { duplicate(test); }},
+        {u"Удалить"_s, u"Delete"_s, {}, removeAction(test)},
+    };
+}
+
+QCoro::Task<> TestsPage::deleteTest(Test test) {
+    const QPointer<TestsPage> self(this);
+    // The one AppLogic outlives every screen, so it may be used after this one is gone.
+    AppLogic& logic = *appLogic;
+    m_undoBar->dismiss();
+    const auto shownRow = std::ranges::find(m_tests, test.tableName, &Test::tableName);
+    m_focusRow = shownRow - m_tests.begin();
+    DeletedTest deleted;
+    try {
+        deleted = co_await logic.removeTestKeepingQuestions(test);
+    } catch (const std::exception&) {
+        co_return; // logged by AppLogic; nothing was deleted that could be offered back
+    }
+    if (!self || self->m_closed)
+        co_return;
+    const QString note = deleted.questions ? QString() : u"Вопросы этого теста не восстановить"_s;
+    self->m_undoBar->offer(u"Тест «%1» удалён"_s.arg(test.testName), note, [self, deleted] {
+        if (self)
+            self->undoDeletion(deleted); // not awaited
+    });
+}
+
+QCoro::Task<> TestsPage::undoDeletion(DeletedTest deleted) {
+    m_focusTable = deleted.test.tableName;
+    try {
+        co_await appLogic->restoreTest(std::move(deleted));
+    } catch (const std::exception&) {
+        // Logged by AppLogic; the next list shows what did come back.
+    }
+}
+
+void TestsPage::duplicate(const Test& test) {
+    auto* form = new CopyTest(test, m_tests);
+    connect(form, &CopyTest::copied, this,
+            [this](const Test& copy) { m_focusTable = copy.tableName; });
+    stack()->push(form);
 }
 
 std::function<void()> TestsPage::removeAction(const Test& test) {
-    return [this, tableName = test.tableName] { appLogic->removeTest(tableName); };
+    return [this, test] { deleteTest(test); }; // not awaited: the bar follows the answer
 }
 
 std::function<void()> TestsPage::openAction(const Test& test) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "cards/widgets.h"
 #include "data.h"
+#include "recovery.h"
 #include "screen.h"
 
 #include <QList>
@@ -8,9 +10,11 @@
 #include <qcoro/qcorotask.h>
 
 class ListBody;
+class UndoBar;
 
 // The list of tests stored on the server: a tap opens a test's questions, the
-// bin deletes a test, the plus button opens the add-test form.
+// bin deletes a test, the plus button opens the add-test form. A card's menu
+// also duplicates its test; a deletion can be undone from the bar it leaves.
 class TestsPage final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TestsPage)
@@ -29,8 +33,18 @@ private:
     std::function<void()> openAction(const Test& test);
     // Makes the test current, fetches its questions and shows them until that screen closes.
     QCoro::Task<> openTest(Test test);
+    // The entries of a card's menu, for its own copy of its test.
+    CardActions menuActions(const Test& test);
+    // Deletes the test keeping what it held, and offers to bring it back.
+    QCoro::Task<> deleteTest(Test test);
+    QCoro::Task<> undoDeletion(DeletedTest deleted);
+    void duplicate(const Test& test);
 
     ListBody* m_body = nullptr;
+    UndoBar* m_undoBar = nullptr;
+    // Where the focus goes when the next list shows: the card of this test, else this row.
+    QString m_focusTable;
+    qsizetype m_focusRow = -1;
     // The list last announced: AppLogic refills its own before announcing the next one.
     QList<Test> m_tests;
     bool m_closed = false;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "data.h"
+#include "screen.h"
+
+#include <QList>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class InputForm;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+// The form "Копия теста": a new name and id for a copy of a test, filled with
+// "NAME (копия)" and the first free "TABLE_2", "TABLE_3", …. "ОК" fetches the
+// source's questions, posts the copy and then each question under its id, with
+// the progress on show. A request left without an answer stops the copy and
+// names what was not copied; "Продолжить" goes on from there, so nothing is
+// posted twice. It never touches the test that is open.
+class CopyTest final : public Screen {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CopyTest)
+
+public:
+    // `shown` are the tests on show, whose ids the copy must not take.
+    CopyTest(Test source, QList<Test> shown, QWidget* parent = nullptr);
+    ~CopyTest() override;
+
+Q_SIGNALS:
+    // The copy is complete; the form closes right after.
+    void copied(const Test& copy);
+
+private:
+    void submit();
+    QCoro::Task<> copy();
+    void stopped(const QString& why);
+    void showProgress();
+
+    Test m_source;
+    QList<Test> m_shown;
+    InputForm* m_form = nullptr;
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_tableName = nullptr;
+    QLabel* m_progress = nullptr;
+    QLabel* m_failure = nullptr;
+    QToolButton* m_continue = nullptr;
+
+    // How far the copy has come, so that it goes on where it stopped.
+    std::optional<Test> m_copy;
+    std::optional<QList<Question>> m_questions;
+    bool m_testPosted = false;
+    qsizetype m_posted = 0;
+    bool m_running = false;
+};
