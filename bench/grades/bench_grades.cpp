@@ -158,15 +158,15 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the grades did not arrive\n");
         return 1;
     }
-    app.untilNextFrame(app.clock.nsecsElapsed());
+    QTest::qWait(200); // settled: nothing left to draw
 
     QList<qint64> repaint, keystroke, keystrokeBack;
-    const auto frame = [&](QList<qint64>& into, auto&& action) {
+    const auto frame = [&](QList<qint64>& into, auto&& action, int line = __builtin_LINE()) {
         const qint64 start = app.clock.nsecsElapsed();
         action();
         const qint64 took = app.untilNextFrame(start);
         if (took < 0) {
-            std::fprintf(stderr, "no frame drawn\n");
+            std::fprintf(stderr, "no frame drawn (line %d)\n", line);
             std::exit(1);
         }
         into.append(took);
@@ -182,20 +182,29 @@ int main(int argc, char* argv[]) {
     };
     const QString typed = u"7а дроби 3"_s;
     for (int round = 0; round < rounds; ++round) {
-        for (const QChar c : typed)
-            frame(keystroke, [&] { press(c); });
-        for (int i = 0; i < typed.size() - 1; ++i)
-            frame(keystrokeBack, [&] { QTest::keyClick(filter, Qt::Key_Backspace); });
+        // A space changes no word, so the list stays as it is and no frame is drawn for it.
+        for (const QChar c : typed) {
+            if (c.isSpace())
+                press(c);
+            else
+                frame(keystroke, [&] { press(c); });
+        }
+        for (qsizetype i = typed.size() - 1; i > 0; --i) {
+            if (typed.at(i).isSpace())
+                QTest::keyClick(filter, Qt::Key_Backspace);
+            else
+                frame(keystrokeBack, [&] { QTest::keyClick(filter, Qt::Key_Backspace); });
+        }
         filter->clear();
-        app.untilNextFrame(app.clock.nsecsElapsed());
+        QTest::qWait(200); // settled: nothing left to draw
     }
     filter->clear();
-    app.untilNextFrame(app.clock.nsecsElapsed());
+    QTest::qWait(200); // settled: nothing left to draw
 
     QList<qint64> unfiltered;
     for (int round = 0; round < rounds; ++round) {
         filter->setText(u"ё"_s);
-        app.untilNextFrame(app.clock.nsecsElapsed());
+        QTest::qWait(200); // settled: nothing left to draw
         frame(unfiltered, [&] { filter->clear(); });
     }
 

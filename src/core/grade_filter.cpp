@@ -1,7 +1,9 @@
 // The grades filter: folding of texts and the matching of rows against typed words.
 #include "grade_filter.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -15,29 +17,55 @@ QStringList gradeFilterWords(const QString& text) {
 }
 
 GradeFilterIndex::GradeFilterIndex(const QList<GradeRowTexts>& rows) {
-    m_folded.reserve(rows.size());
-    // A word holds no white space, so a newline between the texts keeps it inside one of them.
-    for (const GradeRowTexts& row : rows)
-        m_folded.append(foldForGradeFilter(row.user + u'\n' + row.classText + u'\n' + row.testName +
-                                           u'\n' + row.grade));
-}
-
-bool GradeFilterIndex::matches(qsizetype row, const QStringList& words) const {
-    const QString& folded = m_folded.at(row);
-    for (const QString& word : words) {
-        if (!folded.contains(word))
-            return false;
+    const std::array<QString GradeRowTexts::*, 4> texts = {
+        &GradeRowTexts::user, &GradeRowTexts::classText, &GradeRowTexts::testName,
+        &GradeRowTexts::grade};
+    for (size_t f = 0; f < texts.size(); ++f) {
+        Field& field = m_fields[f];
+        QHash<QString, int> distinct;
+        field.textOfRow.reserve(rows.size());
+        for (const GradeRowTexts& row : rows) {
+            const QString& text = row.*texts[f];
+            auto found = distinct.constFind(text);
+            if (found == distinct.constEnd()) {
+                found = distinct.insert(text, int(field.folded.size()));
+                field.folded.append(foldForGradeFilter(text));
+            }
+            field.textOfRow.append(*found);
+        }
     }
-    return true;
 }
 
 QList<qsizetype> GradeFilterIndex::keep(const QList<qsizetype>& candidates,
                                         const QStringList& words) const {
     if (words.isEmpty())
         return candidates;
+    // hits[word][field][text]: the word occurs in that distinct text. A word holds no white
+    // space and is sought in each text on its own, so it never spans two of a row's texts.
+    std::vector<std::array<std::vector<char>, 4>> hits(words.size());
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        for (size_t f = 0; f < m_fields.size(); ++f) {
+            const QList<QString>& folded = m_fields[f].folded;
+            auto& marks = hits[w][f];
+            marks.resize(folded.size());
+            for (qsizetype t = 0; t < folded.size(); ++t)
+                marks[t] = folded[t].contains(words[w]);
+        }
+    }
     QList<qsizetype> kept;
+    kept.reserve(candidates.size());
     for (const qsizetype row : candidates) {
-        if (matches(row, words))
+        bool all = true;
+        for (const auto& word : hits) {
+            bool found = false;
+            for (size_t f = 0; f < m_fields.size() && !found; ++f)
+                found = word[f][m_fields[f].textOfRow[row]];
+            if (!found) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
             kept.append(row);
     }
     return kept;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 // A text folded for the grades filter: case-folded, with "ё" read as "е".
 QString foldForGradeFilter(const QString& text);
@@ -12,18 +13,22 @@ QString foldForGradeFilter(const QString& text);
 // The words of a filter text, folded; white space separates them.
 QStringList gradeFilterWords(const QString& text);
 
-// The grade rows ready for filtering: each row's four texts folded once, so that a
-// keystroke costs one pass of plain substring searches over the rows.
+// The grade rows ready for filtering. Rows share few distinct texts (a class, a test, a
+// pupil recur in many rows), so each distinct text is folded once and a keystroke searches
+// the distinct texts, then looks each row's four texts up.
 class GradeFilterIndex final {
 public:
     GradeFilterIndex() = default;
     explicit GradeFilterIndex(const QList<GradeRowTexts>& rows);
 
-    // True when every word occurs in the pupil, the class, the test name or the grade of the row.
-    bool matches(qsizetype row, const QStringList& words) const;
-    // The candidates (row indices, in their order) that every word matches.
+    // The candidates (row indices, in their order) in which every word occurs in the pupil,
+    // the class, the test name or the grade.
     QList<qsizetype> keep(const QList<qsizetype>& candidates, const QStringList& words) const;
 
 private:
-    QList<QString> m_folded;
+    struct Field {
+        QList<QString> folded; // the distinct texts of the field, folded
+        QList<int> textOfRow;  // each row's text among them
+    };
+    std::array<Field, 4> m_fields;
 };
