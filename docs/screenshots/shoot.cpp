@@ -1,12 +1,13 @@
 // Takes the README's pictures: opens the client offscreen on a server that
 // holds the demo data, walks through the screens and saves each one as PNG.
+#include "cards/widgets.h"
 #include "forms/add_question.h"
 #include "forms/add_test.h"
 #include "main_app.h"
 #include "screen_stack.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
-#include "cards/widgets.h"
+#include "undo_bar.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
@@ -117,6 +120,114 @@ bool shootAddQuestion(ScreenStack& window, const QString& dir) {
     return saved;
 }
 
+// The tests screen opened on its own, with the demo tests shown.
+TestsPage* testsShown(ScreenStack& window) {
+    auto* tests = new TestsPage;
+    window.push(tests);
+    return settled(window) ? tests : nullptr;
+}
+
+// The body of the card that shows this test, or none.
+Card* cardOfTest(QWidget* screen, const QString& name) {
+    for (auto* body : screen->findChildren<Card*>()) {
+        for (auto* label : body->findChildren<QLabel*>()) {
+            if (label->text() == u"Тест: "_s + name)
+                return body;
+        }
+    }
+    return nullptr;
+}
+
+// A test card's menu as Shift+F10 opens it; the menu is a window of its own, drawn in place.
+bool shootCardMenu(ScreenStack& window, const QString& dir) {
+    TestsPage* tests = testsShown(window);
+    Card* card = tests ? cardOfTest(tests, u"столицы европы"_s) : nullptr;
+    if (!card) {
+        std::fprintf(stderr, "no demo test for the card menu\n");
+        return false;
+    }
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    bool saved = false;
+    if (menu) {
+        QPixmap shot = window.grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(menu->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)),
+                           menu->grab());
+        painter.end();
+        const QString path = QDir(dir).filePath(u"card_menu.png"_s);
+        saved = shot.save(path);
+        std::printf("%s\n", qPrintable(path));
+        menu->close();
+    }
+    window.pop();
+    return saved;
+}
+
+// The edit form of a demo question, opened with F2 on its card.
+bool shootEditQuestion(ScreenStack& window, const QString& dir) {
+    TestsPage* tests = testsShown(window);
+    Card* card = tests ? cardOfTest(tests, u"столицы европы"_s) : nullptr;
+    if (!card)
+        return false;
+    QTest::mouseClick(card, Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return qobject_cast<TestQuestions*>(window.top()) != nullptr; },
+                         10000) ||
+        !settled(window))
+        return false;
+    auto* question = window.top()->findChildren<Card*>().value(1);
+    if (!question)
+        return false;
+    question->setFocus();
+    QTest::keyClick(question, Qt::Key_F2);
+    QApplication::processEvents();
+    const bool saved =
+        qobject_cast<AddQuestion*>(window.top()) && save(window, dir, u"edit_question"_s);
+    while (window.count() > 1)
+        window.pop();
+    return saved;
+}
+
+// The bar a deleted test leaves, then the undo that brings the test back.
+bool shootUndoBar(ScreenStack& window, const QString& dir) {
+    TestsPage* tests = testsShown(window);
+    Card* card = tests ? cardOfTest(tests, u"части речи"_s) : nullptr;
+    if (!card) {
+        std::fprintf(stderr, "no demo test to delete\n");
+        return false;
+    }
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Delete);
+    auto* bar = tests->findChild<UndoBar*>();
+    const bool shown = QTest::qWaitFor([&] { return bar->isVisible(); }, 10000) &&
+                       QTest::qWaitFor([&] { return !cardOfTest(tests, u"части речи"_s); }, 10000);
+    const bool saved = shown && save(window, dir, u"undo_bar"_s);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    const bool back = QTest::qWaitFor([&] { return cardOfTest(tests, u"части речи"_s); }, 10000);
+    window.pop();
+    return saved && back;
+}
+
+// The import screen with pasted GIFT: a card for each kind, a warning and a problem by line.
+bool shootImportQuestions(ScreenStack& window, AppLogic& logic, const QString& dir) {
+    logic.setCurrentTestData(
+        Test{.testName = u"столицы европы"_s, .tableName = u"geo_capitals_5a"_s});
+    auto* import = new ImportQuestions;
+    window.push(import);
+    import->setText(u"::Италия:: Выберите столицу Италии {~Милан =Рим ~Неаполь}\n\n"
+                    u"Столица Франции? {=Париж =Paris}\n\n"
+                    u"Соотнесите страну и столицу {=Германия -> Берлин =Испания -> Мадрид}\n\n"
+                    u"Земля круглая. {T}\n"_s);
+    const QSize size = window.size();
+    window.resize(720, 900);
+    const bool saved = QTest::qWaitFor([&] { return import->isVisible(); }, 10000) &&
+                       save(window, dir, u"import_questions"_s);
+    window.resize(size);
+    window.pop();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -142,6 +253,9 @@ int main(int argc, char* argv[]) {
     if (!shootTestsAndQuestions(window, args.at(1)))
         return 1;
     if (!shootAddTest(window, args.at(1)) || !shootAddQuestion(window, args.at(1)))
+        return 1;
+    if (!shootCardMenu(window, args.at(1)) || !shootEditQuestion(window, args.at(1)) ||
+        !shootUndoBar(window, args.at(1)))
         return 1;
     return 0;
 }
