@@ -6,9 +6,12 @@
 #include "forms/copy_test.h"
 #include "lists/list_body.h"
 #include "screen_stack.h"
+#include "screens/export_tests.h"
+#include "screens/import_tests.h"
 #include "screens/test_questions.h"
 #include "undo_bar.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QToolButton>
 #include <algorithm>
@@ -52,6 +55,11 @@ private:
 TestsPage::TestsPage(QWidget* parent)
     : Screen(u"Тесты и контрольные"_s, parent) {
     setBackButton();
+    QMenu* more = setMoreMenu();
+    connect(more->addAction(u"Экспорт всех тестов…"_s), &QAction::triggered, this,
+            [this] { stack()->push(new ExportTests); });
+    connect(more->addAction(u"Импорт тестов…"_s), &QAction::triggered, this,
+            [this] { stack()->push(new ImportTests); });
     QToolButton* plus = setFloatingButton(Icon::Plus, u"Добавить"_s);
     connect(plus, &QToolButton::clicked, this, [this] { stack()->push(new AddTest); });
 
@@ -112,6 +120,7 @@ CardActions TestsPage::menuActions(const Test& test) {
          u"Ctrl+D"_s,
          {QKeyCombination(Qt::ControlModifier, Qt::Key_D)},
          [this, test] { duplicate(test); }},
+        {u"Экспорт…"_s, {}, {}, [this, test] { stack()->push(new ExportTests(test)); }},
         {u"Удалить"_s, u"Delete"_s, {}, removeAction(test)},
     };
 }
