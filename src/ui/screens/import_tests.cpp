@@ -6,6 +6,7 @@
 #include "undo_bar.h"
 
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -207,7 +208,10 @@ QString ImportTests::idOf(qsizetype entry) const {
 
 void ImportTests::checkIds() {
     bool sound = !m_entries.isEmpty();
-    QSet<QString> seen;
+    // Two tests of the file under one id are both marked, whichever of them comes first.
+    QHash<QString, int> uses;
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        ++uses[idOf(i)];
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const QString id = idOf(i);
         const Entry& entry = m_entries.at(i);
@@ -216,9 +220,8 @@ void ImportTests::checkIds() {
             problem = u"Введите id теста"_s;
         else if (m_serverIds.contains(id))
             problem = u"Тест с id «%1» уже есть на сервере: введите другой id"_s.arg(id);
-        else if (seen.contains(id))
+        else if (uses.value(id) > 1)
             problem = u"id «%1» в файле уже у другого теста: введите другой id"_s.arg(id);
-        seen.insert(id);
         if (entry.clash) {
             const QString taken = entry.archived.test.tableName;
             setLine(entry.clash, problem.isEmpty()
