@@ -5,6 +5,8 @@
 #include "forms/add_test.h"
 #include "main_app.h"
 #include "screen_stack.h"
+#include "screens/home_page.h"
+#include "screens/statistics.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
 #include "undo_bar.h"
@@ -76,6 +78,46 @@ bool shootTestsAndQuestions(ScreenStack& window, const QString& dir) {
     window.resize(size);
     while (window.count() > 1)
         window.pop();
+    return saved;
+}
+
+// An item of the grades screen's "Ещё" menu or of its submenus, by its text.
+QAction* moreAction(HomePage* home, const QString& text) {
+    QList<QMenu*> menus{home->trailingButton()->menu()};
+    while (!menus.isEmpty()) {
+        for (QAction* action : menus.takeFirst()->actions()) {
+            if (action->text() == text)
+                return action;
+            if (action->menu())
+                menus.append(action->menu());
+        }
+    }
+    std::fprintf(stderr, "no menu item %s\n", qPrintable(text));
+    std::exit(1);
+}
+
+// The grades filtered to one class as typed, then the statistics of all the grades.
+bool shootGradeTools(ScreenStack& window, const QString& dir) {
+    auto* home = qobject_cast<HomePage*>(window.widget(0));
+    moreAction(home, u"Фильтр"_s)->trigger();
+    auto* filter = home->findChild<QLineEdit*>(u"gradeFilter"_s);
+    filter->setText(u"5а"_s);
+    QApplication::processEvents();
+    if (!save(window, dir, u"grades_filtered"_s))
+        return false;
+    filter->clear();
+    moreAction(home, u"Фильтр"_s)->trigger();
+    QTest::keyClick(filter, Qt::Key_Escape);
+
+    moreAction(home, u"Статистика"_s)->trigger();
+    // The table and the chart side by side read better in a wider window.
+    const QSize size = window.size();
+    window.resize(720, size.height());
+    QApplication::processEvents();
+    const bool saved =
+        qobject_cast<GradeStatisticsScreen*>(window.top()) && save(window, dir, u"statistics"_s);
+    window.resize(size);
+    window.pop();
     return saved;
 }
 
@@ -249,6 +291,8 @@ int main(int argc, char* argv[]) {
     window.resize(420, 760);
     root.show();
     if (!settled(window) || !save(window, args.at(1), u"grades"_s))
+        return 1;
+    if (!shootGradeTools(window, args.at(1)))
         return 1;
     if (!shootTestsAndQuestions(window, args.at(1)))
         return 1;

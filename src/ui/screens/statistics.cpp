@@ -100,9 +100,13 @@ QTableWidget* figuresTable(const GradeStatistics& statistics, QWidget* parent) {
         table->item(line, column)->setFont(bold);
     table->resizeColumnsToContents();
     table->resizeRowsToContents();
-    // The table shows every row; the page scrolls instead of the table.
+    // The table shows every row at its own height; the page scrolls instead of the table.
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+    for (int row = 0; row < table->rowCount(); ++row)
+        height += table->rowHeight(row);
+    table->setFixedHeight(height);
     return table;
 }
 
@@ -135,7 +139,8 @@ QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
 
     auto* counts = new QValueAxis;
     counts->setLabelFormat(u"%d"_s);
-    counts->setRange(0, double(std::max<qsizetype>(highest, 1)));
+    // A little room above the highest bar, so that it does not touch the frame.
+    counts->setRange(0, double(highest + std::max<qsizetype>(1, highest / 10)));
     counts->setTickType(QValueAxis::TicksDynamic);
     counts->setTickAnchor(0);
     counts->setTickInterval(double(std::max<qsizetype>(1, (highest + 4) / 5)));
