@@ -1,11 +1,13 @@
 // Takes the README's pictures: opens the client offscreen on a server that
 // holds the demo data, walks through the screens and saves each one as PNG.
+#include "bloc.h"
 #include "cards/widgets.h"
 #include "forms/add_question.h"
 #include "forms/add_test.h"
 #include "main_app.h"
 #include "screen_stack.h"
 #include "screens/home_page.h"
+#include "screens/import_questions.h"
 #include "screens/statistics.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
@@ -263,8 +265,12 @@ bool shootImportQuestions(ScreenStack& window, AppLogic& logic, const QString& d
                     u"Земля круглая. {T}\n"_s);
     const QSize size = window.size();
     window.resize(720, 900);
-    const bool saved = QTest::qWaitFor([&] { return import->isVisible(); }, 10000) &&
-                       save(window, dir, u"import_questions"_s);
+    const auto previewShown = [&] {
+        const QList<Card*> cards = import->findChildren<Card*>();
+        return cards.size() == 3 && std::ranges::all_of(cards, &QWidget::isVisible);
+    };
+    const bool saved =
+        QTest::qWaitFor(previewShown, 10000) && save(window, dir, u"import_questions"_s);
     window.resize(size);
     window.pop();
     return saved;
@@ -300,6 +306,8 @@ int main(int argc, char* argv[]) {
         return 1;
     if (!shootCardMenu(window, args.at(1)) || !shootEditQuestion(window, args.at(1)) ||
         !shootUndoBar(window, args.at(1)))
+        return 1;
+    if (!shootImportQuestions(window, root.appLogic(), args.at(1)))
         return 1;
     return 0;
 }
