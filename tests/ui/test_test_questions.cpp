@@ -113,7 +113,9 @@ private Q_SLOTS:
         app->appLogic().getFullTestData(u"t_a"_s);
         QTRY_COMPARE_WITH_TIMEOUT(app->appLogic().questionList().value(0).question, u"Когда?"_s,
                                   5000);
+        // Still the two cards drawn from the first list, since the new one is not announced yet.
         QWidget* firstCard = list(screen)->liveCard(0);
+        QVERIFY(firstCard && list(screen)->liveCard(1));
         QTest::mouseClick(probe::button(firstCard, u"Удалить"_s), Qt::LeftButton);
         QTest::mouseClick(probe::button(firstCard, u"Удалить"_s), Qt::LeftButton);
         list(screen)->liveCard(1)->setFocus();

@@ -95,7 +95,11 @@ class TestsPageTest final : public QObject {
     static QLabel* loading(const QWidget* page) { return page->findChild<QLabel*>(u"loading"_s); }
     static QWidget* body(QWidget* card) { return card->findChild<Card*>(); }
 
-    void act(Gesture gesture, QWidget* card) {
+    // False when there is no such card to act on: a list that came sooner or later than the
+    // case expects fails it rather than the program.
+    [[nodiscard]] bool act(Gesture gesture, QWidget* card) {
+        if (!card || !body(card) || !probe::button(card, u"Удалить"_s))
+            return false;
         switch (gesture) {
         case Gesture::Tap:
             QTest::mouseClick(body(card), Qt::LeftButton);
@@ -110,6 +114,7 @@ class TestsPageTest final : public QObject {
                             gesture == Gesture::Enter ? Qt::Key_Return : Qt::Key_Delete);
             break;
         }
+        return true;
     }
 
 private Q_SLOTS:
@@ -169,7 +174,7 @@ private Q_SLOTS:
         server->answer("/removeTest.php", ScriptedServer::json("[]"));
         TestsPage* page = testsShown({a, b});
         QVERIFY(page);
-        act(gesture, list(page)->liveCard(0));
+        QVERIFY(act(gesture, list(page)->liveCard(0)));
         QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, 5000);
         QCOMPARE(server->requestsTo("/removeTest.php").first().body, tableNameBody(a));
         QCOMPARE(list(page)->rowCount(), 2); // until the next list arrives
@@ -188,8 +193,8 @@ private Q_SLOTS:
         logic.getTopTestData();
         // AppLogic holds the new list, not yet announced; the cards still stand for the old one.
         QTRY_COMPARE_WITH_TIMEOUT(logic.testList(), QList<Test>{c}, 5000);
-        act(Gesture::Bin, list(page)->liveCard(0));
-        act(Gesture::Tap, list(page)->liveCard(1));
+        QVERIFY(act(Gesture::Bin, list(page)->liveCard(0)));
+        QVERIFY(act(Gesture::Tap, list(page)->liveCard(1)));
         QCOMPARE(logic.currentTest(), std::optional<Test>(b));
         QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, 5000);
         QCOMPARE(server->requestsTo("/removeTest.php").first().body, tableNameBody(a));
@@ -208,7 +213,7 @@ private Q_SLOTS:
         server->answer("/getFullTestData.php", oneQuestion);
         TestsPage* page = testsShown({a, b});
         QVERIFY(page);
-        act(gesture, list(page)->liveCard(1));
+        QVERIFY(act(gesture, list(page)->liveCard(1)));
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(b));
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 5000);
         QCOMPARE(server->requestsTo("/getFullTestData.php").size(), 1);
@@ -232,13 +237,13 @@ private Q_SLOTS:
         TestsPage* page = testsShown({a, b});
         QVERIFY(page);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getFullTestData failed: "_s));
-        act(Gesture::Tap, list(page)->liveCard(0));
+        QVERIFY(act(Gesture::Tap, list(page)->liveCard(0)));
         QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1, 5000);
         QCOMPARE(app->window().top(), page);
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(a));
 
         // A later tap on another card replaces the current test again and opens it.
-        act(Gesture::Tap, list(page)->liveCard(1));
+        QVERIFY(act(Gesture::Tap, list(page)->liveCard(1)));
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 5000);
         QCOMPARE(app->window().count(), 3);
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(b));
@@ -249,7 +254,7 @@ private Q_SLOTS:
         server->answer("/getFullTestData.php", oneQuestion, 400);
         TestsPage* page = testsShown({a});
         QVERIFY(page);
-        act(Gesture::Tap, list(page)->liveCard(0));
+        QVERIFY(act(Gesture::Tap, list(page)->liveCard(0)));
         QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1, 5000);
         QTest::keyClick(&app->window(), Qt::Key_Escape);
         QCOMPARE(app->window().count(), 1);
@@ -287,7 +292,7 @@ private Q_SLOTS:
         // The cards in view now were reused from the top rows: they act on the rows they show.
         QCOMPARE(probe::texts(cards->liveCard(50000)).value(0), u"Тест: тест 50000"_s);
         QSignalSpy broadcast(&app->appLogic(), &AppLogic::testListStream);
-        act(Gesture::Bin, cards->liveCard(50000));
+        QVERIFY(act(Gesture::Bin, cards->liveCard(50000)));
         QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, 5000);
         QCOMPARE(server->requestsTo("/removeTest.php").first().body,
                  tableNameBody(tests.at(50000)));
