@@ -11,6 +11,8 @@
 #include "scripted_server.h"
 #include "ui_probe.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -264,6 +266,93 @@ private Q_SLOTS:
         QVERIFY(broadcast.wait(5000));
         QCOMPARE(app->window().count(), 1);
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(a));
+    }
+
+    // Every row of a list longer than the view is reached by keyboard, the list scrolling to
+    // the focused card; the focused control's description tells its place in the list.
+    void keyboardReachesEveryRow() {
+        QList<Test> tests;
+        for (int i = 0; i < 60; ++i)
+            tests.append(sample(QString::number(i)));
+        TestsPage* page = testsShown(tests);
+        QVERIFY(page);
+        LazyList* cards = list(page);
+        QTRY_VERIFY(cards->liveCard(0));
+        QVERIFY(cards->liveCardCount() < 60);
+        const auto focused = [] { return QApplication::focusWidget(); };
+        const auto focusedTest = [&]() -> QString {
+            const qsizetype row = cards->focusedRow();
+            return row < 0 ? QString() : probe::texts(cards->liveCard(row)).value(0);
+        };
+        const auto inView = [&] {
+            const QWidget* card = cards->liveCard(cards->focusedRow());
+            return card && cards->viewport()->rect().contains(card->geometry());
+        };
+        const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(focused(), key, modifiers);
+        };
+
+        // Tab from the title bar into the list leads to its first card, then body and bin by
+        // turns.
+        probe::button(page, u"Назад"_s)->setFocus(Qt::TabFocusReason);
+        for (int presses = 0; presses < 5 && !cards->isAncestorOf(focused()); ++presses)
+            press(Qt::Key_Tab);
+        QCOMPARE(focusedTest(), u"Тест: тест 0"_s);
+        QCOMPARE(focused(), body(cards->liveCard(0)));
+        for (int row = 0; row < 60; ++row) {
+            QCOMPARE(cards->focusedRow(), row);
+            QCOMPARE(focused(), body(cards->liveCard(row)));
+            QVERIFY(inView());
+            press(Qt::Key_Tab);
+            QCOMPARE(focused(), probe::button(cards->liveCard(row), u"Удалить"_s));
+            QVERIFY2(focused()->accessibleDescription().endsWith(u"%1 из 60"_s.arg(row + 1)),
+                     qPrintable(focused()->accessibleDescription()));
+            press(Qt::Key_Tab);
+        }
+        // Past the last bin the focus leaves the list; Shift+Tab comes back to that bin.
+        QVERIFY(!cards->isAncestorOf(focused()));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(cards->focusedRow(), 59);
+        QCOMPARE(focused(), probe::button(cards->liveCard(59), u"Удалить"_s));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), body(cards->liveCard(59)));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), probe::button(cards->liveCard(58), u"Удалить"_s));
+        QCOMPARE(focused()->accessibleDescription().count(u" из "_s), 1);
+
+        // The other keys, each to a row that may not have been built yet.
+        press(Qt::Key_Home);
+        QCOMPARE(focusedTest(), u"Тест: тест 0"_s);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(focused());
+        QVERIFY(reader);
+        QVERIFY(reader->text(QAccessible::Description).endsWith(u"1 из 60"_s));
+        press(Qt::Key_Up);
+        QCOMPARE(cards->focusedRow(), 0);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        QCOMPARE(focusedTest(), u"Тест: тест 2"_s);
+        const qsizetype page1 =
+            cards->viewport()->height() / (app->window().height() / 10 + 2 * LazyList::margin);
+        press(Qt::Key_PageDown);
+        QCOMPARE(cards->focusedRow(), 2 + page1);
+        QVERIFY(inView());
+        press(Qt::Key_End);
+        QCOMPARE(focusedTest(), u"Тест: тест 59"_s);
+        QVERIFY(inView());
+        QVERIFY(focused()->accessibleDescription().endsWith(u"60 из 60"_s));
+        press(Qt::Key_Down);
+        QCOMPARE(cards->focusedRow(), 59);
+        press(Qt::Key_PageUp);
+        QCOMPARE(cards->focusedRow(), 59 - page1);
+        QVERIFY(inView());
+        QVERIFY(cards->liveCardCount() < 60);
+
+        // Scrolled away by the mouse wheel, the focused card stays and Down goes on from it.
+        cards->verticalScrollBar()->setValue(0);
+        QCOMPARE(cards->focusedRow(), 59 - page1);
+        press(Qt::Key_Down);
+        QCOMPARE(cards->focusedRow(), 60 - page1);
+        QVERIFY(inView());
     }
 
     void longListKeepsFewCardsAndFollowsResizes() {
