@@ -62,15 +62,3 @@ QString freeCopyTableName(const Test& source, const QList<Test>& shown) {
             return candidate;
     }
 }
-
-QString pluralForm(qsizetype count, const QString& one, const QString& few, const QString& many) {
-    const qsizetype tens = count % 100;
-    const qsizetype units = count % 10;
-    if (tens >= 11 && tens <= 14)
-        return many;
-    if (units == 1)
-        return one;
-    if (units >= 2 && units <= 4)
-        return few;
-    return many;
-}

@@ -40,6 +40,3 @@ QList<Question> othersWithText(const QList<Question>& questions, qsizetype row);
 // "NAME (копия)", and the first of "TABLE_2", "TABLE_3", … that no test of `shown` has.
 QString copyTestName(const Test& source);
 QString freeCopyTableName(const Test& source, const QList<Test>& shown);
-
-// The Russian form of a noun for a count: one (1, 21, …), few (2–4, 22–24, …) or many.
-QString pluralForm(qsizetype count, const QString& one, const QString& few, const QString& many);

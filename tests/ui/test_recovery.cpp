@@ -415,7 +415,7 @@ private Q_SLOTS:
         namesake.question = choice.question;
         QTest::newRow("one") << qsizetype(1) << u"Вопрос удалён"_s << QList<Question>{matching};
         QTest::newRow("two of one text")
-            << qsizetype(0) << u"Удалено 2 вопроса"_s << QList<Question>{choice, namesake};
+            << qsizetype(0) << u"Удалено: 2 вопроса"_s << QList<Question>{choice, namesake};
     }
     void undoOfAQuestionPostsItAsReceived() {
         QFETCH(qsizetype, row);

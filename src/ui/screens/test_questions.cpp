@@ -5,6 +5,7 @@
 #include "forms/add_question.h"
 #include "lists/list_body.h"
 #include "recovery.h"
+#include "russian_plural.h"
 #include "screen_stack.h"
 #include "undo_bar.h"
 
@@ -89,11 +90,10 @@ QCoro::Task<> TestQuestions::deleteQuestion(qsizetype row) {
     if (!self)
         co_return;
     const qsizetype count = gone.size();
-    const QString message = count == 1
-                                ? u"Вопрос удалён"_s
-                                : pluralForm(count, u"Удалён %1 вопрос"_s, u"Удалено %1 вопроса"_s,
-                                             u"Удалено %1 вопросов"_s)
-                                      .arg(count);
+    // "Удалено:" needs no agreement with the count that follows it.
+    const QString message =
+        count == 1 ? u"Вопрос удалён"_s
+                   : u"Удалено: "_s + russianCount(count, u"вопрос"_s, u"вопроса"_s, u"вопросов"_s);
     self->m_undoBar->offer(message, {}, [self, table, gone] {
         if (self)
             self->undoDeletion(table, gone); // not awaited
