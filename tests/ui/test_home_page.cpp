@@ -7,6 +7,7 @@
 #include "scripted_server.h"
 #include "ui_probe.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -196,6 +197,24 @@ private Q_SLOTS:
         QVERIFY(list()->liveCard(1999));
         QVERIFY(!list()->liveCard(0));
         QCOMPARE(probe::texts(list()->liveCard(1999)).value(0), u"Ученик 1999"_s);
+
+        // By keyboard as the tests list is: a grade card, with no control of its own, is the stop.
+        list()->verticalScrollBar()->setValue(0);
+        list()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), list()->liveCard(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list()->liveCard(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(list()->focusedRow(), 1999);
+        QVERIFY(QApplication::focusWidget()->accessibleDescription().endsWith(u"2000 из 2000"_s));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(!list()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(list()->focusedRow(), 1999);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        QVERIFY(list()->focusedRow() < 1999);
+        QVERIFY(list()->viewport()->rect().contains(
+            list()->liveCard(list()->focusedRow())->geometry()));
     }
 };
 

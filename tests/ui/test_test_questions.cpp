@@ -13,6 +13,7 @@
 #include "storage.h"
 #include "ui_probe.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -97,6 +98,20 @@ private Q_SLOTS:
                  }));
         for (qsizetype row = 0; row < 3; ++row)
             QVERIFY(probe::button(list(screen)->liveCard(row), u"Удалить"_s));
+
+        // By keyboard as the tests list is: the card itself, then its bin.
+        list(screen)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), list(screen)->liveCard(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(),
+                 probe::button(list(screen)->liveCard(0), u"Удалить"_s));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list(screen)->liveCard(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), list(screen)->liveCard(2));
+        QVERIFY(QApplication::focusWidget()->accessibleDescription().endsWith(u"3 из 3"_s));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QCOMPARE(QApplication::focusWidget(), list(screen)->liveCard(0));
     }
 
     void deleteSendsTheQuestionOfTheCard() {
