@@ -3,11 +3,14 @@
 // (what no reading of these bytes can go below). For the test list and for the grade rows.
 #include "answer_records.h"
 #include "data.h"
+#include "memory_trim.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <map>
 #include <simdjson.h>
 #include <sys/resource.h>
@@ -155,7 +158,64 @@ BENCHMARK(measure<readRecords>)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
+namespace {
+
+// The resident memory of this process, now and at its peak since the last reset.
+qint64 residentBytes(const char* field) {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field)))
+                       .trimmed()
+                       .split(' ')
+                       .value(0)
+                       .toLongLong() *
+                   1024;
+    }
+    return -1;
+}
+
+void resetPeak() {
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+// A 200 MiB grades answer read as the client reads it (the body moved in and freed as it goes),
+// then replaced by a list of two rows: the peak above the resting process while it decodes, and
+// what stays once it is replaced and the freed memory handed back.
+int measureMemory() {
+    QByteArray body = gradeRowsAnswer(1);
+    const int rows = int(200.0 * 1024 * 1024 / body.size());
+    body = gradeRowsAnswer(rows);
+    body.squeeze();
+    const double mib = 1024.0 * 1024.0;
+    trimFreedMemory();
+    const qint64 answer = body.size();
+    const qint64 rest = residentBytes("VmRSS:") - answer;
+    resetPeak();
+    QList<GradeRowTexts> shown = readGradeRows(contentType, std::move(body));
+    const qint64 peak = residentBytes("VmHWM:") - rest;
+    const qint64 onShow = residentBytes("VmRSS:") - rest;
+    const qsizetype count = shown.size();
+    shown = readGradeRows(contentType, gradeRowsAnswer(2));
+    trimFreedMemory();
+    const qint64 after = residentBytes("VmRSS:") - rest;
+    std::printf("grades answer of %.0f MiB, %lld rows: peak %.0f MiB above rest while decoded "
+                "(%.2f× the answer, target < 6×), %.0f MiB with its rows held, %.1f MiB once "
+                "replaced by %lld rows (target < 100 MiB)\n",
+                answer / mib, static_cast<long long>(count), peak / mib, double(peak) / answer,
+                onShow / mib, after / mib, static_cast<long long>(shown.size()));
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--memory") == 0)
+        return measureMemory();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

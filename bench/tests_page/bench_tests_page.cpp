@@ -3,16 +3,18 @@
 // drawn with its cards, one scroll step of a window's height, and one resize.
 // A list costs what is visible, so the long list should cost about the same.
 #include "bloc.h"
+#include "cards/widgets.h"
 #include "lists/lazy_list.h"
 #include "main_app.h"
+#include "memory_trim.h"
 #include "screen_stack.h"
-#include "scripted_server.h"
 #include "screens/tests_page.h"
-#include "cards/widgets.h"
+#include "scripted_server.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -100,7 +103,17 @@ struct Figures {
     QList<qint64> open, scroll, resize;
     int cards = 0;
     int fits = 0;
+    qint64 rssOnShow = 0; // the most over the openings, at the end of each
 };
+
+// The resident memory of this process now, from /proc/self/statm.
+qint64 residentBytes() {
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
 
 // One opening of the tests screen on the list the server now answers.
 bool measureOpening(FrameClock& app, MyApp& root, Figures& figures) {
@@ -149,6 +162,9 @@ bool measureOpening(FrameClock& app, MyApp& root, Figures& figures) {
         countCards();
     }
 
+    // On show, once scrolled and resized: what the client holds for the list, after the
+    // memory of the list it replaced has been handed back.
+    figures.rssOnShow = std::max(figures.rssOnShow, residentBytes());
     window.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;
@@ -180,7 +196,15 @@ int main(int argc, char* argv[]) {
         return 1;
 
     Figures figures[2];
+    qint64 rest = 0;
     for (int which = 0; which < 2; ++which) {
+        // The resting client: the grades screen, the short list opened and closed again (the
+        // scripted server's answers, built above, are in this figure too).
+        if (which == 1) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            trimFreedMemory(); // what building the answers above left behind is not the client's
+            rest = residentBytes();
+        }
         for (int round = 0; round < rounds; ++round) {
             if (!measureOpening(app, root, figures[which])) {
                 std::fprintf(stderr, "no frame drawn for %d tests\n", which ? longList : shortList);
@@ -199,10 +223,15 @@ int main(int argc, char* argv[]) {
         std::printf("%8d %22.2f %18.2f %12.2f %6d (fits %d)\n", counts[which], median(f.open),
                     median(f.scroll), median(f.resize), f.cards, f.fits);
     }
+    const qint64 answerBytes = answers[1].size();
+    const qint64 above = figures[1].rssOnShow - rest;
+    std::printf("memory with %d tests on show: %.1f MiB above the resting client, for an answer "
+                "of %.1f MiB: %.2f× (target ≤ 3×)\n",
+                longList, above / 1048576.0, answerBytes / 1048576.0, double(above) / answerBytes);
     const auto ratio = [&](const QList<qint64> Figures::*what) {
         return median(figures[1].*what) / median(figures[0].*what);
     };
-    std::printf("ratio %d / %d: open %.2f×, scroll %.2f×, resize %.2f× (target ≤ 2×)\n", longList,
+    std::printf("ratio %d / %d: open %.2f×, scroll %.2f×, resize %.2f× (target ≤ 1.5×)\n", longList,
                 shortList, ratio(&Figures::open), ratio(&Figures::scroll), ratio(&Figures::resize));
     return 0;
 }

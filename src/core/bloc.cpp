@@ -178,6 +178,10 @@ QCoro::Task<> AppLogic::listSteps(QList<Record>& list, qsizetype& heldBytes,
     if (decoded.failure)
         std::rethrow_exception(decoded.failure);
     const qsizetype bytes = decoded.answerBytes;
+    // What reading a large answer freed after its decoding (the connection's buffers) goes back
+    // during the pause.
+    if (bytes >= largeAnswerBytes)
+        trimSoon();
     const QPointer<AppLogic> self(this);
     co_await QCoro::sleepFor(broadcastPause);
     if (!self)
@@ -187,12 +191,15 @@ QCoro::Task<> AppLogic::listSteps(QList<Record>& list, qsizetype& heldBytes,
 }
 
 void AppLogic::trimAfterReplacing(qsizetype& previousBytes, qsizetype bytes) {
-    const bool replacedLarge = previousBytes >= largeAnswerBytes;
+    const bool large = std::max(previousBytes, bytes) >= largeAnswerBytes;
     previousBytes = bytes;
-    if (!replacedLarge)
-        return;
-    // Queued, so that the listeners of the broadcast (or the caller of getGrade) let go of the
-    // old list first; on a worker, as trimming a large heap takes a while. Not awaited.
+    if (large)
+        trimSoon();
+}
+
+void AppLogic::trimSoon() {
+    // Queued, so that the listeners of a broadcast (or the caller of getGrade) let go of an old
+    // list first; on a worker, as trimming a large heap takes a while. Not awaited.
     QMetaObject::invokeMethod(
         this, [] { QThreadPool::globalInstance()->start(trimFreedMemory); }, Qt::QueuedConnection);
 }

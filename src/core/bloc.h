@@ -91,6 +91,7 @@ private:
     QCoro::Task<QJsonValue> fetchJson(QString endpoint, std::optional<FormFields> form);
     // Once the listeners have let go of a list from a large answer, its memory goes back.
     void trimAfterReplacing(qsizetype& previousBytes, qsizetype bytes);
+    void trimSoon();
     QCoro::Task<> postForm(QString endpoint, FormFields form);
     const Test& requireCurrentTest() const;
 
