@@ -7,8 +7,10 @@
 #include "recovery.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
+#include "screens/import_questions.h"
 #include "undo_bar.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QToolButton>
 
@@ -17,6 +19,12 @@ using namespace Qt::StringLiterals;
 TestQuestions::TestQuestions(QWidget* parent)
     : Screen(u"Вопросы теста"_s, parent) {
     setBackButton();
+    // The action also belongs to the screen, so its keys work while the menu is closed.
+    QAction* import = setMoreMenu()->addAction(u"Импорт вопросов…"_s);
+    import->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    import->setShortcutContext(Qt::WindowShortcut);
+    addAction(import);
+    connect(import, &QAction::triggered, this, [this] { stack()->push(new ImportQuestions); });
     QToolButton* plus = setFloatingButton(Icon::Plus, u"Добавить"_s);
     connect(plus, &QToolButton::clicked, this, [this] { stack()->push(new AddQuestion); });
 
