@@ -103,7 +103,7 @@ struct Figures {
     QList<qint64> open, scroll, resize;
     int cards = 0;
     int fits = 0;
-    qint64 rssOnShow = 0; // the most over the openings, at the end of each
+    QList<qint64> rssOnShow; // at the end of each opening
 };
 
 // The resident memory of this process now, from /proc/self/statm.
@@ -164,7 +164,7 @@ bool measureOpening(FrameClock& app, MyApp& root, Figures& figures) {
 
     // On show, once scrolled and resized: what the client holds for the list, after the
     // memory of the list it replaced has been handed back.
-    figures.rssOnShow = std::max(figures.rssOnShow, residentBytes());
+    figures.rssOnShow.append(residentBytes());
     window.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;
@@ -224,10 +224,13 @@ int main(int argc, char* argv[]) {
                     median(f.scroll), median(f.resize), f.cards, f.fits);
     }
     const qint64 answerBytes = answers[1].size();
-    const qint64 above = figures[1].rssOnShow - rest;
-    std::printf("memory with %d tests on show: %.1f MiB above the resting client, for an answer "
-                "of %.1f MiB: %.2f× (target ≤ 3×)\n",
-                longList, above / 1048576.0, answerBytes / 1048576.0, double(above) / answerBytes);
+    const qint64 above = qint64(median(figures[1].rssOnShow) * 1e6) - rest;
+    const qint64 most =
+        *std::max_element(figures[1].rssOnShow.begin(), figures[1].rssOnShow.end()) - rest;
+    std::printf("memory with %d tests on show: %.1f MiB above the resting client (median; at "
+                "most %.1f MiB), for an answer of %.1f MiB: %.2f× (at most %.2f×, target ≤ 3×)\n",
+                longList, above / 1048576.0, most / 1048576.0, answerBytes / 1048576.0,
+                double(above) / answerBytes, double(most) / answerBytes);
     const auto ratio = [&](const QList<qint64> Figures::*what) {
         return median(figures[1].*what) / median(figures[0].*what);
     };
