@@ -4,6 +4,7 @@
 // A list costs what is visible, so the long list should cost about the same.
 #include "bloc.h"
 #include "cards/widgets.h"
+#include "data.h"
 #include "lists/lazy_list.h"
 #include "main_app.h"
 #include "memory_trim.h"
@@ -172,10 +173,74 @@ bool measureOpening(FrameClock& app, MyApp& root, Figures& figures) {
 
 } // namespace
 
+// The memory of a 200 MiB grades answer fetched as the grades screen fetches it (over HTTP,
+// decoded on a worker, the rows handed back), then of a refresh that replaces it by two rows.
+// The scripted server lives in this process: its copy of the answer is part of the rest, and
+// the socket's buffers on its side count in the peak.
+int measureGrades() {
+    const QByteArray row = "{\"user\":\"Ученик 12345\",\"class\":\"7Б\",\"testName\":"
+                           "\"Контрольная работа 42\",\"grade\":\"5\"}";
+    const qsizetype rows = qsizetype(200) * 1024 * 1024 / (row.size() + 1);
+    QByteArray body = "[" + row;
+    body.reserve(rows * (row.size() + 1) + 2);
+    for (qsizetype i = 1; i < rows; ++i)
+        body += ',' + row;
+    body += ']';
+    ScriptedServer server;
+    server.answer("/getGrades.php", ScriptedServer::json(body));
+    server.answer("/getGrades.php", ScriptedServer::json("[" + row + "," + row + "]"));
+    const qint64 answer = body.size();
+    body = QByteArray();
+    AppLogic logic(ServerAddress{.host = u"127.0.0.1"_s, .port = server.port()});
+    trimFreedMemory();
+    const qint64 rest = residentBytes();
+    {
+        QFile clear(u"/proc/self/clear_refs"_s);
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    QList<GradeRowTexts> shown;
+    const auto fetch = [&] {
+        bool done = false;
+        const auto task = [](AppLogic& logic, QList<GradeRowTexts>& shown,
+                             bool& done) -> QCoro::Task<> {
+            shown = co_await logic.getGrade();
+            done = true;
+        };
+        auto running = task(logic, shown, done);
+        return QTest::qWaitFor([&] { return done; }, 120000);
+    };
+    if (!fetch())
+        return 1;
+    QFile status(u"/proc/self/status"_s);
+    qint64 peak = -1;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024 - rest;
+        }
+    }
+    const qsizetype count = shown.size();
+    if (!fetch())
+        return 1;
+    QTest::qWait(500); // the queued hand-back of the replaced rows' memory, on a worker
+    // The server has let its copy of the answer go with the answer sent: the rest without it.
+    const qint64 after = residentBytes() - (rest - answer);
+    const double mib = 1024.0 * 1024.0;
+    std::printf("grades over HTTP: answer of %.0f MiB, %lld rows: peak %.0f MiB above rest "
+                "(%.2f× the answer, target < 6×); replaced by %lld rows: %.1f MiB above rest "
+                "(target < 100 MiB)\n",
+                answer / mib, static_cast<long long>(count), peak / mib, double(peak) / answer,
+                static_cast<long long>(shown.size()), after / mib);
+    return 0;
+}
+
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     FrameClock app(argc, argv);
     app.clock.start();
+    if (argc > 1 && qstrcmp(argv[1], "--grades-memory") == 0)
+        return measureGrades();
 
     ScriptedServer server;
     server.answer("/getGrades.php", ScriptedServer::json("[]"));
