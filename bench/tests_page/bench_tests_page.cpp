@@ -199,6 +199,13 @@ int measureGrades() {
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5");
     }
+    // The longest this thread went without turning while the answer was read and decoded.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     QList<GradeRowTexts> shown;
     const auto fetch = [&] {
         bool done = false;
@@ -210,8 +217,11 @@ int measureGrades() {
         auto running = task(logic, shown, done);
         return QTest::qWaitFor([&] { return done; }, 120000);
     };
+    sinceTick.start();
+    ticks.start();
     if (!fetch())
         return 1;
+    ticks.stop();
     QFile status(u"/proc/self/status"_s);
     qint64 peak = -1;
     if (status.open(QIODevice::ReadOnly)) {
@@ -229,9 +239,11 @@ int measureGrades() {
     const double mib = 1024.0 * 1024.0;
     std::printf("grades over HTTP: answer of %.0f MiB, %lld rows: peak %.0f MiB above rest "
                 "(%.2f× the answer, target < 6×); replaced by %lld rows: %.1f MiB above rest "
-                "(target < 100 MiB)\n",
+                "(target < 100 MiB); the longest the event loop stood still meanwhile: %lld ms "
+                "(target ≤ 50 ms)\n",
                 answer / mib, static_cast<long long>(count), peak / mib, double(peak) / answer,
-                static_cast<long long>(shown.size()), after / mib);
+                static_cast<long long>(shown.size()), after / mib,
+                static_cast<long long>(longestGap));
     return 0;
 }
 
