@@ -150,6 +150,9 @@ class BulkTransferTest final : public QObject {
     }
 
 private Q_SLOTS:
+    // A list broadcast still in its pause when a case ends resumes on a later turn of the event
+    // loop, finding its AppLogic gone; the last case's gets that turn here, not after exit.
+    void cleanupTestCase() { QTest::qWait(700); }
     void cleanup() {
         app.reset();
         server.reset();

@@ -233,6 +233,9 @@ class RecoveryTest final : public QObject {
 
 private Q_SLOTS:
     void init() { server = std::make_unique<ScriptedServer>(); }
+    // A list broadcast still in its pause when a case ends resumes on a later turn of the event
+    // loop, finding its AppLogic gone; the last case's gets that turn here, not after exit.
+    void cleanupTestCase() { QTest::qWait(700); }
     void cleanup() {
         if (QMenu* menu = openMenu())
             menu->close();
