@@ -208,8 +208,8 @@ private:
     void refuse(QByteArrayView statusLine, QByteArrayView body) {
         m_state = State::Refused;
         leaveIdle();
-        // Reading the bytes here leaves the HTTP server's parser nothing, so it never completes the
-        // request.
+        // Reading the bytes here leaves the HTTP server's parser nothing,
+        // so it never completes the request.
         m_socket->readAll();
         m_socket->write(plainAnswer(statusLine, body));
         m_socket->flush();

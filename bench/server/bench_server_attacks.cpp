@@ -1,7 +1,7 @@
 // How long a good read waits while bad clients hold zachet-server's connections: the executable on
 // SQLite, a GET of /get_top_data.php on a fresh connection every 50 ms from a thread of its own,
-// the worst, 99th percentile and median time to its whole answer. A program to run by hand, not a
-// test.
+// the worst, 99th percentile and median time to its whole answer.
+// A program to run by hand, not a test.
 //   bench_server_attacks [--seconds N] [--server PATH]
 // N defaults to 15: past the 10 s a head may take, so that the server's timeouts and the
 // attackers' reconnections fall inside the figure. PATH is another build of the server to compare.
@@ -60,8 +60,8 @@ std::unique_ptr<QProcess> startZachet(const QString& db, rlim_t soft, rlim_t har
     return process;
 }
 
-// One kind of bad client, as many connections as asked, each opened again when the server closes
-// it.
+// One kind of bad client, as many connections as asked,
+// each opened again when the server closes it.
 class Attackers final : public QObject {
     Q_DISABLE_COPY_MOVE(Attackers)
 

@@ -65,8 +65,8 @@ QList<QStringList> rowsOf(const HttpAnswer& answer, const QStringList& keys) {
     return rows;
 }
 
-// A raw client connection: what it received and when the server closed it, counted from its
-// opening.
+// A raw client connection: what it received and when the server closed it,
+// counted from its opening.
 class Peer final {
     Q_DISABLE_COPY_MOVE(Peer)
 

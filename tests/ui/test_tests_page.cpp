@@ -292,8 +292,8 @@ private Q_SLOTS:
             QTest::keyClick(focused(), key, modifiers);
         };
 
-        // Tab from the title bar into the list leads to its first card, then body and bin by
-        // turns.
+        // Tab from the title bar into the list leads to its first card,
+        // then body and bin by turns.
         probe::button(page, u"Назад"_s)->setFocus(Qt::TabFocusReason);
         for (int presses = 0; presses < 5 && !cards->isAncestorOf(focused()); ++presses)
             press(Qt::Key_Tab);
