@@ -114,8 +114,8 @@ QList<HttpAnswer> rawExchangeAll(const QList<std::pair<quint16, QByteArray>>& re
         raw->write(requests[i].second);
         sockets.push_back(std::move(socket));
     }
-    QTest::qWaitFor([&] { return std::all_of(received.cbegin(), received.cend(), complete); },
-                    answerTimeoutMs * 2);
+    (void)QTest::qWaitFor([&] { return std::all_of(received.cbegin(), received.cend(), complete); },
+                          answerTimeoutMs * 2);
     QList<HttpAnswer> answers;
     for (const QByteArray& bytes : received)
         answers.append(parsed(bytes));
