@@ -1,6 +1,6 @@
 // The JSON reader the client decodes answers with (simdjson, with Qt's reader where simdjson
-// refuses what JSON allows) on any UTF-8 text, against Qt's reader alone: what it takes, Qt's
-// reader takes too, as the same value. Qt's reader also takes some texts that are not JSON
+// refuses what JSON allows) on any UTF-8 text, against Qt's reader alone: where both take a text,
+// they read the same value. Qt's reader also takes some texts that are not JSON
 // (".5e3"), so a refusal by the client's reader alone is no fault. Only UTF-8 reaches the reader
 // (answerText sees to it), and on other bytes Qt's reader takes what simdjson refuses, so those
 // inputs are left out.
@@ -67,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<QJsonValue> value = orNothing(parseJson, text);
     if (!value)
         return 0;
+    // Qt's reader refuses some JSON too (a number that underflows, 1.5e-400, which is read as 0):
+    // where both take the text, they must agree.
     const std::optional<QJsonValue> qt = orNothing(readQtJson, text);
-    if (!qt || !sameValue(*value, *qt))
+    if (qt && !sameValue(*value, *qt))
         __builtin_trap();
     return 0;
 }
