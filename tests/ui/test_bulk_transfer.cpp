@@ -180,8 +180,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"readyCount"_s), u"Готово к добавлению: 3"_s,
                                   5000);
         QCOMPARE(shown(import, u"importProblem"_s), QString());
+        // The preview's cards are laid out on a later turn of the event loop than the count.
+        QTRY_COMPARE_WITH_TIMEOUT(previewCards(import).size(), 3, 5000);
         const QList<QStringList> preview = previewCards(import);
-        QCOMPARE(preview.size(), 3);
         // Nothing is sent before the button is pressed.
         QCOMPARE(server->storage().questions(u"geo"_s).value_or(QList<QuestionRecord>{}).size(), 0);
 
@@ -218,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(shown(import, u"importStatus"_s),
                  u"Не удалось добавить вопрос «Второй?»: сервер не ответил. Добавлено: 1, не "
                  u"отправлено: 2. Нажмите кнопку ещё раз, чтобы отправить оставшиеся."_s);
-        QCOMPARE(previewCards(import).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(previewCards(import).size(), 2, 5000);
         QCOMPARE(previewCards(import).value(0).value(0), u"Второй?"_s);
         QCOMPARE(shown(import, u"readyCount"_s), u"Готово к добавлению: 2"_s);
         QVERIFY(import->findChild<QPlainTextEdit*>()->isReadOnly());
