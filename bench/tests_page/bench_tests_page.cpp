@@ -257,11 +257,10 @@ int main(int argc, char* argv[]) {
     ScriptedServer server;
     server.answer("/getGrades.php", ScriptedServer::json("[]"));
     const QByteArray answers[2] = {testsAnswer(shortList), testsAnswer(longList)};
-    // Each opening fetches once: the answers stand in the order of the openings. The short
-    // list goes first: right after a long list has been freed, the allocator tidies its heap
-    // on the next allocations, which would charge the short list for the long one.
-    for (const QByteArray& answer : answers) {
-        for (int round = 0; round < rounds; ++round)
+    // Each opening fetches once: the answers stand in the order of the openings. The two lists
+    // take turns, so that the machine's speed, which drifts over a run, weighs on both alike.
+    for (int round = 0; round < rounds; ++round) {
+        for (const QByteArray& answer : answers)
             server.answer("/get_top_data.php", answer);
     }
 
@@ -274,15 +273,15 @@ int main(int argc, char* argv[]) {
 
     Figures figures[2];
     qint64 rest = 0;
-    for (int which = 0; which < 2; ++which) {
-        // The resting client: the grades screen, the short list opened and closed again (the
-        // scripted server's answers, built above, are in this figure too).
-        if (which == 1) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            trimFreedMemory(); // what building the answers above left behind is not the client's
-            rest = residentBytes();
-        }
-        for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
+        for (int which = 0; which < 2; ++which) {
+            // The resting client: the grades screen, the short list opened and closed again
+            // (the scripted server's answers, built above, are in this figure too).
+            if (round == 0 && which == 1) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                trimFreedMemory(); // what building the answers left behind is not the client's
+                rest = residentBytes();
+            }
             if (!measureOpening(app, root, figures[which])) {
                 std::fprintf(stderr, "no frame drawn for %d tests\n", which ? longList : shortList);
                 return 1;

@@ -86,7 +86,9 @@ FormFields postQuestionForm(const NewQuestion& question, const QString& tableNam
 
 AppLogic::AppLogic(ServerAddress server, QObject* parent)
     : QObject(parent)
-    , m_server(std::move(server)) {}
+    , m_server(std::move(server)) {
+    keepLargeBlocksApart();
+}
 
 AppLogic::~AppLogic() = default;
 

@@ -17,6 +17,13 @@ void trimFreedMemory() {
 #endif
 }
 
+void keepLargeBlocksApart() {
+#if defined(__GLIBC__)
+    static const bool once = mallopt(M_MMAP_THRESHOLD, 1024 * 1024) != 0;
+    (void)once;
+#endif
+}
+
 void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
