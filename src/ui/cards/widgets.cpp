@@ -1,5 +1,6 @@
 #include "cards/widgets.h"
 
+#include "cards/card_line.h"
 #include "helper.h"
 #include "icons.h"
 #include "question_types.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,12 +27,14 @@ public:
     }
 
     void setActions(std::function<void()> open, std::function<void()> remove) {
+        // The cursor only when it changes: a scrolled list sets a card's actions on every step.
+        const bool hasCursor = testAttribute(Qt::WA_SetCursor);
+        if (open && !hasCursor)
+            setCursor(Qt::PointingHandCursor);
+        else if (!open && hasCursor)
+            unsetCursor();
         m_open = std::move(open);
         m_remove = std::move(remove);
-        if (m_open)
-            setCursor(Qt::PointingHandCursor);
-        else
-            unsetCursor();
     }
 
     void setMenu(CardActions actions) { m_menu = std::move(actions); }
@@ -140,27 +142,6 @@ QToolButton* binButton(std::function<void()> remove, const QString& what, QWidge
     return bin;
 }
 
-// A line that ends in "…" where the room runs out, and shows the whole text as its tooltip;
-// text() and the accessible name keep the whole text.
-class EllipsisLabel final : public QLabel {
-public:
-    EllipsisLabel(const QString& text, QWidget* parent)
-        : QLabel(text, parent) {
-        setTextFormat(Qt::PlainText);
-        setAccessibleName(text);
-        setToolTip(text);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QRect room = contentsRect();
-        painter.drawText(room, int(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
-    }
-};
-
 // One column of a question card: left-aligned lines that share the room by weight alone,
 // so a long text is cut short at the column's edge instead of widening it.
 QWidget* weightedColumn(const QStringList& lines, QWidget* card) {
@@ -171,7 +152,7 @@ QWidget* weightedColumn(const QStringList& lines, QWidget* card) {
     layout->setSpacing(0);
     layout->addStretch(1);
     for (const QString& line : lines)
-        layout->addWidget(new EllipsisLabel(line, column));
+        layout->addWidget(new CardLine(line, CardLine::Width::Shares, column));
     layout->addStretch(1);
     return column;
 }
@@ -228,9 +209,9 @@ TestCard::TestCard(const QWidget* context) {
 
     m_body = new ActiveCard(nullptr, nullptr);
     m_body->setParent(this);
-    m_name = Card::text({}, m_body);
-    m_author = Card::text({}, m_body);
-    m_class = Card::text({}, m_body);
+    m_name = new CardLine({}, CardLine::Width::Shares, m_body);
+    m_author = new CardLine({}, CardLine::Width::Shares, m_body);
+    m_class = new CardLine({}, CardLine::Width::Keeps, m_body);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     lines->addStretch(1);
@@ -239,8 +220,8 @@ TestCard::TestCard(const QWidget* context) {
     lines->addStretch(1);
     auto* inside = new QHBoxLayout(m_body);
     inside->setContentsMargins(16, 6, 16, 6);
-    inside->addLayout(lines);
-    inside->addStretch(1);
+    inside->setSpacing(12);
+    inside->addLayout(lines, 1);
     inside->addWidget(m_class, 0, Qt::AlignVCenter);
 
     m_bin = binButton([this] { m_remove(); }, {}, this);
@@ -254,13 +235,9 @@ TestCard::TestCard(const QWidget* context) {
 TestCard::~TestCard() = default;
 
 void TestCard::setTest(const Test& test, std::function<void()> remove, std::function<void()> open) {
-    const auto show = [](QLabel* label, const QString& text) {
-        label->setText(text);
-        label->setAccessibleName(text);
-    };
-    show(m_name, u"Тест: "_s + test.testName);
-    show(m_author, u"Автор: "_s + test.author);
-    show(m_class, u"Класс "_s + test.classNumber);
+    m_name->setLine(u"Тест: "_s + test.testName);
+    m_author->setLine(u"Автор: "_s + test.author);
+    m_class->setLine(u"Класс "_s + test.classNumber);
     const QString summary = m_name->text() + u", "_s + m_author->text() + u", "_s + m_class->text();
     m_body->setAccessibleName(summary);
     m_bin->setAccessibleDescription(summary);

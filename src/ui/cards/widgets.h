@@ -10,6 +10,7 @@
 #include <functional>
 
 class ActiveCard;
+class CardLine;
 class QLabel;
 class QToolButton;
 
@@ -64,9 +65,9 @@ public:
 
 private:
     ActiveCard* m_body = nullptr;
-    QLabel* m_name = nullptr;
-    QLabel* m_author = nullptr;
-    QLabel* m_class = nullptr;
+    CardLine* m_name = nullptr;
+    CardLine* m_author = nullptr;
+    CardLine* m_class = nullptr;
     QToolButton* m_bin = nullptr;
     std::function<void()> m_remove;
 };

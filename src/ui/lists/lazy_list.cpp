@@ -99,10 +99,14 @@ void LazyList::layoutCards() {
         }
     }
 
+    // A window of rows of one size wherever the view stands (the rows in view and spares on
+    // both sides, more on one side at an end), so a scroll puts the cards that leave to the
+    // rows that enter and never builds or drops one.
     const int offset = verticalScrollBar()->value();
-    const qsizetype first = std::max<qsizetype>(0, offset / step - spareRows);
-    const qsizetype last =
-        std::min<qsizetype>(m_count - 1, (offset + viewport()->height()) / step + spareRows);
+    const qsizetype rows = viewport()->height() / step + 2 + 2 * spareRows;
+    const qsizetype first =
+        std::clamp<qsizetype>(offset / step - spareRows, 0, std::max<qsizetype>(0, m_count - rows));
+    const qsizetype last = std::min<qsizetype>(m_count, first + rows) - 1;
 
     // A card holding the focus stays, out of view if scrolled there: the focus stays on its row.
     const QWidget* focus = QApplication::focusWidget();

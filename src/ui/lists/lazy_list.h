@@ -42,7 +42,7 @@ public:
 
     static constexpr int margin = 8;
     // Rows built beyond each edge of the view, so a short scroll shows ready cards.
-    static constexpr int spareRows = 3;
+    static constexpr int spareRows = 1;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
