@@ -3,6 +3,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <memory>
 
@@ -33,7 +34,8 @@ QString resourceOf(Icon which) {
 class SvgEngine final : public QIconEngine {
 public:
     explicit SvgEngine(const QString& resource)
-        : m_renderer(std::make_shared<QSvgRenderer>(resource)) {}
+        : m_resource(resource)
+        , m_renderer(std::make_shared<QSvgRenderer>(resource)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         if (mode == QIcon::Disabled)
@@ -41,17 +43,29 @@ public:
         m_renderer->render(painter, QRectF(rect));
     }
 
+    // Drawn once for each size and mode: a list repaints every card's bin on each scroll step.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
+        const QString key = u"zachet-icon %1 %2x%3 %4"_s.arg(m_resource)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(int(mode));
+        QPixmap pixmap;
+        if (QPixmapCache::find(key, &pixmap))
+            return pixmap;
+        pixmap = QPixmap(size);
         pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(), size), mode, state);
+        {
+            QPainter painter(&pixmap);
+            paint(&painter, QRect(QPoint(), size), mode, state);
+        }
+        QPixmapCache::insert(key, pixmap);
         return pixmap;
     }
 
     QIconEngine* clone() const override { return new SvgEngine(*this); }
 
 private:
+    QString m_resource;
     std::shared_ptr<QSvgRenderer> m_renderer;
 };
 

@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
+#include <QtMath>
 
 CardLine::CardLine(const QString& text, Width width, QWidget* parent)
     : QLabel(parent)
@@ -39,12 +42,25 @@ void CardLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect room = contentsRect();
     const int flags = int(alignment()) | Qt::TextSingleLine;
-    // Measured only when it may not fit: a line that keeps its width always does.
-    if (m_width == Width::Keeps || textWidth() <= room.width())
-        painter.drawText(room, flags, text());
-    else
+    if (m_width == Width::Keeps) {
+        painter.drawText(room, flags, text()); // its room is the text's width
+        return;
+    }
+    // One layout of the text both tells whether it fits and draws it, so a line shown for the
+    // first time is shaped once.
+    QTextLayout layout(text(), font(), this);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid() || line.naturalTextWidth() > room.width()) {
         painter.drawText(room, flags,
                          fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+        return;
+    }
+    const QRect placed =
+        QStyle::alignedRect(layoutDirection(), alignment(),
+                            QSize(qCeil(line.naturalTextWidth()), qCeil(line.height())), room);
+    layout.draw(&painter, placed.topLeft());
 }
 
 void CardLine::changeEvent(QEvent* event) {
