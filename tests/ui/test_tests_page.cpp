@@ -16,9 +16,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -378,6 +380,18 @@ private Q_SLOTS:
         bar->setValue(bar->maximum() / 2);
         QVERIFY(cards->liveCard(50000));
         checkBounded();
+        // Scrolled on a view's height at a time, the list puts the same cards to other rows:
+        // none is dropped, none built.
+        QList<QPointer<QWidget>> kept;
+        for (QWidget* row : rows())
+            kept.append(row);
+        for (int step = 0; step < 5; ++step) {
+            bar->setValue(bar->value() + cards->viewport()->height());
+            QCOMPARE(rows().size(), kept.size());
+            QVERIFY(std::ranges::none_of(
+                kept, [](const QPointer<QWidget>& card) { return card.isNull(); }));
+        }
+        bar->setValue(bar->maximum() / 2);
         // The cards in view now were reused from the top rows: they act on the rows they show.
         QCOMPARE(probe::texts(cards->liveCard(50000)).value(0), u"Тест: тест 50000"_s);
         QSignalSpy broadcast(&app->appLogic(), &AppLogic::testListStream);
