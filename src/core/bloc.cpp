@@ -36,16 +36,16 @@ template <typename Result> struct Decoded {
 
 // Reads an answer on a worker thread, so that the window keeps answering while a long answer
 // decodes; the coroutine resumes on the thread that awaits. The body moves to the worker, which
-// frees it as soon as it has been read.
+// joins the blocks it was read in and frees it as soon as it has been read.
 template <typename Read>
 auto readOffThread(Read read, HttpAnswer answer)
     -> QCoro::Task<std::invoke_result_t<Read, const std::optional<QByteArray>&, QByteArray>> {
     using Result = std::invoke_result_t<Read, const std::optional<QByteArray>&, QByteArray>;
     Decoded<Result> decoded = co_await QtConcurrent::run(
-        [](Read read, std::optional<QByteArray> contentType, QByteArray body) {
+        [](Read read, std::optional<QByteArray> contentType, AnswerBody body) {
             Decoded<Result> outcome;
             try {
-                outcome.value.emplace(read(contentType, std::move(body)));
+                outcome.value.emplace(read(contentType, body.take()));
             } catch (...) {
                 outcome.failure = std::current_exception();
             }

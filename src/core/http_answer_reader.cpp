@@ -1,6 +1,12 @@
 #include "http_answer_reader.h"
 
+#include <algorithm>
+
 namespace {
+
+// The blocks of a body whose length is not known in advance: large enough that a 200 MiB body
+// makes some fifty of them, small enough that a block's slack stays a trifle.
+constexpr qsizetype bodyBlockBytes = qsizetype(4) * 1024 * 1024;
 
 // The end of the line that starts at `from`: the index of its "\n", or -1.
 qsizetype lineEnd(const QByteArray& bytes, qsizetype from) {
@@ -50,6 +56,47 @@ std::optional<qsizetype> lengthOf(const QByteArray& value) {
 }
 
 } // namespace
+
+void AnswerBody::reserve(qsizetype bytes) {
+    if (!m_blocks.isEmpty() || bytes <= 0)
+        return;
+    QByteArray block;
+    block.reserve(bytes + slackBytes);
+    m_blocks.append(std::move(block));
+}
+
+void AnswerBody::append(const QByteArray& piece) {
+    if (piece.isEmpty())
+        return;
+    m_size += piece.size();
+    if (!m_blocks.isEmpty()) {
+        QByteArray& last = m_blocks.last();
+        if (last.capacity() - last.size() >= piece.size()) {
+            last.append(piece);
+            return;
+        }
+    }
+    QByteArray block;
+    block.reserve(std::max(piece.size(), bodyBlockBytes));
+    block.append(piece);
+    m_blocks.append(std::move(block));
+}
+
+QByteArray AnswerBody::take() {
+    QList<QByteArray> blocks = std::exchange(m_blocks, {});
+    m_size = 0;
+    if (blocks.size() <= 1)
+        return blocks.isEmpty() ? QByteArray() : std::move(blocks.first());
+    qsizetype size = 0;
+    for (const QByteArray& block : blocks)
+        size += block.size();
+    QByteArray whole;
+    whole.reserve(size + slackBytes);
+    // Each block goes as soon as it is copied: the body is held about once, not twice.
+    for (QByteArray& block : blocks)
+        whole.append(std::exchange(block, {}));
+    return whole;
+}
 
 HttpAnswerReader::State HttpAnswerReader::feed(const QByteArray& bytes) {
     if (m_state != State::Reading)
@@ -104,6 +151,10 @@ std::optional<QByteArray> HttpAnswerReader::header(const char* name) const {
 }
 
 QByteArray HttpAnswerReader::takeBody() {
+    return m_body.take();
+}
+
+AnswerBody HttpAnswerReader::takeBodyAsRead() {
     return std::exchange(m_body, {});
 }
 
@@ -196,6 +247,7 @@ bool HttpAnswerReader::startBody() {
         return false;
     }
     m_remaining = *length;
+    m_body.reserve(*length);
     m_step = Step::FixedBody;
     return true;
 }

@@ -11,6 +11,27 @@
 inline constexpr qsizetype maxAnswerBodyBytes = qsizetype(256) * 1024 * 1024;
 inline constexpr qsizetype maxAnswerHeadBytes = qsizetype(1) * 1024 * 1024;
 
+// An answer's body as it was read, in as few blocks as its delimiting allows: one block reserved
+// at the length a Content-Length announced, else blocks of a few MiB. Joining the blocks costs a
+// copy of the whole body, so it waits until take(), which the client calls on a worker thread:
+// a window's thread that joined or regrew a 200 MiB body would stand still for a second.
+class AnswerBody final {
+public:
+    // Room past the end of the joined body, so that a reader that looks a little beyond its
+    // text (simdjson reads 64 bytes past) takes it as it is, without moving it.
+    static constexpr qsizetype slackBytes = 64;
+
+    void reserve(qsizetype bytes);
+    void append(const QByteArray& piece);
+    qsizetype size() const { return m_size; }
+    // The whole body, handed over once.
+    QByteArray take();
+
+private:
+    QList<QByteArray> m_blocks;
+    qsizetype m_size = 0;
+};
+
 // One HTTP/1.1 answer, read from the bytes of a connection as they arrive: the
 // status line and headers, any interim 1xx answers skipped, then a body
 // delimited by Content-Length, by chunks, or by the end of the connection.
@@ -35,8 +56,9 @@ public:
     const QList<Header>& headers() const { return m_headers; }
     // The first header of this name, compared without regard to case.
     std::optional<QByteArray> header(const char* name) const;
-    // The body, handed over once: the reader keeps no copy.
+    // The body, handed over once: the reader keeps no copy. Joined at once, or as it was read.
     QByteArray takeBody();
+    AnswerBody takeBodyAsRead();
 
 private:
     enum class Step { Head, FixedBody, ChunkSize, ChunkData, ChunkDataEnd, Trailer, BodyToClose };
@@ -57,6 +79,6 @@ private:
     QByteArray m_pending; // bytes received and not yet read
     int m_status = 0;
     QList<Header> m_headers;
-    QByteArray m_body;
+    AnswerBody m_body;
     qsizetype m_remaining = 0; // of the fixed body or of the current chunk
 };

@@ -20,9 +20,20 @@ namespace {
 
 constexpr int maxRedirects = 5;
 
+// The most the socket holds unread, and so the most one turn of the event loop reads: a socket
+// that took all a fast server had sent meanwhile would copy megabytes into fresh memory while the
+// window waits. Below glibc's mapping threshold, so the pieces reuse the heap's memory.
+constexpr qint64 readPieceBytes = qint64(256) * 1024;
+
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
+
+// Resumes a coroutine on a later turn of the event loop, never inside the call that wakes it.
+void resumeQueued(QObject* context, std::coroutine_handle<> waiting) {
+    QMetaObject::invokeMethod(
+        context, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+}
 
 // Resumes the exchange on the socket's next event: connected, bytes to read,
 // bytes written, an error or the end of the connection. The resumption is
@@ -50,14 +61,26 @@ private:
     void resume() {
         for (const QMetaObject::Connection& connection : m_connections)
             QObject::disconnect(connection);
-        QMetaObject::invokeMethod(
-            m_socket, [waiting = std::exchange(m_waiting, {})] { waiting.resume(); },
-            Qt::QueuedConnection);
+        resumeQueued(m_socket, std::exchange(m_waiting, {}));
     }
 
     QTcpSocket* m_socket;
     std::coroutine_handle<> m_waiting;
     std::array<QMetaObject::Connection, 5> m_connections;
+};
+
+// Resumes the exchange on the next turn of the event loop, after what waits there meanwhile.
+class NextTurn final {
+public:
+    explicit NextTurn(QObject* context)
+        : m_context(context) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { resumeQueued(m_context, waiting); }
+    void await_resume() const noexcept {}
+
+private:
+    QObject* m_context;
 };
 
 struct Request {
@@ -99,6 +122,7 @@ QByteArray requestBytes(const Request& request) {
 // dropped at once when the answer is complete or the exchange fails.
 QCoro::Task<HttpAnswerReader> exchangeOnce(Request request) {
     std::unique_ptr<QTcpSocket, DeleteLater> socket(new QTcpSocket);
+    socket->setReadBufferSize(readPieceBytes);
     socket->connectToHost(request.url.host(), quint16(request.url.port(80)));
     const QByteArray bytes = requestBytes(request);
     bool sent = false;
@@ -109,8 +133,10 @@ QCoro::Task<HttpAnswerReader> exchangeOnce(Request request) {
             sent = true;
         }
         if (socket->bytesAvailable() > 0) {
-            if (reader.feed(socket->readAll()) != HttpAnswerReader::State::Reading)
+            if (reader.feed(socket->read(readPieceBytes)) != HttpAnswerReader::State::Reading)
                 break;
+            if (socket->bytesAvailable() > 0)
+                co_await NextTurn(socket.get());
             continue;
         }
         if (socket->state() == QAbstractSocket::UnconnectedState) {
@@ -156,7 +182,7 @@ QCoro::Task<HttpAnswer> exchange(Request request) {
             HttpAnswer result;
             result.status = answer.status();
             result.contentType = answer.header("Content-Type");
-            result.body = answer.takeBody();
+            result.body = answer.takeBodyAsRead();
             co_return result;
         }
         if (redirects == maxRedirects)

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "http_answer_reader.h"
+
 #include <QByteArray>
 #include <QUrl>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-// A whole answer, read into memory. The status is kept for the log only.
+// A whole answer, read into memory. The status is kept for the log only. The body is joined
+// into one block by whoever takes it (AnswerBody::take), best on a worker thread.
 struct HttpAnswer {
     int status = 0;
     std::optional<QByteArray> contentType;
-    QByteArray body;
+    AnswerBody body;
 };
 
 // One exchange on a connection of its own, following at most five redirects in

@@ -364,6 +364,42 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), 1);
     }
 
+    // A body of several MiB, read in many pieces, comes whole and in order however it is
+    // delimited: into the block its length reserved, or into blocks joined once it is read.
+    void aLargeAnswerIsReadWholeHoweverDelimited_data() {
+        QTest::addColumn<QByteArray>("delimiting"); // how the body is framed after the status line
+        QTest::newRow("Content-Length") << QByteArray("length");
+        QTest::newRow("chunked") << QByteArray("chunked");
+        QTest::newRow("to the end of the connection") << QByteArray("close");
+    }
+    void aLargeAnswerIsReadWholeHoweverDelimited() {
+        QFETCH(QByteArray, delimiting);
+        constexpr int count = 50'000; // some 8 MiB
+        QByteArray body = "[";
+        for (int i = 0; i < count; ++i)
+            body += (i ? "," : "") + testElement(u"t%1"_s.arg(i));
+        body += ']';
+        QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n";
+        if (delimiting == "length") {
+            answer += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        } else if (delimiting == "chunked") {
+            answer += "Transfer-Encoding: chunked\r\n\r\n";
+            // Chunks of an odd size, so that chunk edges and the pieces read fall apart.
+            for (qsizetype at = 0; at < body.size(); at += 4093) {
+                const QByteArray chunk = body.mid(at, 4093);
+                answer += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+            }
+            answer += "0\r\n\r\n";
+        } else {
+            answer += "Connection: close\r\n\r\n" + body;
+        }
+        server->answer("/get_top_data.php", answer);
+        QVERIFY(settle(logic->getTopTestData(), 60000).succeeded());
+        QCOMPARE(logic->testList().size(), count);
+        for (const int i : {0, count / 2, count - 1})
+            QCOMPARE(logic->testList().at(i).tableName, u"t%1"_s.arg(i));
+    }
+
     // A connection closed without a word after some redirects fails the request: it is not
     // sent again on a fresh connection, where the redirect count would start over.
     void aRedirectChainCutShortIsNotStartedAgain() {
