@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <numeric>
@@ -27,6 +28,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// From this many rows up, freeing a replaced list is left to a worker.
+constexpr qsizetype rowsFreedOffThread = 100'000;
 
 QString askExportPath(QWidget* parent, GradeExportFormat format, const QString& suggested) {
     const bool xlsx = format == GradeExportFormat::Xlsx;
@@ -143,7 +147,11 @@ QCoro::Task<> HomePage::bindGrades(quint64 binding) {
 }
 
 void HomePage::showGrades(QList<GradeRowTexts> rows) {
-    m_rows = std::move(rows);
+    // A district's two million rows take tens of milliseconds to free: a worker lets them go.
+    QList<GradeRowTexts> replaced = std::exchange(m_rows, std::move(rows));
+    if (replaced.size() >= rowsFreedOffThread)
+        QThreadPool::globalInstance()->start(
+            [replaced = std::move(replaced)]() mutable { replaced = QList<GradeRowTexts>(); });
     m_index.reset();
     m_ordered = gradeRowOrder(m_rows, m_order);
     m_listShown = true;
