@@ -19,12 +19,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -173,10 +175,57 @@ bool measureOpening(FrameClock& app, MyApp& root, Figures& figures) {
 
 } // namespace
 
+// A server in a process of its own, for the grades: its copy of the answer, its socket's buffers
+// and its writing are then none of the client's, whose memory and turns alone are measured. It
+// reads the prepared answers from its input, each as its length on a line and its bytes, up to
+// a length of 0, then gives them in turn (the last one stays), and ends when its input does.
+constexpr char answeringServer[] = R"(
+import os, socket, sys, threading
+given = sys.stdin.buffer
+answers = []
+while (length := int(given.readline())) > 0:
+    answers.append(given.read(length))
+threading.Thread(target=lambda: (given.read(), os._exit(0)), daemon=True).start()
+listening = socket.create_server(('127.0.0.1', 0))
+print(listening.getsockname()[1], flush=True)
+while True:
+    connection, _ = listening.accept()
+    request = b''
+    while b'\r\n\r\n' not in request and (more := connection.recv(65536)):
+        request += more
+    try:
+        connection.sendall(answers.pop(0) if len(answers) > 1 else answers[0])
+    except OSError:
+        pass
+    connection.close()
+)";
+
+// Starts the answering server with `answers`; its port, or 0 when it did not start.
+quint16 startAnsweringServer(QProcess& server, const QList<QByteArray>& answers) {
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(u"python3"_s, {u"-c"_s, QString::fromLatin1(answeringServer)});
+    if (!server.waitForStarted(10000))
+        return 0;
+    for (const QByteArray& answer : answers) {
+        server.write(QByteArray::number(answer.size()) + '\n');
+        server.write(answer);
+    }
+    server.write("0\n");
+    while (server.bytesToWrite() > 0) {
+        if (!server.waitForBytesWritten(30000))
+            return 0;
+    }
+    while (!server.canReadLine()) {
+        if (!server.waitForReadyRead(30000))
+            return 0;
+    }
+    return quint16(server.readLine().trimmed().toUInt());
+}
+
 // The memory of a 200 MiB grades answer fetched as the grades screen fetches it (over HTTP,
-// decoded on a worker, the rows handed back), then of a refresh that replaces it by two rows.
-// The scripted server lives in this process: its copy of the answer is part of the rest, and
-// the socket's buffers on its side count in the peak.
+// decoded on a worker, the rows handed back), then of a refresh that replaces it by two rows,
+// and the longest this thread stood still while the answer was read and decoded. The answer
+// comes from another process, so every figure is the client's own.
 int measureGrades() {
     const QByteArray row = "{\"user\":\"Ученик 12345\",\"class\":\"7Б\",\"testName\":"
                            "\"Контрольная работа 42\",\"grade\":\"5\"}";
@@ -186,13 +235,17 @@ int measureGrades() {
     for (qsizetype i = 1; i < rows; ++i)
         body += ',' + row;
     body += ']';
-    ScriptedServer server;
-    server.answer("/getGrades.php", ScriptedServer::json(body));
-    server.answer("/getGrades.php", ScriptedServer::json("[" + row + "," + row + "]"));
     const qint64 answer = body.size();
-    body = QByteArray();
-    AppLogic logic(ServerAddress{.host = u"127.0.0.1"_s, .port = server.port()});
-    trimFreedMemory();
+    QProcess server;
+    const quint16 port =
+        startAnsweringServer(server, {ScriptedServer::json(std::exchange(body, {})),
+                                      ScriptedServer::json("[" + row + "," + row + "]")});
+    if (port == 0) {
+        std::fprintf(stderr, "the answering server (python3) did not start\n");
+        return 1;
+    }
+    AppLogic logic(ServerAddress{.host = u"127.0.0.1"_s, .port = port});
+    trimFreedMemory(); // the answer built here and handed to the server is not the client's
     const qint64 rest = residentBytes();
     {
         QFile clear(u"/proc/self/clear_refs"_s);
@@ -207,15 +260,22 @@ int measureGrades() {
     QObject::connect(&ticks, &QTimer::timeout,
                      [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     QList<GradeRowTexts> shown;
+    // An event loop of its own, since a polling wait sleeps between its rounds: the answer would
+    // arrive at the pace of the sleeps, and they would count as the client's.
     const auto fetch = [&] {
-        bool done = false;
+        QEventLoop loop;
+        QTimer::singleShot(120000, &loop, [&] { loop.exit(1); });
         const auto task = [](AppLogic& logic, QList<GradeRowTexts>& shown,
-                             bool& done) -> QCoro::Task<> {
-            shown = co_await logic.getGrade();
-            done = true;
+                             QEventLoop& loop) -> QCoro::Task<> {
+            try {
+                shown = co_await logic.getGrade();
+                loop.exit(0);
+            } catch (const std::exception&) {
+                loop.exit(1);
+            }
         };
-        auto running = task(logic, shown, done);
-        return QTest::qWaitFor([&] { return done; }, 120000);
+        auto running = task(logic, shown, loop);
+        return loop.exec() == 0;
     };
     sinceTick.start();
     ticks.start();
@@ -234,8 +294,9 @@ int measureGrades() {
     if (!fetch())
         return 1;
     QTest::qWait(500); // the queued hand-back of the replaced rows' memory, on a worker
-    // The server has let its copy of the answer go with the answer sent: the rest without it.
-    const qint64 after = residentBytes() - (rest - answer);
+    const qint64 after = residentBytes() - rest;
+    server.closeWriteChannel(); // its end
+    server.waitForFinished(5000);
     const double mib = 1024.0 * 1024.0;
     std::printf("grades over HTTP: answer of %.0f MiB, %lld rows: peak %.0f MiB above rest "
                 "(%.2f× the answer, target < 6×); replaced by %lld rows: %.1f MiB above rest "
