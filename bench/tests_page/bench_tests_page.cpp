@@ -203,7 +203,7 @@ while True:
 // Starts the answering server with `answers`; its port, or 0 when it did not start.
 quint16 startAnsweringServer(QProcess& server, const QList<QByteArray>& answers) {
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(u"python3"_s, {u"-c"_s, QString::fromLatin1(answeringServer)});
+    server.start(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromLatin1(answeringServer)});
     if (!server.waitForStarted(10000))
         return 0;
     for (const QByteArray& answer : answers) {
@@ -241,7 +241,7 @@ int measureGrades() {
         startAnsweringServer(server, {ScriptedServer::json(std::exchange(body, {})),
                                       ScriptedServer::json("[" + row + "," + row + "]")});
     if (port == 0) {
-        std::fprintf(stderr, "the answering server (python3) did not start\n");
+        std::fprintf(stderr, "the answering server (/usr/bin/python3) did not start\n");
         return 1;
     }
     AppLogic logic(ServerAddress{.host = u"127.0.0.1"_s, .port = port});
