@@ -155,7 +155,10 @@ bool measureOpening(FrameClock& app, MyApp& root, Figures& figures) {
     const int rowHeight = window.height() / 10 + 2 * LazyList::margin;
     figures.fits = list->viewport()->height() / rowHeight + 1;
 
-    for (const int height : {600, 760}) {
+    // The first resize of an opening costs about twice the later ones, in either list: with one
+    // resize there and one back, half the figures would be first ones and the median would
+    // fall on either kind by chance.
+    for (const int height : {600, 760, 600, 760, 600, 760}) {
         const qint64 start = app.clock.nsecsElapsed();
         window.resize(window.width(), height);
         const qint64 took = app.untilNextFrame(start);
