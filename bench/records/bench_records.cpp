@@ -214,6 +214,7 @@ int measureMemory() {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepLargeBlocksApart(); // as the client's AppLogic sets the allocator
     if (argc > 1 && std::strcmp(argv[1], "--memory") == 0)
         return measureMemory();
     benchmark::Initialize(&argc, argv);
