@@ -197,6 +197,8 @@ private Q_SLOTS:
         QVERIFY(list()->liveCard(1999));
         QVERIFY(!list()->liveCard(0));
         QCOMPARE(probe::texts(list()->liveCard(1999)).value(0), u"Ученик 1999"_s);
+        // A card put to another row is read out as that row.
+        QVERIFY(list()->liveCard(1999)->accessibleName().startsWith(u"Ученик 1999, тест: Т"_s));
 
         // By keyboard as the tests list is: a grade card, with no control of its own, is the stop.
         list()->verticalScrollBar()->setValue(0);

@@ -174,28 +174,45 @@ QLabel* Card::text(const QString& text, QWidget* parent) {
     return label;
 }
 
-Card* gradeCard(const GradeRowTexts& grade, const QWidget* context) {
-    auto* card = new Card;
-    card->setFixedHeight(getHeight(context));
+GradeCard::GradeCard(const QWidget* context) {
+    setFixedHeight(getHeight(context));
+    // Each line asks for its text's width, so the grade stands midway between the test and the
+    // class however long their texts.
+    m_user = new CardLine({}, CardLine::Width::Keeps, this);
+    m_user->setObjectName(u"user"_s);
+    m_test = new CardLine({}, CardLine::Width::Keeps, this);
+    m_grade = new CardLine({}, CardLine::Width::Keeps, this);
+    m_class = new CardLine({}, CardLine::Width::Keeps, this);
 
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
-    QLabel* userLabel = Card::text(grade.user, card);
-    userLabel->setObjectName(u"user"_s);
-    left->addWidget(userLabel);
-    left->addWidget(Card::text(u"Тест: "_s + grade.testName, card));
+    left->addWidget(m_user);
+    left->addWidget(m_test);
     left->addStretch(1);
 
-    auto* row = new QHBoxLayout(card);
+    auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->addLayout(left);
     row->addStretch(1);
-    row->addWidget(Card::text(u"Оценка: "_s + grade.grade, card), 0, Qt::AlignVCenter);
+    row->addWidget(m_grade, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    row->addWidget(Card::text(u"Класс "_s + grade.classText, card), 0, Qt::AlignVCenter);
+    row->addWidget(m_class, 0, Qt::AlignVCenter);
+}
 
-    card->setAccessibleName(grade.user + u", тест: "_s + grade.testName + u", оценка: "_s +
-                            grade.grade + u", класс "_s + grade.classText);
+GradeCard::~GradeCard() = default;
+
+void GradeCard::setRow(const GradeRowTexts& grade) {
+    m_user->setLine(grade.user);
+    m_test->setLine(u"Тест: "_s + grade.testName);
+    m_grade->setLine(u"Оценка: "_s + grade.grade);
+    m_class->setLine(u"Класс "_s + grade.classText);
+    setAccessibleName(grade.user + u", тест: "_s + grade.testName + u", оценка: "_s + grade.grade +
+                      u", класс "_s + grade.classText);
+}
+
+GradeCard* gradeCard(const GradeRowTexts& grade, const QWidget* context) {
+    auto* card = new GradeCard(context);
+    card->setRow(grade);
     return card;
 }
 

@@ -30,7 +30,25 @@ public:
 
 // The card of one grade row: the user and "Тест: " with the test name on the
 // left, "Оценка: " with the grade in the middle, "Класс " with the class on the right.
-Card* gradeCard(const GradeRowTexts& row, const QWidget* context);
+class GradeCard final : public Card {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GradeCard)
+
+public:
+    explicit GradeCard(const QWidget* context);
+    ~GradeCard() override;
+
+    // Shows a row in the widgets already built, so that a scrolled list can reuse its cards.
+    void setRow(const GradeRowTexts& row);
+
+private:
+    CardLine* m_user = nullptr;
+    CardLine* m_test = nullptr;
+    CardLine* m_grade = nullptr;
+    CardLine* m_class = nullptr;
+};
+
+GradeCard* gradeCard(const GradeRowTexts& row, const QWidget* context);
 
 // One entry of a card's menu: its text, the name of its key as the menu shows it, the keys
 // that run it on the focused card, and what it does. A screen hands a card its list, so a

@@ -252,11 +252,17 @@ void HomePage::showView() {
     if (hiding)
         m_filterCount->setText(u"Показано %1 из %2"_s.arg(m_shown.size()).arg(m_rows.size()));
     m_filterCount->setVisible(hiding);
-    m_listArea->showRows(m_shown.size(), [this](qsizetype row, QWidget* parent) -> QWidget* {
-        Card* card = gradeCard(m_rows.at(m_shown.at(row)), parent);
-        card->setParent(parent);
-        return card;
-    });
+    m_listArea->showRows(
+        m_shown.size(),
+        [this](qsizetype row, QWidget* parent) -> QWidget* {
+            GradeCard* card = gradeCard(m_rows.at(m_shown.at(row)), parent);
+            card->setParent(parent);
+            return card;
+        },
+        [this](qsizetype row, QWidget* card) {
+            static_cast<GradeCard*>(card)->setRow(m_rows.at(m_shown.at(row)));
+            return true;
+        });
 }
 
 void HomePage::openStatistics() {
