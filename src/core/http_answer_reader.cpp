@@ -4,8 +4,10 @@
 
 namespace {
 
-// The blocks of a body whose length is not known in advance: large enough that a 200 MiB body
-// makes some fifty of them, small enough that a block's slack stays a trifle.
+// The blocks of a body whose length is not known in advance grow with what has come, from a
+// size a small answer fits in to one at which a 200 MiB body makes some fifty of them: no block
+// is ever copied to grow, and a small answer does not hold megabytes of room.
+constexpr qsizetype firstBodyBlockBytes = qsizetype(64) * 1024;
 constexpr qsizetype bodyBlockBytes = qsizetype(4) * 1024 * 1024;
 
 // The end of the line that starts at `from`: the index of its "\n", or -1.
@@ -77,7 +79,7 @@ void AnswerBody::append(const QByteArray& piece) {
         }
     }
     QByteArray block;
-    block.reserve(std::max(piece.size(), bodyBlockBytes));
+    block.reserve(std::max(piece.size(), std::clamp(m_size, firstBodyBlockBytes, bodyBlockBytes)));
     block.append(piece);
     m_blocks.append(std::move(block));
 }
