@@ -81,29 +81,43 @@ void startServers(Servers& servers) {
         qFatal("cannot listen on loopback");
 }
 
-// Keeps each connection busy with one request after another and counts the complete answers.
+// Keeps each connection busy with one request after another and counts the complete answers. A
+// connection the server closes is opened again at once: nginx closes a client's connection after
+// its 1 000th request, which without this left the load to die out within the figure.
 class Load final : public QObject {
     Q_DISABLE_COPY_MOVE(Load)
 
 public:
     Load(quint16 port, QByteArray request, int connections)
-        : m_request(std::move(request)) {
-        for (int i = 0; i < connections; ++i) {
-            auto* socket = new QTcpSocket(this);
-            auto* buffer = new QByteArray;
-            connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
-            connect(socket, &QTcpSocket::readyRead, this,
-                    [this, socket, buffer] { onReadyRead(socket, *buffer); });
-            socket->connectToHost(QHostAddress::LocalHost, port);
-            socket->write(m_request);
-        }
+        : m_port(port)
+        , m_request(std::move(request)) {
+        for (int i = 0; i < connections; ++i)
+            open();
     }
 
     qint64 answers() const { return m_answers; }
     qint64 failures() const { return m_failures; }
+    qint64 reopened() const { return m_reopened; }
     void stop() { m_stopped = true; }
 
 private:
+    void open() {
+        auto* socket = new QTcpSocket(this);
+        auto* buffer = new QByteArray;
+        connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket, buffer] { onReadyRead(socket, *buffer); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            socket->deleteLater();
+            if (m_stopped)
+                return;
+            ++m_reopened;
+            open();
+        });
+        socket->connectToHost(QHostAddress::LocalHost, m_port);
+        socket->write(m_request);
+    }
+
     void onReadyRead(QTcpSocket* socket, QByteArray& buffer) {
         buffer += socket->readAll();
         for (;;) {
@@ -122,9 +136,11 @@ private:
         }
     }
 
+    quint16 m_port;
     QByteArray m_request;
     qint64 m_answers = 0;
     qint64 m_failures = 0;
+    qint64 m_reopened = 0;
     bool m_stopped = false;
 };
 
@@ -140,6 +156,9 @@ double requestsPerSecond(quint16 port, const QByteArray& request, int connection
     const double rate = double(load.answers() - before) / (double(timer.nsecsElapsed()) / 1e9);
     if (load.failures() > 0)
         std::printf("  (%lld answers other than 200)\n", static_cast<long long>(load.failures()));
+    if (load.reopened() > 0)
+        std::printf("  (%lld connections closed by the server and opened again)\n",
+                    static_cast<long long>(load.reopened()));
     return rate;
 }
 
