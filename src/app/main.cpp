@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -51,7 +52,11 @@ int main(int argc, char* argv[]) {
     if (const auto* problem = std::get_if<QString>(&server))
         refuse(u"--server: "_s + *problem);
 
+    // The desktop entry and the icon the package installs: a taskbar or a dock shows the window
+    // under them.
+    QGuiApplication::setDesktopFileName(u"zachet"_s);
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon::fromTheme(u"zachet"_s));
     MyApp root(std::get<ServerAddress>(server));
     root.show();
     return app.exec();
