@@ -8,6 +8,7 @@
 #include "http_server.h"
 #include "limited_tcp_server.h"
 #include "records.h"
+#include "server_process.h"
 #include "storage.h"
 
 #include <QCommandLineParser>
@@ -18,7 +19,6 @@
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,7 +31,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -173,18 +172,6 @@ QByteArray postRequest(const QByteArray& path, const QByteArray& body) {
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// CPU seconds (user and system) a process has used, from /proc.
-double cpuSeconds(qint64 pid) {
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name in parentheses; utime and stime are the 14th and 15th.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
-           double(sysconf(_SC_CLK_TCK));
-}
-
 // Every PostgreSQL server process: the postmaster and its backends.
 QList<qint64> postgresPids() {
     QList<qint64> pids;
@@ -216,14 +203,7 @@ std::unique_ptr<QProcess> startZachet(const QString& db, quint16* port) {
     process->setStandardErrorFile(QProcess::nullDevice());
     process->start(QStringLiteral(ZACHET_SERVER_PATH),
                    {u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, db});
-    static const QRegularExpression listening(u"listening on 127\\.0\\.0\\.1:(\\d+)"_s);
-    QString out;
-    while (process->waitForReadyRead(10000)) {
-        out += QString::fromUtf8(process->readAllStandardOutput());
-        if (listening.match(out).hasMatch())
-            break;
-    }
-    *port = listening.match(out).captured(1).toUShort();
+    *port = listeningPort(*process);
     if (*port == 0)
         qFatal("zachet-server did not start on %s", qPrintable(Storage::displayName(db)));
     return process;

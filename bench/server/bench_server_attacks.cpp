@@ -12,12 +12,12 @@
 //          files (hard 4 096), which it raises;
 //   idle under 1 024 hard: the same with the hard limit 1 024 too, so the cap on connections is
 //          below the attack and new connections displace the idle ones.
+#include "server_process.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -38,8 +37,7 @@ const QByteArray goodRequest = "GET /get_top_data.php HTTP/1.1\r\nHost: 127.0.0.
 
 QString serverPath = QStringLiteral(ZACHET_SERVER_PATH);
 
-std::unique_ptr<QProcess> startZachet(const QString& db, rlim_t soft, rlim_t hard,
-                                      quint16* port) {
+std::unique_ptr<QProcess> startZachet(const QString& db, rlim_t soft, rlim_t hard, quint16* port) {
     auto process = std::make_unique<QProcess>();
     process->setStandardErrorFile(QProcess::nullDevice());
     if (soft > 0) {
@@ -48,13 +46,8 @@ std::unique_ptr<QProcess> startZachet(const QString& db, rlim_t soft, rlim_t har
             ::setrlimit(RLIMIT_NOFILE, &limit);
         });
     }
-    process->start(serverPath,
-                   {u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, db, u"--demo"_s});
-    static const QRegularExpression listening(u"listening on 127\\.0\\.0\\.1:(\\d+)"_s);
-    QString out;
-    while (!listening.match(out).hasMatch() && process->waitForReadyRead(10000))
-        out += QString::fromUtf8(process->readAllStandardOutput());
-    *port = listening.match(out).captured(1).toUShort();
+    process->start(serverPath, {u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, db, u"--demo"_s});
+    *port = listeningPort(*process);
     if (*port == 0)
         qFatal("zachet-server did not start");
     return process;
@@ -122,7 +115,8 @@ bool complete(const QByteArray& answer) {
     const qsizetype at = answer.toLower().indexOf("content-length:");
     if (headEnd < 0 || at < 0 || at > headEnd)
         return false;
-    const qint64 length = answer.mid(at + 15, answer.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+    const qint64 length =
+        answer.mid(at + 15, answer.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
     return answer.size() >= headEnd + 4 + length;
 }
 
@@ -132,17 +126,6 @@ struct Figures {
     int notAnswered = 0;  // within 5 s of the last byte
     int notOk = 0;        // answered other than 200
 };
-
-// CPU seconds (user and system) a process has used, from /proc.
-double cpuSeconds(qint64 pid) {
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
-           double(sysconf(_SC_CLK_TCK));
-}
 
 // Reads from a thread of its own with blocking sockets, so the attackers' work in the main thread
 // never delays a measurement.
@@ -190,9 +173,8 @@ void report(const char* name, Figures figures, qint64 reopened, double serverCpu
     };
     std::printf("%-22s %4zu reads  worst %7.2f ms  p99 %7.2f  median %6.2f  failed %d/%d/%d "
                 "(not connected/answered/200)  reconnections %lld  server CPU %.2f s\n",
-                name, figures.milliseconds.size(), at(1.0), at(0.99), at(0.5),
-                figures.notConnected, figures.notAnswered, figures.notOk,
-                static_cast<long long>(reopened), serverCpu);
+                name, figures.milliseconds.size(), at(1.0), at(0.99), at(0.5), figures.notConnected,
+                figures.notAnswered, figures.notOk, static_cast<long long>(reopened), serverCpu);
     std::fflush(stdout);
 }
 
