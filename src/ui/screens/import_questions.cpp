@@ -5,6 +5,7 @@
 #include "forms/input_form.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
+#include "screens/import_page.h"
 #include "undo_bar.h"
 
 #include <QComboBox>
@@ -15,15 +16,12 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int sideMargin = 13;
 
 // A line of the preview that a screen reader reaches with Tab and reads whole.
 QLabel* noteLine(const QString& objectName, const QString& text, const QString& color,
@@ -60,15 +58,9 @@ ImportQuestions::ImportQuestions(QWidget* parent)
     , m_choose(openFileDialog()) {
     QToolButton* back = setBackButton();
 
-    auto* body = new QWidget(this);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* lines = new QVBoxLayout(content);
-    lines->setContentsMargins(sideMargin, 8, sideMargin, 8);
+    ImportPage page = beginImportPage(this, 8);
+    QWidget* content = page.content;
+    QVBoxLayout* lines = page.lines;
 
     m_text = new QPlainTextEdit(content);
     m_text->setObjectName(u"importText"_s);
@@ -103,29 +95,17 @@ ImportQuestions::ImportQuestions(QWidget* parent)
 
     m_count = noteLine(u"readyCount"_s, {}, u"#202124"_s, content);
     lines->addWidget(m_count);
-    m_preview = new QWidget(content);
-    m_previewLines = new QVBoxLayout(m_preview);
-    m_previewLines->setContentsMargins(0, 0, 0, 0);
-    lines->addWidget(m_preview);
-    lines->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
-
-    auto* bottom = new QVBoxLayout;
-    bottom->setContentsMargins(sideMargin, 4, sideMargin, 12);
-    m_progress = new QProgressBar(body);
-    m_progress->setObjectName(u"importProgress"_s);
-    m_progress->setAccessibleName(u"Отправка вопросов"_s);
-    m_progress->hide();
-    bottom->addWidget(m_progress);
-    m_status = noteLine(u"importStatus"_s, {}, u"#c62828"_s, body);
+    addPreviewAndBar(page, u"Отправка вопросов"_s);
+    m_preview = page.preview;
+    m_previewLines = page.previewLines;
+    m_progress = page.progress;
+    m_status = noteLine(u"importStatus"_s, {}, u"#c62828"_s, page.body);
     m_status->hide();
-    bottom->addWidget(m_status);
-    m_add = new QPushButton(body);
+    page.bottom->addWidget(m_status);
+    m_add = new QPushButton(page.body);
     m_add->setObjectName(u"addQuestions"_s);
-    bottom->addWidget(m_add);
-    column->addLayout(bottom);
-    setBody(body);
+    page.bottom->addWidget(m_add);
+    setBody(page.body);
 
     m_rereadSoon.setSingleShot(true);
     m_rereadSoon.setInterval(150);
@@ -192,10 +172,7 @@ void ImportQuestions::reread() {
 }
 
 void ImportQuestions::showPreview() {
-    while (QLayoutItem* item = m_previewLines->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearPreview(m_previewLines);
     for (const TextProblem& problem : std::as_const(m_problems))
         m_previewLines->addWidget(
             noteLine(u"importProblem"_s, lineText(problem), u"#c62828"_s, m_preview));

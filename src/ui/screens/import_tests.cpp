@@ -3,6 +3,7 @@
 #include "bloc.h"
 #include "recovery.h"
 #include "russian_plural.h"
+#include "screens/import_page.h"
 #include "undo_bar.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,8 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int sideMargin = 13;
 
 QLabel* line(const QString& objectName, const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -48,46 +46,28 @@ ImportTests::ImportTests(QWidget* parent)
     : Screen(u"Импорт тестов"_s, parent)
     , m_choose(openFileDialog()) {
     QToolButton* back = setBackButton();
-    auto* body = new QWidget(this);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* lines = new QVBoxLayout(content);
-    lines->setContentsMargins(sideMargin, 12, sideMargin, 8);
+    ImportPage page = beginImportPage(this, 12);
+    QWidget* content = page.content;
+    QVBoxLayout* lines = page.lines;
     m_open = new QPushButton(u"Открыть файл…"_s, content);
     m_open->setAccessibleName(u"Открыть файл…"_s);
     lines->addWidget(m_open);
     m_message = line(u"importMessage"_s, {}, content);
     m_message->hide();
     lines->addWidget(m_message);
-    m_preview = new QWidget(content);
-    m_previewLines = new QVBoxLayout(m_preview);
-    m_previewLines->setContentsMargins(0, 0, 0, 0);
-    lines->addWidget(m_preview);
-    lines->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
-
-    auto* bottom = new QVBoxLayout;
-    bottom->setContentsMargins(sideMargin, 4, sideMargin, 12);
-    m_progress = new QProgressBar(body);
-    m_progress->setObjectName(u"importProgress"_s);
-    m_progress->setAccessibleName(u"Импорт тестов"_s);
-    m_progress->hide();
-    bottom->addWidget(m_progress);
-    m_progressText = line(u"importProgressText"_s, {}, body);
+    addPreviewAndBar(page, u"Импорт тестов"_s);
+    m_preview = page.preview;
+    m_previewLines = page.previewLines;
+    m_progress = page.progress;
+    m_progressText = line(u"importProgressText"_s, {}, page.body);
     m_progressText->hide();
-    bottom->addWidget(m_progressText);
-    m_import = new QPushButton(u"Импортировать"_s, body);
+    page.bottom->addWidget(m_progressText);
+    m_import = new QPushButton(u"Импортировать"_s, page.body);
     m_import->setObjectName(u"importTests"_s);
     m_import->setAccessibleName(u"Импортировать"_s);
     m_import->setEnabled(false);
-    bottom->addWidget(m_import);
-    column->addLayout(bottom);
-    setBody(body);
+    page.bottom->addWidget(m_import);
+    setBody(page.body);
 
     connect(m_open, &QPushButton::clicked, this, [this] { openFile(); }); // not awaited
     connect(m_import, &QPushButton::clicked, this, [this] { run(); });    // not awaited
@@ -152,10 +132,7 @@ QCoro::Task<> ImportTests::openFile() {
 }
 
 void ImportTests::showPreview(const QList<Test>& onServer) {
-    while (QLayoutItem* item = m_previewLines->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearPreview(m_previewLines);
     m_serverIds.clear();
     for (const Test& test : onServer)
         m_serverIds.append(test.tableName);
