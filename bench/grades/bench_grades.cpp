@@ -2,7 +2,7 @@
 // filter (the list filtered, its cards built and the frame drawn) against a repaint of the
 // unfiltered list and against its showing anew, both in the same run; the time of each
 // sort; and each export against writing the same bytes with QFile alone.
-#include "cards/widgets.h"
+#include "frame_clock.h"
 #include "grade_order.h"
 #include "lists/lazy_list.h"
 #include "main_app.h"
@@ -11,9 +11,7 @@
 #include "scripted_server.h"
 #include "tools/grade_export.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,7 +20,6 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
@@ -33,45 +30,6 @@ namespace {
 
 constexpr int rowCount = 100000;
 constexpr int rounds = 7;
-
-// Notes the end of every frame the window draws and whether a card was painted in it.
-class FrameClock final : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    QWidget* window = nullptr;
-    QElapsedTimer clock;
-    qint64 lastFrameEnd = -1;
-    bool cardPainted = false;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        const bool result = QApplication::notify(receiver, event);
-        if (type == QEvent::Paint && qobject_cast<Card*>(receiver))
-            cardPainted = true;
-        if (type == QEvent::UpdateRequest && receiver == window && cardPainted) {
-            lastFrameEnd = clock.nsecsElapsed();
-            cardPainted = false;
-            if (m_waiting)
-                m_waiting->quit();
-        }
-        return result;
-    }
-
-    // Nanoseconds from `start` to the end of the next frame with cards, or -1 after 20 s.
-    // An event loop of its own, since a polling wait would add its pauses to the figures.
-    qint64 untilNextFrame(qint64 start) {
-        QEventLoop loop;
-        m_waiting = &loop;
-        QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
-        const bool drawn = loop.exec() == 0;
-        m_waiting = nullptr;
-        return drawn ? lastFrameEnd - start : -1;
-    }
-
-private:
-    QEventLoop* m_waiting = nullptr;
-};
 
 QList<GradeRowTexts> benchRows() {
     const QStringList classes = {u"5А"_s, u"5Б"_s, u"6А"_s, u"6Б"_s, u"7А"_s,  u"7Б"_s,

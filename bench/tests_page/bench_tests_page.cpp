@@ -5,6 +5,7 @@
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "data.h"
+#include "frame_clock.h"
 #include "lists/lazy_list.h"
 #include "main_app.h"
 #include "memory_trim.h"
@@ -12,7 +13,6 @@
 #include "screens/tests_page.h"
 #include "scripted_server.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -36,48 +36,6 @@ constexpr int rounds = 9;
 constexpr int scrollSteps = 40;
 constexpr int longList = 100000;
 constexpr int shortList = 10;
-
-// Notes the end of every frame the window draws and whether a card was painted in it.
-class FrameClock final : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    QWidget* window = nullptr;
-    QElapsedTimer clock;
-    qint64 lastFrameEnd = -1;
-    bool cardPainted = false;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        const bool result = QApplication::notify(receiver, event);
-        if (type == QEvent::Paint && qobject_cast<Card*>(receiver))
-            cardPainted = true;
-        if (type == QEvent::UpdateRequest && receiver == window && cardPainted) {
-            lastFrameEnd = clock.nsecsElapsed();
-            cardPainted = false;
-            if (m_waiting)
-                m_waiting->quit();
-        }
-        return result;
-    }
-
-    // Runs the event loop until the next frame with cards has been drawn; false after 20 s.
-    // An event loop of its own, since a polling wait would add its pauses to the figures.
-    bool nextFrame() {
-        QEventLoop loop;
-        m_waiting = &loop;
-        QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
-        const bool drawn = loop.exec() == 0;
-        m_waiting = nullptr;
-        return drawn;
-    }
-
-    // Nanoseconds from `start` to the end of the next frame with cards, or -1.
-    qint64 untilNextFrame(qint64 start) { return nextFrame() ? lastFrameEnd - start : -1; }
-
-private:
-    QEventLoop* m_waiting = nullptr;
-};
 
 QByteArray testsAnswer(int count) {
     QJsonArray array;
