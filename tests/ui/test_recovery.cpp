@@ -10,6 +10,7 @@
 #include "main_app.h"
 #include "recovery.h"
 #include "reference_server.h"
+#include "sample_tests.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
 #include "scripted_server.h"
@@ -74,30 +75,15 @@ QByteArray questionsJson(const QList<Question>& questions) {
     return ScriptedServer::json(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
+// Capitals and "ё" in the name and author, which an undone deletion sends back as they came.
 Test sample(const QString& key) {
-    return Test{.testName = u"Тест "_s + key,
-                .tableName = u"t_"_s + key,
-                .score5 = u"9"_s,
-                .score4 = u"7"_s,
-                .score3 = u"5"_s,
-                .score2 = u"0"_s,
-                .classNumber = u"5А"_s,
-                .author = u"Ёлкина "_s + key};
+    Test test = sampleTests::sample(key);
+    test.testName = u"Тест "_s + key;
+    test.author = u"Ёлкина "_s + key;
+    return test;
 }
 
-QByteArray testsJson(const QList<Test>& tests) {
-    QJsonArray array;
-    for (const Test& test : tests)
-        array.append(QJsonObject{{u"testName"_s, test.testName},
-                                 {u"tableName"_s, test.tableName},
-                                 {u"score_for_5"_s, test.score5},
-                                 {u"score_for_4"_s, test.score4},
-                                 {u"score_for_3"_s, test.score3},
-                                 {u"score_for_2"_s, test.score2},
-                                 {u"class"_s, test.classNumber},
-                                 {u"author"_s, test.author}});
-    return ScriptedServer::json(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
+using sampleTests::testsJson;
 
 // The bodies, written out from the wire's field lists with the independent encoder.
 QByteArray postQuestionBody(const QString& question, const QString& type, const QString& answers,

@@ -6,6 +6,7 @@
 #include "form_probe.h"
 #include "forms/add_test.h"
 #include "main_app.h"
+#include "sample_tests.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
 #include "scripted_server.h"
@@ -13,9 +14,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -26,30 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Test sample(const QString& key) {
-    return Test{.testName = u"тест "_s + key,
-                .tableName = u"t_"_s + key,
-                .score5 = u"9"_s,
-                .score4 = u"7"_s,
-                .score3 = u"5"_s,
-                .score2 = u"0"_s,
-                .classNumber = u"5А"_s,
-                .author = u"автор "_s + key};
-}
-
-QByteArray testsJson(const QList<Test>& tests) {
-    QJsonArray array;
-    for (const Test& test : tests)
-        array.append(QJsonObject{{u"testName"_s, test.testName},
-                                 {u"tableName"_s, test.tableName},
-                                 {u"score_for_5"_s, test.score5},
-                                 {u"score_for_4"_s, test.score4},
-                                 {u"score_for_3"_s, test.score3},
-                                 {u"score_for_2"_s, test.score2},
-                                 {u"class"_s, test.classNumber},
-                                 {u"author"_s, test.author}});
-    return ScriptedServer::json(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
+using sampleTests::sample;
+using sampleTests::testsJson;
 
 QStringList cardTexts(const Test& test) {
     return {u"Тест: "_s + test.testName, u"Автор: "_s + test.author,
