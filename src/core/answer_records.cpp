@@ -47,6 +47,13 @@ QString ownText(std::string_view utf8) {
 
 // The values under `keys` in one walk over the object's fields; a key given twice keeps its
 // last value, as Qt's reader does. Unset elements stand for missing keys.
+// A key as Qt's reader reads it, which the client's rules follow: it converts each key as
+// QString::fromUtf8 does, dropping one byte order mark at its start.
+std::string_view keyAsQtReadsIt(std::string_view key) {
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    return key.starts_with(byteOrderMark) ? key.substr(byteOrderMark.size()) : key;
+}
+
 template <std::size_t N>
 std::optional<std::array<element, N>>
 fieldsOf(element value, const std::array<std::string_view, N>& keys, std::array<bool, N>& found) {
@@ -55,8 +62,9 @@ fieldsOf(element value, const std::array<std::string_view, N>& keys, std::array<
         return std::nullopt;
     std::array<element, N> values;
     for (const simdjson::dom::key_value_pair field : object) {
+        const std::string_view key = keyAsQtReadsIt(field.key);
         for (std::size_t i = 0; i < N; ++i) {
-            if (field.key == keys[i]) {
+            if (key == keys[i]) {
                 values[i] = field.value;
                 found[i] = true;
                 break;

@@ -219,6 +219,12 @@ private Q_SLOTS:
         QTest::newRow("key given twice, last a number")
             << utf8 << QByteArray('[' + withScore("\"4\",\"score_for_5\":4") + ']') << 0
             << u"element 0"_s;
+        // Qt's reader drops one byte order mark at the start of a key, not two.
+        QTest::newRow("key after a byte order mark")
+            << utf8 << QByteArray("[{\"\xEF\xBB\xBF" + good.mid(2) + ']') << 1 << QString();
+        QTest::newRow("key after two byte order marks")
+            << utf8 << QByteArray("[{\"\xEF\xBB\xBF\xEF\xBB\xBF" + good.mid(2) + ']') << 0
+            << u"element 0"_s;
         QTest::newRow("missing key")
             << utf8 << QByteArray("[{\"testName\":\"x\"}]") << 0 << u"element 0"_s;
         QTest::newRow("not an object")
@@ -316,6 +322,8 @@ private Q_SLOTS:
             << QByteArray("[\"a\",1,null,{\"user\":\"b\"}]") << true << QStringList{u"b"_s};
         QTest::newRow("key given twice")
             << QByteArray("[{\"user\":5,\"user\":\"b\"}]") << true << QStringList{u"b"_s};
+        QTest::newRow("key after a byte order mark")
+            << QByteArray("[{\"\xEF\xBB\xBFuser\":\"a\"}]") << true << QStringList{u"a"_s};
         QTest::newRow("object") << QByteArray("{\"user\":\"a\"}") << false << QStringList();
         QTest::newRow("not JSON") << QByteArray("[{\"user\":\"a\"") << false << QStringList();
         QTest::newRow("100 000 levels deep")
