@@ -45,8 +45,6 @@ QString ownText(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-// The values under `keys` in one walk over the object's fields; a key given twice keeps its
-// last value, as Qt's reader does. Unset elements stand for missing keys.
 // A key as Qt's reader reads it, which the client's rules follow: it converts each key as
 // QString::fromUtf8 does, dropping one byte order mark at its start.
 std::string_view keyAsQtReadsIt(std::string_view key) {
@@ -54,6 +52,8 @@ std::string_view keyAsQtReadsIt(std::string_view key) {
     return key.starts_with(byteOrderMark) ? key.substr(byteOrderMark.size()) : key;
 }
 
+// The values under `keys` in one walk over the object's fields; a key given twice keeps its
+// last value, as Qt's reader does. Unset elements stand for missing keys.
 template <std::size_t N>
 std::optional<std::array<element, N>>
 fieldsOf(element value, const std::array<std::string_view, N>& keys, std::array<bool, N>& found) {
@@ -172,7 +172,7 @@ RecordError atElement(qsizetype index, const RecordError& error) {
 // Room for `count` records, on huge pages when the list is large (see adviseHugePages).
 template <typename Record> void reserveRecords(QList<Record>& records, qsizetype count) {
     records.reserve(count);
-    if (count * qsizetype(sizeof(Record)) >= largeAnswerBytes)
+    if (std::size_t(count) * sizeof(Record) >= largeBlockBytes)
         adviseHugePages(records.data(), std::size_t(count) * sizeof(Record));
 }
 

@@ -152,11 +152,7 @@ std::optional<QByteArray> HttpAnswerReader::header(const char* name) const {
     return std::nullopt;
 }
 
-QByteArray HttpAnswerReader::takeBody() {
-    return m_body.take();
-}
-
-AnswerBody HttpAnswerReader::takeBodyAsRead() {
+AnswerBody HttpAnswerReader::takeBody() {
     return std::exchange(m_body, {});
 }
 

@@ -12,7 +12,7 @@ inline constexpr qsizetype maxAnswerBodyBytes = qsizetype(256) * 1024 * 1024;
 inline constexpr qsizetype maxAnswerHeadBytes = qsizetype(1) * 1024 * 1024;
 
 // An answer's body as it was read, in as few blocks as its delimiting allows: one block reserved
-// at the length a Content-Length announced, else blocks of a few MiB. Joining the blocks costs a
+// at the length a Content-Length announced, else blocks growing to 4 MiB. Joining them costs a
 // copy of the whole body, so it waits until take(), which the client calls on a worker thread:
 // a window's thread that joined or regrew a 200 MiB body would stand still for a second.
 class AnswerBody final {
@@ -56,9 +56,8 @@ public:
     const QList<Header>& headers() const { return m_headers; }
     // The first header of this name, compared without regard to case.
     std::optional<QByteArray> header(const char* name) const;
-    // The body, handed over once: the reader keeps no copy. Joined at once, or as it was read.
-    QByteArray takeBody();
-    AnswerBody takeBodyAsRead();
+    // The body as it was read, handed over once: the reader keeps no copy.
+    AnswerBody takeBody();
 
 private:
     enum class Step { Head, FixedBody, ChunkSize, ChunkData, ChunkDataEnd, Trailer, BodyToClose };

@@ -182,7 +182,7 @@ QCoro::Task<HttpAnswer> exchange(Request request) {
             HttpAnswer result;
             result.status = answer.status();
             result.contentType = answer.header("Content-Type");
-            result.body = answer.takeBodyAsRead();
+            result.body = answer.takeBody();
             co_return result;
         }
         if (redirects == maxRedirects)

@@ -19,7 +19,7 @@ void trimFreedMemory() {
 
 void keepLargeBlocksApart() {
 #if defined(__GLIBC__)
-    static const bool once = mallopt(M_MMAP_THRESHOLD, 1024 * 1024) != 0;
+    static const bool once = mallopt(M_MMAP_THRESHOLD, int(largeBlockBytes)) != 0;
     (void)once;
 #endif
 }

@@ -34,7 +34,7 @@ Reading read(const QByteArray& bytes, std::uint32_t seed) {
     // What a failed answer had read before it failed is never used.
     if (reader.state() != HttpAnswerReader::State::Done)
         return {reader.state(), 0, {}, {}};
-    Reading reading{reader.state(), reader.status(), {}, reader.takeBody()};
+    Reading reading{reader.state(), reader.status(), {}, reader.takeBody().take()};
     for (const HttpAnswerReader::Header& header : reader.headers())
         reading.headers.append({header.name, header.value});
     return reading;
