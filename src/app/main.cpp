@@ -58,6 +58,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon::fromTheme(u"zachet"_s));
     MyApp root(std::get<ServerAddress>(server));
+    // Test-only: the smoke test of scripts/demo runs the real client on the offscreen platform
+    // and needs it to end by itself once it has drawn the grades.
+    if (qEnvironmentVariableIsSet("ZACHET_QUIT_AFTER_FIRST_LIST"))
+        root.quitOnceGradesDrawn();
     root.show();
     return app.exec();
 }

@@ -5,7 +5,11 @@
 #include "screen_stack.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QLabel>
 #include <QLocale>
+#include <QTimer>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +47,21 @@ QWidget#formContent QLineEdit:focus { border-bottom: 2px solid #3949ab; }
 QWidget#formContent QComboBox { font-size: 15px; padding: 6px 4px; }
 )"_s;
 
+// The texts of the first card on show, joined with " | "; empty while none is laid out.
+QString firstCardTexts(const QWidget* screen) {
+    for (const QFrame* card : screen->findChildren<QFrame*>(u"card"_s)) {
+        if (!card->isVisible())
+            continue;
+        QStringList texts;
+        for (const QLabel* label : card->findChildren<QLabel*>()) {
+            if (label->isVisible())
+                texts.append(label->text());
+        }
+        return texts.join(u" | "_s);
+    }
+    return {};
+}
+
 } // namespace
 
 MyApp::MyApp(ServerAddress server)
@@ -70,6 +89,29 @@ QString MyApp::title() {
 
 void MyApp::show() {
     m_window->show();
+}
+
+void MyApp::quitOnceGradesDrawn() {
+    auto* home = qobject_cast<HomePage*>(m_window->top());
+    QObject::connect(
+        home, &HomePage::gradesShown, home,
+        [home](qsizetype rows) {
+            // The cards are laid out on a later turn: look for the first one a few times.
+            auto* poll = new QTimer(home);
+            poll->setInterval(10);
+            QObject::connect(poll, &QTimer::timeout, home, [home, poll, rows, tries = 0]() mutable {
+                const QString first = firstCardTexts(home);
+                if (first.isEmpty() && ++tries < 500)
+                    return;
+                poll->stop();
+                std::printf("zachet: %lld grade rows shown, first card: %s\n",
+                            static_cast<long long>(rows), first.toUtf8().constData());
+                std::fflush(stdout);
+                QCoreApplication::exit(first.isEmpty() ? 1 : 0);
+            });
+            poll->start();
+        },
+        Qt::SingleShotConnection);
 }
 
 AppLogic& MyApp::appLogic() {

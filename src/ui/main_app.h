@@ -21,6 +21,9 @@ public:
 
     // Opens the window on the grades screen.
     void show();
+    // For the smoke test of the demo: once the first grades are drawn, prints what the first card
+    // shows and ends the event loop (status 1 when no card appears).
+    void quitOnceGradesDrawn();
 
     AppLogic& appLogic();
     ScreenStack& window() { return *m_window; }

@@ -156,6 +156,7 @@ void HomePage::showGrades(QList<GradeRowTexts> rows) {
     m_ordered = gradeRowOrder(m_rows, m_order);
     m_listShown = true;
     showView();
+    Q_EMIT gradesShown(m_rows.size());
 }
 
 void HomePage::showLoading() {

@@ -42,6 +42,10 @@ public:
     // The rows the list shows now, in its order.
     QList<GradeRowTexts> shownRows() const;
 
+Q_SIGNALS:
+    // A fetch's rows have replaced the list (its cards are laid out on a later turn).
+    void gradesShown(qsizetype rows);
+
 private:
     QCoro::Task<> bindGrades(quint64 binding);
     void showGrades(QList<GradeRowTexts> rows);
