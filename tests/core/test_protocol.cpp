@@ -46,12 +46,14 @@ private Q_SLOTS:
     void mediaType_data() {
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<bool>("parses");
-        QTest::addColumn<QByteArray>("charset"); // null: no charset parameter
+        QTest::addColumn<QByteArray>("charset"); // null: no charset parameter, "": an empty one
         QTest::newRow("plain") << QByteArray("application/json") << true << QByteArray();
         QTest::newRow("token") << QByteArray("application/json; charset=utf-8") << true
                                << QByteArray("utf-8");
         QTest::newRow("quoted") << QByteArray("text/plain;charset=\"UTF-8\"") << true
                                 << QByteArray("UTF-8");
+        QTest::newRow("quoted empty")
+            << QByteArray("text/plain; charset=\"\"") << true << QByteArray("");
         QTest::newRow("quoted pair")
             << QByteArray("a/b; x=\"q\\\"x\"; charset=l1") << true << QByteArray("l1");
         QTest::newRow("quoted pair in the value")
@@ -78,8 +80,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, charset);
         const auto parsed = parseMediaType(header);
         QCOMPARE(parsed.has_value(), parses);
-        if (parsed)
-            QCOMPARE(parsed->parameter("charset").value_or(QByteArray()), charset);
+        if (!parsed)
+            return;
+        // An absent parameter and an empty one differ, and a null QByteArray equals an empty one.
+        const std::optional<QByteArray> found = parsed->parameter("charset");
+        QCOMPARE(found.has_value(), !charset.isNull());
+        if (found)
+            QCOMPARE(*found, charset);
     }
 
     void charsetNames_data() {
@@ -124,6 +131,9 @@ private Q_SLOTS:
             << QByteArray("text/plain; charset=koi8-r") << latin1 << u"[\"café\"]"_s;
         QTest::newRow("bom dropped")
             << QByteArray("a/b; charset=utf-8") << QByteArray("\xEF\xBB\xBF[]") << u"[]"_s;
+        QTest::newRow("one bom of two dropped")
+            << QByteArray("a/b; charset=utf-8") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[]")
+            << u"\uFEFF[]"_s;
         QTest::newRow("invalid utf-8")
             << QByteArray("a/b; charset=utf-8") << QByteArray("[\"\xC3\x28\"]") << QString();
         QTest::newRow("truncated utf-8 tail")
@@ -146,9 +156,10 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(DecodeError, answerText(header, body));
             return;
         }
-        // A row that throws fails alone rather than ending the whole program.
+        // A row that throws fails alone rather than ending the whole program. The bytes are
+        // compared: QString::fromUtf8 would drop a byte order mark left at the start.
         try {
-            QCOMPARE(QString::fromUtf8(answerText(header, body)), text);
+            QCOMPARE(answerText(header, body), text.toUtf8());
         } catch (const std::exception& error) {
             QFAIL(error.what());
         }
