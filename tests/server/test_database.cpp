@@ -97,18 +97,22 @@ QString fresh(const QString& engine, const QTemporaryDir& dir, QString* error) {
     return postgresqlUri(ownDatabaseName());
 }
 
+bool execInPostgresql(const QString& location, const QStringList& statements, QString* error) {
+    QSqlDatabase db = connectTo(adminConnection, QUrl(location).path().mid(1), error);
+    return db.isOpen() && execAll(db, statements, error);
+}
+
 bool makeNewer(const QString& location, QString* error) {
     bool done = false;
     {
         QSqlDatabase db;
         if (location.startsWith(u"postgresql://"_s)) {
-            db = connectTo(adminConnection, QUrl(location).path().mid(1), error);
-            done = db.isOpen() &&
-                   execAll(db,
-                           {u"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, "
-                            u"applied_at TIMESTAMPTZ NOT NULL DEFAULT now())"_s,
-                            u"INSERT INTO schema_version (version) VALUES (99)"_s},
-                           error);
+            done = execInPostgresql(
+                location,
+                {u"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, "
+                 u"applied_at TIMESTAMPTZ NOT NULL DEFAULT now())"_s,
+                 u"INSERT INTO schema_version (version) VALUES (99)"_s},
+                error);
         } else {
             db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"testdb-newer"_s);
             db.setDatabaseName(location);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QTemporaryDir;
 
@@ -26,6 +27,8 @@ QString fresh(const QString& engine, const QTemporaryDir& dir, QString* error);
 QString postgresqlUri(const QString& database, const QString& password = {});
 // The name of this process's own PostgreSQL database.
 QString ownDatabaseName();
+// Runs statements, one after another, in the PostgreSQL database a postgresql:// URI names.
+bool execInPostgresql(const QString& location, const QStringList& statements, QString* error);
 // Marks a database as made by a server newer than this one.
 bool makeNewer(const QString& location, QString* error);
 // Drops this process's PostgreSQL database, if it made one; call from cleanupTestCase().

@@ -44,6 +44,17 @@ QStringList storedQuestions(quint16 port) {
     return texts;
 }
 
+// The tableNames of the tests, or the texts of test "t"'s questions.
+QStringList stored(quint16 port, const QString& table) {
+    if (table == u"questions"_s)
+        return storedQuestions(port);
+    QStringList names;
+    for (const QJsonValue& row :
+         QJsonDocument::fromJson(httpGet(port, u"/get_top_data.php"_s).body).array())
+        names << row[u"tableName"_s].toString();
+    return names;
+}
+
 } // namespace
 
 class ServerDistrictTest final : public QObject {
@@ -55,6 +66,8 @@ private Q_SLOTS:
 
     void readmeShowsTheConfigurationTested();
     void survivesDatabaseRestart();
+    void aCommitLeftUnansweredFailsAndStoresAtMostOnce_data();
+    void aCommitLeftUnansweredFailsAndStoresAtMostOnce();
     void servesThroughNginx();
 
 private:
@@ -151,6 +164,57 @@ void ServerDistrictTest::survivesDatabaseRestart() {
     QCOMPARE(storedSet.size(), stored.size());
     answered.insert(u"после"_s);
     QVERIFY2(storedSet.contains(answered), "an answered write was lost");
+    QVERIFY(stop(*server));
+}
+
+// A COMMIT whose answer never comes may have stored the change or not: the request is answered
+// 500 and not tried again, which could store it twice. A deferred constraint trigger ends the
+// server's own connection inside COMMIT, once: a sequence counts the shots, since it alone
+// outlives the transaction's rollback.
+void ServerDistrictTest::aCommitLeftUnansweredFailsAndStoresAtMostOnce_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<FormFields>("fields");
+    QTest::addColumn<FormFields>("later");
+    QTest::newRow("postTest") << u"tests"_s << u"/postTest.php"_s << testFields(u"потерян"_s)
+                              << testFields(u"после"_s);
+    QTest::newRow("postQuestion") << u"questions"_s << u"/postQuestion.php"_s
+                                  << questionFields(u"потерян"_s) << questionFields(u"после"_s);
+}
+
+void ServerDistrictTest::aCommitLeftUnansweredFailsAndStoresAtMostOnce() {
+    QFETCH(QString, table);
+    QFETCH(QString, path);
+    QFETCH(FormFields, fields);
+    QFETCH(FormFields, later);
+    quint16 port = 0;
+    const std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db}, &port);
+    QVERIFY(port != 0);
+    QCOMPARE(postForm(port, u"/postTest.php"_s, testFields(u"t"_s)).status, 200);
+    QString error;
+    QVERIFY2(testdb::execInPostgresql(
+                 m_db,
+                 {u"CREATE SEQUENCE commit_shots"_s,
+                  uR"(CREATE FUNCTION end_own_connection() RETURNS trigger LANGUAGE plpgsql AS $$
+                      BEGIN
+                          IF nextval('commit_shots') = 1 THEN
+                              PERFORM pg_terminate_backend(pg_backend_pid());
+                          END IF;
+                          RETURN NULL;
+                      END $$)"_s,
+                  uR"(CREATE CONSTRAINT TRIGGER end_at_commit AFTER INSERT ON %1
+                      DEFERRABLE INITIALLY DEFERRED FOR EACH ROW
+                      EXECUTE FUNCTION end_own_connection())"_s.arg(table)},
+                 &error),
+             qPrintable(error));
+
+    QCOMPARE(postForm(port, path, fields).status, 500);
+    QVERIFY(stored(port, table).count(u"потерян"_s) <= 1);
+    // The instance serves again by itself.
+    QEXPECT_FAIL("", "the statements prepared on the lost connection stay in use on the next one, "
+                     "so each later write that needs one fails with 500",
+                 Continue);
+    QCOMPARE(postForm(port, path, later).status, 200);
     QVERIFY(stop(*server));
 }
 
