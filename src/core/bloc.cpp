@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "http_exchange.h"
+#include "job_journal.h"
 #include "json_answer.h"
 #include "memory_trim.h"
 #include "task_log.h"
@@ -61,24 +62,6 @@ QJsonValue readJsonAnswer(const std::optional<QByteArray>& contentType, QByteArr
     return decodeJsonAnswer(contentType, body);
 }
 
-FormFields postTestForm(const Test& test) {
-    return {
-        {wire::testName, test.testName}, {wire::tableName, test.tableName},
-        {wire::author, test.author},     {wire::score2, test.score2},
-        {wire::score3, test.score3},     {wire::score4, test.score4},
-        {wire::score5, test.score5},     {wire::classNumber, test.classNumber},
-    };
-}
-
-FormFields postQuestionForm(const NewQuestion& question, const QString& tableName) {
-    return {
-        {wire::question, question.question},     {wire::type, question.type},
-        {wire::answers, question.answers},       {wire::correctAnswer, question.correctAnswer},
-        {wire::comparable, question.comparable}, {wire::comparableTo, question.comparableTo},
-        {wire::score, question.score},           {wire::tableName, tableName},
-    };
-}
-
 } // namespace
 
 // Steps that touch the object after a suspension guard themselves: an AppLogic
@@ -90,7 +73,7 @@ AppLogic::AppLogic(ServerAddress server, QObject* parent)
     keepLargeBlocksApart();
 }
 
-AppLogic::~AppLogic() = default;
+AppLogic::~AppLogic() = default; // the jobs go with it, as its children
 
 QCoro::Task<QList<GradeRowTexts>> AppLogic::getGrade() {
     return loggingFailure("getGrade", gradeSteps());
@@ -152,6 +135,7 @@ QCoro::Task<> AppLogic::topTestDataSteps() {
 }
 
 QCoro::Task<> AppLogic::testListSteps(TestList decoded) {
+    m_testListWhole = !decoded.failure;
     return listSteps(m_tests, m_testBytes, std::move(decoded), &AppLogic::testListStream);
 }
 
@@ -207,7 +191,7 @@ void AppLogic::trimSoon() {
 }
 
 QCoro::Task<> AppLogic::postTestSteps(Test test) {
-    co_await postForm(u"postTest.php"_s, postTestForm(test));
+    co_await postForm(u"postTest.php"_s, testForm(test));
 }
 
 QCoro::Task<> AppLogic::removeTestSteps(QString tableName) {
@@ -220,7 +204,7 @@ QCoro::Task<> AppLogic::removeTestSteps(QString tableName) {
 }
 
 QCoro::Task<> AppLogic::postQuestionSteps(NewQuestion question) {
-    FormFields form = postQuestionForm(question, requireCurrentTest().tableName);
+    FormFields form = questionForm(question, requireCurrentTest().tableName);
     const QPointer<AppLogic> self(this);
     co_await postForm(u"postQuestion.php"_s, std::move(form));
     if (!self)

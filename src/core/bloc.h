@@ -5,15 +5,20 @@
 #include "form_body.h"
 #include "http_exchange.h"
 #include "recovery.h"
+#include "sequence_plan.h"
 #include "server_address.h"
 
 #include <QJsonArray>
 #include <QList>
 #include <QObject>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class JobJournal;
 class QJsonValue;
+class SequenceJob;
 
 // The one object between the screens and the server: it holds the test list,
 // the question list of the current test and that test, turns each action into
@@ -53,6 +58,24 @@ public:
     QCoro::Task<> restoreQuestions(QString tableName, QList<Question> questions);
     QCoro::Task<> editQuestion(QuestionEdit edit);
 
+    // The sequence engine (bloc_jobs.cpp): changes of several requests, each a plan carried out
+    // by a job this object owns. Jobs not finished are kept in the journal at `path` (none
+    // unless set), and those of this server found there wait to be started again.
+    void keepJournalAt(const QString& path);
+    SequenceJob* startJob(SequencePlan plan);
+    // The jobs not yet done, in the order they began.
+    QList<SequenceJob*> unfinishedJobs() const;
+    // Each request of a job fails when its answer has not come in this time.
+    void setJobRequestLimit(std::chrono::milliseconds limit) { m_jobRequestLimit = limit; }
+    // Requests for the jobs. A verified post gives its status, or none when no answer came;
+    // the reads give whole lists only, and none when the server gave no whole list.
+    QCoro::Task<std::optional<int>> postChecked(QString endpoint, FormFields form);
+    QCoro::Task<std::optional<QList<Test>>> readTestsAside();
+    QCoro::Task<std::optional<QList<Question>>> readQuestionsAside(QString tableName);
+    // Whether the newest fetch of the test list gave the whole list; an operation that needs
+    // every test refuses while it did not.
+    bool testListWhole() const { return m_testListWhole; }
+
     // The held lists, rebuilt in place; what the streams last announced may differ.
     const QList<Test>& testList() const { return m_tests; }
     const QList<Question>& questionList() const { return m_questions; }
@@ -62,6 +85,8 @@ public:
 Q_SIGNALS:
     void testListStream(const QList<Test>& tests);
     void questionListStream(const QList<Question>& questions);
+    // A job began, or was found unfinished in the journal (then not yet started).
+    void jobAdded(SequenceJob* job);
 
 private:
     // The steps of each operation; the public ones above log their failure.
@@ -95,8 +120,17 @@ private:
     QCoro::Task<> postForm(QString endpoint, FormFields form);
     const Test& requireCurrentTest() const;
 
+    void writeJournal();
+    void jobFinished(SequenceJob* job);
+    SequenceJob* adoptJob(SequencePlan plan);
+
     const ServerAddress m_server;
     std::optional<Test> m_currentTest;
+    bool m_testListWhole = true;
+    QList<SequenceJob*> m_jobs;
+    QList<SequencePlan> m_foreignPlans; // of other servers, kept in the journal as found
+    std::unique_ptr<JobJournal> m_journal;
+    std::chrono::milliseconds m_jobRequestLimit{30000};
     QList<Question> m_questions;
     QList<Test> m_tests;
     // The sizes of the answers that the lists on show came from.

@@ -1,10 +1,12 @@
 #include "http_exchange.h"
 
+#include "content_coding.h"
 #include "errors.h"
 #include "http_answer_reader.h"
 
 #include <QMetaObject>
 #include <QTcpSocket>
+#include <QTimer>
 #include <array>
 #include <coroutine>
 #include <memory>
@@ -86,6 +88,7 @@ private:
 struct Request {
     QUrl url;
     std::optional<QByteArray> formBody; // a POST when set
+    std::optional<std::chrono::milliseconds> limit;
 };
 
 QByteArray requestBytes(const Request& request) {
@@ -103,6 +106,8 @@ QByteArray requestBytes(const Request& request) {
 
     QByteArray bytes = (request.formBody ? "POST " : "GET ") + target + " HTTP/1.1\r\n";
     bytes += "Host: " + host + "\r\n";
+    // A list of 100 000 tests is some 20 MB of JSON; gzip sends a fifth of it or less.
+    bytes += "Accept-Encoding: " + acceptedContentCodings() + "\r\n";
     if (request.formBody) {
         bytes += "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n";
         bytes += "Content-Length: " + QByteArray::number(request.formBody->size()) + "\r\n";
@@ -126,6 +131,17 @@ QCoro::Task<HttpAnswerReader> exchangeOnce(Request request) {
     socket->connectToHost(request.url.host(), quint16(request.url.port(80)));
     const QByteArray bytes = requestBytes(request);
     bool sent = false;
+    // Past the limit the connection is dropped; the loop below then sees it closed.
+    bool late = false;
+    QTimer deadline;
+    if (request.limit) {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, socket.get(), [&late, s = socket.get()] {
+            late = true;
+            s->abort();
+        });
+        deadline.start(*request.limit);
+    }
     HttpAnswerReader reader;
     for (;;) {
         if (!sent && socket->state() == QAbstractSocket::ConnectedState) {
@@ -140,6 +156,9 @@ QCoro::Task<HttpAnswerReader> exchangeOnce(Request request) {
             continue;
         }
         if (socket->state() == QAbstractSocket::UnconnectedState) {
+            if (late)
+                failAt(request.url, "no answer within " + std::to_string(request.limit->count()) +
+                                        " ms");
             if (!sent)
                 failAt(request.url, socket->errorString().toStdString());
             reader.finishAtClose();
@@ -175,10 +194,6 @@ QCoro::Task<HttpAnswer> exchange(Request request) {
         if (!target) {
             if (answer.status() < 100)
                 failAt(request.url, "status " + std::to_string(answer.status()));
-            if (const auto coding = answer.header("Content-Encoding");
-                coding && coding->compare("identity", Qt::CaseInsensitive) != 0)
-                failAt(request.url,
-                       "content coding \"" + coding->toStdString() + "\" not supported");
             HttpAnswer result;
             result.status = answer.status();
             result.contentType = answer.header("Content-Type");
@@ -197,10 +212,11 @@ QCoro::Task<HttpAnswer> exchange(Request request) {
 
 } // namespace
 
-QCoro::Task<HttpAnswer> httpGet(QUrl url) {
-    return exchange(Request{std::move(url), std::nullopt});
+QCoro::Task<HttpAnswer> httpGet(QUrl url, std::optional<std::chrono::milliseconds> limit) {
+    return exchange(Request{std::move(url), std::nullopt, limit});
 }
 
-QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody) {
-    return exchange(Request{std::move(url), std::move(formBody)});
+QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody,
+                                 std::optional<std::chrono::milliseconds> limit) {
+    return exchange(Request{std::move(url), std::move(formBody), limit});
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QUrl>
+#include <chrono>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -16,7 +17,9 @@ struct HttpAnswer {
 };
 
 // One exchange on a connection of its own, following at most five redirects in
-// a row, with no time limit. Any status from 100 up is an answer, error pages
-// included; throws RequestError when no answer could be had or read.
-QCoro::Task<HttpAnswer> httpGet(QUrl url);
-QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody);
+// a row, with no time limit unless `limit` is given (for each connection of the chain).
+// Any status from 100 up is an answer, error pages included; throws RequestError when
+// no answer could be had or read in time.
+QCoro::Task<HttpAnswer> httpGet(QUrl url, std::optional<std::chrono::milliseconds> limit = {});
+QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody,
+                                 std::optional<std::chrono::milliseconds> limit = {});

@@ -1,6 +1,6 @@
 #include "recovery.h"
 
-#include "wire_keys.h"
+#include "record_fields.h"
 
 #include <QSet>
 
@@ -20,21 +20,18 @@ NewQuestion resent(const Question& question) {
 }
 
 FormFields testForm(const Test& test) {
-    return {
-        {wire::testName, test.testName}, {wire::tableName, test.tableName},
-        {wire::author, test.author},     {wire::score2, test.score2},
-        {wire::score3, test.score3},     {wire::score4, test.score4},
-        {wire::score5, test.score5},     {wire::classNumber, test.classNumber},
-    };
+    FormFields form;
+    for (const auto& field : testFormFields)
+        form.append({QString(field.key), test.*field.member});
+    return form;
 }
 
 FormFields questionForm(const NewQuestion& question, const QString& tableName) {
-    return {
-        {wire::question, question.question},     {wire::type, question.type},
-        {wire::answers, question.answers},       {wire::correctAnswer, question.correctAnswer},
-        {wire::comparable, question.comparable}, {wire::comparableTo, question.comparableTo},
-        {wire::score, question.score},           {wire::tableName, tableName},
-    };
+    FormFields form;
+    for (const auto& field : questionFormFields)
+        form.append({QString(field.key), question.*field.member});
+    form.append({QString(wire::tableName), tableName});
+    return form;
 }
 
 QList<Question> othersWithText(const QList<Question>& questions, qsizetype row) {

@@ -1,0 +1,135 @@
+// The AppLogic side of the sequence engine: the jobs it owns, the journal that keeps the
+// unfinished ones, and the checked requests and whole reads the jobs are made of.
+#include "bloc.h"
+
+#include "answer_records.h"
+#include "errors.h"
+#include "job_journal.h"
+#include "sequence_job.h"
+#include "wire_keys.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString serverKey(const ServerAddress& server) {
+    return server.host + u':' + QString::number(server.port);
+}
+
+// A read for a job counts only with a success status: an error page is no list.
+void requireSuccess(const HttpAnswer& answer) {
+    if (answer.status < 200 || answer.status > 299)
+        throw RequestError("status " + std::to_string(answer.status));
+}
+
+} // namespace
+
+void AppLogic::keepJournalAt(const QString& path) {
+    m_journal = std::make_unique<JobJournal>(path);
+    // Plans of other servers stay in the file as they are; those of this one become jobs that
+    // wait for the teacher to start them again.
+    for (SequencePlan& plan : m_journal->read()) {
+        if (plan.server == serverKey(m_server)) {
+            SequenceJob* job = adoptJob(std::move(plan));
+            Q_EMIT jobAdded(job);
+        } else {
+            m_foreignPlans.append(std::move(plan));
+        }
+    }
+}
+
+SequenceJob* AppLogic::startJob(SequencePlan plan) {
+    plan.server = serverKey(m_server);
+    SequenceJob* job = adoptJob(std::move(plan));
+    writeJournal();
+    Q_EMIT jobAdded(job);
+    job->start();
+    return job;
+}
+
+SequenceJob* AppLogic::adoptJob(SequencePlan plan) {
+    auto* job = new SequenceJob(*this, std::move(plan), this);
+    m_jobs.append(job);
+    connect(job, &SequenceJob::changed, this, [this](bool urgent) {
+        // A fact a request is about to rely on is on disk before the request goes; progress
+        // alone is written with the next fact or at the end, as it can be seen again.
+        if (urgent)
+            writeJournal();
+    });
+    connect(job, &SequenceJob::failed, this, &AppLogic::writeJournal);
+    connect(job, &SequenceJob::finished, this, [this, job] { jobFinished(job); });
+    return job;
+}
+
+void AppLogic::jobFinished(SequenceJob* job) {
+    m_jobs.removeOne(job);
+    writeJournal();
+    const SequencePlan& plan = job->plan();
+    if (plan.refresh == SequencePlan::Refresh::Tests)
+        getTopTestData(); // not awaited: the tests screen shows the broadcast
+    else if (plan.refresh == SequencePlan::Refresh::Questions && m_currentTest &&
+             m_currentTest->tableName == plan.refreshTable)
+        getFullTestData(plan.refreshTable); // not awaited: the questions screen shows it
+    job->deleteLater();
+}
+
+QList<SequenceJob*> AppLogic::unfinishedJobs() const {
+    return m_jobs;
+}
+
+void AppLogic::writeJournal() {
+    if (!m_journal)
+        return;
+    QList<SequencePlan> plans = m_foreignPlans;
+    for (const SequenceJob* job : std::as_const(m_jobs)) {
+        if (job->unfinished())
+            plans.append(job->plan());
+    }
+    m_journal->write(plans);
+}
+
+QCoro::Task<std::optional<int>> AppLogic::postChecked(QString endpoint, FormFields form) {
+    try {
+        const HttpAnswer answer = co_await httpPost(endpointUrl(m_server, endpoint),
+                                                    encodeFormBody(form), m_jobRequestLimit);
+        if (answer.status < 200 || answer.status > 299)
+            qWarning("%s refused: status %d", qPrintable(endpoint), answer.status);
+        co_return answer.status;
+    } catch (const std::exception& error) {
+        qWarning("%s failed: %s", qPrintable(endpoint), error.what());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QList<Test>>> AppLogic::readTestsAside() {
+    try {
+        HttpAnswer answer =
+            co_await httpGet(endpointUrl(m_server, u"get_top_data.php"_s), m_jobRequestLimit);
+        requireSuccess(answer);
+        TestList decoded = readTestList(answer.contentType, answer.body.take());
+        if (decoded.failure)
+            std::rethrow_exception(decoded.failure);
+        co_return std::move(decoded.records);
+    } catch (const std::exception& error) {
+        qWarning("reading the test list failed: %s", error.what());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QList<Question>>> AppLogic::readQuestionsAside(QString tableName) {
+    try {
+        const FormFields form{{QString(wire::tableName), tableName}};
+        HttpAnswer answer = co_await httpPost(endpointUrl(m_server, u"getFullTestData.php"_s),
+                                              encodeFormBody(form), m_jobRequestLimit);
+        requireSuccess(answer);
+        QuestionList decoded = readQuestionList(answer.contentType, answer.body.take());
+        if (decoded.failure)
+            std::rethrow_exception(decoded.failure);
+        co_return std::move(decoded.records);
+    } catch (const std::exception& error) {
+        qWarning("reading the questions of %s failed: %s", qPrintable(tableName), error.what());
+    }
+    co_return std::nullopt;
+}

@@ -1,0 +1,264 @@
+#include "sequence_job.h"
+
+#include "bloc.h"
+#include "recovery.h"
+#include "wire_keys.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Kind = SequenceStep::Kind;
+
+QString statusReason(int status, Kind kind) {
+    switch (status) {
+    case 401:
+        return u"нужен вход"_s;
+    case 403:
+        return u"доступ запрещён"_s;
+    case 404:
+        return u"адрес не найден"_s;
+    case 409:
+        return kind == Kind::PostTest ? u"тест с таким id уже есть"_s : u"конфликт данных"_s;
+    case 413:
+        return u"запрос слишком большой"_s;
+    case 429:
+        return u"слишком много запросов, попробуйте позже"_s;
+    case 500:
+        return u"ошибка на сервере"_s;
+    case 502:
+    case 503:
+    case 504:
+        return u"сервер недоступен"_s;
+    default:
+        return status >= 500 ? u"ошибка на сервере"_s : u"запрос не принят"_s;
+    }
+}
+
+QString refusal(int status, Kind kind) {
+    return u"Сервер отказал (%1): %2"_s.arg(status).arg(statusReason(status, kind));
+}
+
+const QString noAnswer = u"сервер не ответил"_s;
+
+// What a step was doing, for the message that says where the job stopped.
+QString postingWhat(const NewQuestion& question) {
+    return u"Вопрос «%1» не добавлен"_s.arg(question.question);
+}
+
+} // namespace
+
+SequenceJob::SequenceJob(AppLogic& logic, SequencePlan plan, QObject* parent)
+    : QObject(parent)
+    , m_logic(logic)
+    , m_plan(std::move(plan)) {}
+
+SequenceJob::~SequenceJob() = default;
+
+void SequenceJob::start() {
+    if (m_state == State::Running || m_state == State::Done)
+        return;
+    run(); // not awaited: the job reports through its signals
+}
+
+void SequenceJob::note(bool urgent) {
+    Q_EMIT changed(urgent);
+    Q_EMIT progressed();
+}
+
+QCoro::Task<> SequenceJob::run() {
+    const QPointer<SequenceJob> self(this);
+    m_state = State::Running;
+    m_failure.clear();
+    note(false);
+    while (m_plan.current < qsizetype(m_plan.steps.size())) {
+        SequenceStep& step = m_plan.steps.at(std::size_t(m_plan.current));
+        QString failure = co_await runStep(step);
+        if (!self)
+            co_return;
+        if (!failure.isEmpty()) {
+            m_state = State::Failed;
+            m_failure = failure;
+            note(false);
+            Q_EMIT failed(m_failure);
+            co_return;
+        }
+        ++m_plan.current;
+        note(false);
+    }
+    m_state = State::Done;
+    note(false);
+    Q_EMIT finished();
+}
+
+QCoro::Task<QString> SequenceJob::runStep(SequenceStep& step) {
+    switch (step.kind) {
+    case Kind::PostTest:
+        return postTest(step);
+    case Kind::RemoveTest:
+        return removeTest(step);
+    case Kind::PostQuestions:
+        return postQuestions(step);
+    case Kind::RemoveQuestion:
+        return removeQuestion(step);
+    }
+    Q_UNREACHABLE();
+}
+
+// Sends one change and reads its status: empty when it was taken (2xx), else why not. The
+// step is marked as sent first; `urgent` puts that in the journal before the request goes.
+QCoro::Task<QString> SequenceJob::send(SequenceStep& step, QString endpoint, FormFields form,
+                                       QString what, bool urgent) {
+    const QPointer<SequenceJob> self(this);
+    step.sent = true;
+    note(urgent);
+    const std::optional<int> status = co_await m_logic.postChecked(endpoint, std::move(form));
+    if (!self)
+        co_return {};
+    if (!status)
+        co_return what + u": "_s + noAnswer;
+    if (*status < 200 || *status > 299)
+        co_return what + u". "_s + refusal(*status, step.kind);
+    co_return {};
+}
+
+// A post whose fate is unknown is looked for in the test list: there with the same fields, it
+// arrived; there with others, the id belongs to another test; not there, it goes again.
+QCoro::Task<QString> SequenceJob::postTest(SequenceStep& step) {
+    const QPointer<SequenceJob> self(this);
+    AppLogic& logic = m_logic;
+    const QString what = u"Тест «%1» не создан"_s.arg(step.test.testName);
+    if (step.sent) {
+        std::optional<QList<Test>> tests = co_await logic.readTestsAside();
+        if (!self)
+            co_return {};
+        if (!tests)
+            co_return what + u": "_s + noAnswer;
+        const auto held = std::ranges::find(*tests, step.test.tableName, &Test::tableName);
+        if (held != tests->end()) {
+            if (*held == step.test)
+                co_return {};
+            co_return what + u": "_s + refusal(409, Kind::PostTest);
+        }
+    }
+    co_return co_await send(step, u"postTest.php"_s, testForm(step.test), what, true);
+}
+
+QCoro::Task<QString> SequenceJob::removeTest(SequenceStep& step) {
+    const QPointer<SequenceJob> self(this);
+    AppLogic& logic = m_logic;
+    const QString table = step.test.tableName;
+    const QString what = u"Тест «%1» не удалён"_s.arg(step.test.testName);
+    if (step.sent) {
+        std::optional<QList<Test>> tests = co_await logic.readTestsAside();
+        if (!self)
+            co_return {};
+        if (!tests)
+            co_return what + u": "_s + noAnswer;
+        if (std::ranges::find(*tests, table, &Test::tableName) == tests->end())
+            co_return {};
+    }
+    // The form made first: g++ 12 mishandles a braced list among a co_await's arguments.
+    FormFields form{{QString(wire::tableName), table}};
+    co_return co_await send(step, u"removeTest.php"_s, std::move(form), what, true);
+}
+
+QCoro::Task<QString> SequenceJob::postQuestions(SequenceStep& step) {
+    const QPointer<SequenceJob> self(this);
+    AppLogic& logic = m_logic;
+    if (!step.questions) {
+        // A copy reads its source once; what it read is kept, so a resumed copy posts the same.
+        std::optional<QList<Question>> source = co_await logic.readQuestionsAside(step.sourceTable);
+        if (!self)
+            co_return {};
+        if (!source)
+            co_return u"Не удалось получить вопросы теста: "_s + noAnswer;
+        QList<NewQuestion> texts;
+        for (const Question& question : std::as_const(*source))
+            texts.append(resent(question));
+        step.questions = std::move(texts);
+        note(true);
+    }
+    co_return co_await ensureQuestions(step, *step.questions);
+}
+
+// The namesakes are read from the server just before the removal, not taken from a screen: a
+// question of the same text added meanwhile by someone else goes back too.
+QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step) {
+    const QPointer<SequenceJob> self(this);
+    AppLogic& logic = m_logic;
+    const QString text = step.removed.question;
+    const QString what = u"Вопрос «%1» не удалён"_s.arg(text);
+    const auto holdsText = [&](const QList<Question>& questions) {
+        return std::ranges::any_of(questions,
+                                   [&](const Question& held) { return held.question == text; });
+    };
+    if (!step.removalDone && (!step.questions || step.sent)) {
+        std::optional<QList<Question>> held = co_await logic.readQuestionsAside(step.tableName);
+        if (!self)
+            co_return {};
+        if (!held)
+            co_return what + u": "_s + noAnswer;
+        if (step.sent && !holdsText(*held)) {
+            step.removalDone = true;
+        } else if (!step.questions) {
+            QList<NewQuestion> putBack;
+            bool removedFound = false;
+            const NewQuestion removed = resent(step.removed);
+            for (const Question& question : std::as_const(*held)) {
+                if (question.question != text)
+                    continue;
+                const NewQuestion texts = resent(question);
+                if (!removedFound && texts == removed)
+                    removedFound = true;
+                else
+                    putBack.append(texts);
+            }
+            step.questions = putBack + step.thenPost;
+        }
+        note(true);
+    }
+    if (!step.removalDone) {
+        FormFields form{{QString(wire::question), text}, {QString(wire::tableName), step.tableName}};
+        QString failure =
+            co_await send(step, u"removeQuestion.php"_s, std::move(form), what, true);
+        if (!self || !failure.isEmpty())
+            co_return failure;
+        step.removalDone = true;
+        note(true);
+    }
+    co_return co_await ensureQuestions(step, *step.questions);
+}
+
+// Reads what the test holds and posts, in order, only the wanted questions it does not: a
+// question whose post went unanswered, or a server that kept what it was told to remove, gets
+// no second copy.
+QCoro::Task<QString> SequenceJob::ensureQuestions(SequenceStep& step,
+                                                 const QList<NewQuestion>& wanted) {
+    const QPointer<SequenceJob> self(this);
+    AppLogic& logic = m_logic;
+    if (wanted.isEmpty())
+        co_return {};
+    std::optional<QList<Question>> held = co_await logic.readQuestionsAside(step.tableName);
+    if (!self)
+        co_return {};
+    if (!held)
+        co_return u"Не удалось получить вопросы теста: "_s + noAnswer;
+    const QList<qsizetype> missing = missingQuestions(wanted, *held);
+    step.present = wanted.size() - missing.size();
+    note(false);
+    for (const qsizetype index : missing) {
+        const NewQuestion& question = wanted.at(index);
+        // Not written down first: the test is read again before any of these is sent again.
+        QString failure = co_await send(step, u"postQuestion.php"_s,
+                                        questionForm(question, step.tableName),
+                                        postingWhat(question), false);
+        if (!self || !failure.isEmpty())
+            co_return failure;
+        ++step.present;
+        note(false);
+    }
+    co_return {};
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "form_body.h"
+#include "sequence_plan.h"
+
+#include <QObject>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+class AppLogic;
+
+// One plan being carried out: its steps in order, each verified by its answer (a 2xx status; a
+// refusal or a missing answer fails the job with a message for the teacher). A failed job keeps
+// its remaining steps and goes on from there when started again; a step whose answer never came
+// is settled by reading the server first, and posts only what the server does not hold.
+// Owned by AppLogic, so it outlives the screen that started it.
+class SequenceJob final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SequenceJob)
+
+public:
+    enum class State { Waiting, Running, Failed, Done };
+
+    SequenceJob(AppLogic& logic, SequencePlan plan, QObject* parent = nullptr);
+    ~SequenceJob() override;
+
+    const SequencePlan& plan() const { return m_plan; }
+    State state() const { return m_state; }
+    bool unfinished() const { return m_state != State::Done; }
+    // Why the job stopped, in Russian, while it is Failed.
+    const QString& failure() const { return m_failure; }
+    SequenceProgress progress() const { return progressOf(m_plan); }
+
+    // Runs from the first step not done; nothing while it runs or once it is done.
+    void start();
+
+Q_SIGNALS:
+    // The plan changed (a step done, a fact learned): what the journal keeps. `urgent` when a
+    // request is about to go out on the strength of it.
+    void changed(bool urgent);
+    void progressed();
+    void failed(const QString& message);
+    void finished();
+
+private:
+    QCoro::Task<> run();
+    // Each ends with an empty text when the step is done, or why it is not.
+    QCoro::Task<QString> runStep(SequenceStep& step);
+    QCoro::Task<QString> postTest(SequenceStep& step);
+    QCoro::Task<QString> removeTest(SequenceStep& step);
+    QCoro::Task<QString> postQuestions(SequenceStep& step);
+    QCoro::Task<QString> removeQuestion(SequenceStep& step);
+    QCoro::Task<QString> send(SequenceStep& step, QString endpoint, FormFields form, QString what,
+                              bool urgent);
+    QCoro::Task<QString> ensureQuestions(SequenceStep& step, const QList<NewQuestion>& wanted);
+    void note(bool urgent);
+
+    AppLogic& m_logic;
+    SequencePlan m_plan;
+    State m_state = State::Waiting;
+    QString m_failure;
+};

@@ -1,0 +1,327 @@
+#include "sequence_plan.h"
+
+#include "record_fields.h"
+#include "recovery.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Kind = SequenceStep::Kind;
+
+SequenceStep postTest(const Test& test) {
+    return SequenceStep{.kind = Kind::PostTest, .test = test, .tableName = test.tableName};
+}
+
+SequenceStep postQuestions(const QString& tableName, QList<NewQuestion> questions) {
+    return SequenceStep{
+        .kind = Kind::PostQuestions, .tableName = tableName, .questions = std::move(questions)};
+}
+
+QList<NewQuestion> resentAll(const QList<Question>& questions) {
+    QList<NewQuestion> texts;
+    texts.reserve(questions.size());
+    for (const Question& question : questions)
+        texts.append(resent(question));
+    return texts;
+}
+
+// The seven texts joined, for matching questions whole.
+QString matchKey(const NewQuestion& question) {
+    QString key;
+    for (const auto& field : questionAnswerFields) {
+        key += question.*field.member;
+        key += QChar(0x1F); // a separator no text of a form holds
+    }
+    return key;
+}
+
+} // namespace
+
+SequencePlan planTestRestore(const Test& test, const std::optional<QList<Question>>& questions) {
+    SequencePlan plan{.title = u"восстановление теста «%1»"_s.arg(test.testName),
+                      .refresh = SequencePlan::Refresh::Tests,
+                      .focusKey = test.tableName};
+    plan.steps.push_back(postTest(test));
+    if (questions && !questions->isEmpty())
+        plan.steps.push_back(postQuestions(test.tableName, resentAll(*questions)));
+    return plan;
+}
+
+SequencePlan planQuestionsRestore(const QString& tableName, const QList<Question>& questions) {
+    SequencePlan plan{.title = questions.size() == 1 ? u"восстановление вопроса"_s
+                                                     : u"восстановление вопросов"_s,
+                      .refresh = SequencePlan::Refresh::Questions,
+                      .refreshTable = tableName,
+                      .focusKey = questions.value(0).question};
+    plan.steps.push_back(postQuestions(tableName, resentAll(questions)));
+    return plan;
+}
+
+SequencePlan planQuestionEdit(const QString& tableName, const Question& old,
+                              const NewQuestion& edited) {
+    SequencePlan plan{.title = u"изменение вопроса «%1»"_s.arg(old.question),
+                      .refresh = SequencePlan::Refresh::Questions,
+                      .refreshTable = tableName,
+                      .focusKey = edited.question};
+    SequenceStep removal{.kind = Kind::RemoveQuestion, .tableName = tableName, .removed = old};
+    if (edited.question != old.question) {
+        plan.steps.push_back(postQuestions(tableName, {edited}));
+    } else {
+        removal.thenPost = {edited};
+    }
+    plan.steps.push_back(removal);
+    return plan;
+}
+
+SequencePlan planTestCopy(const Test& source, const Test& copy) {
+    SequencePlan plan{.title = u"копирование теста «%1»"_s.arg(source.testName),
+                      .refresh = SequencePlan::Refresh::Tests,
+                      .focusKey = copy.tableName};
+    plan.steps.push_back(postTest(copy));
+    plan.steps.push_back(SequenceStep{.kind = Kind::PostQuestions,
+                                   .tableName = copy.tableName,
+                                   .sourceTable = source.tableName});
+    return plan;
+}
+
+SequencePlan planTestsImport(const QList<ImportedTest>& tests) {
+    SequencePlan plan{.title = u"импорт тестов"_s, .refresh = SequencePlan::Refresh::Tests};
+    for (const ImportedTest& imported : tests) {
+        plan.steps.push_back(postTest(imported.test));
+        if (!imported.questions.isEmpty())
+            plan.steps.push_back(postQuestions(imported.test.tableName, imported.questions));
+    }
+    return plan;
+}
+
+SequencePlan planQuestionsImport(const QString& tableName, const QList<NewQuestion>& questions) {
+    SequencePlan plan{.title = u"импорт вопросов"_s,
+                      .refresh = SequencePlan::Refresh::Questions,
+                      .refreshTable = tableName};
+    plan.steps.push_back(postQuestions(tableName, questions));
+    return plan;
+}
+
+QList<qsizetype> missingQuestions(const QList<NewQuestion>& wanted,
+                                  const QList<Question>& onServer) {
+    QHash<QString, qsizetype> held;
+    for (const Question& question : onServer)
+        ++held[matchKey(resent(question))];
+    QList<qsizetype> missing;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        auto found = held.find(matchKey(wanted.at(i)));
+        if (found != held.end() && *found > 0)
+            --*found;
+        else
+            missing.append(i);
+    }
+    return missing;
+}
+
+SequenceProgress progressOf(const SequencePlan& plan) {
+    SequenceProgress progress;
+    for (qsizetype i = 0; i < qsizetype(plan.steps.size()); ++i) {
+        const SequenceStep& step = plan.steps.at(std::size_t(i));
+        const bool finished = i < plan.current;
+        const qsizetype questions = step.questions ? step.questions->size() : 0;
+        qsizetype size = 1;
+        qsizetype done = finished ? 1 : 0;
+        if (step.kind == Kind::PostQuestions || step.kind == Kind::RemoveQuestion) {
+            const qsizetype present = finished ? questions : std::min(step.present, questions);
+            progress.questionsTotal += questions;
+            progress.questionsDone += present;
+            if (step.kind == Kind::PostQuestions) {
+                size = std::max<qsizetype>(questions, 1);
+                done = finished ? size : present;
+            } else {
+                size = 1 + questions;
+                done = finished ? size : (step.removalDone ? 1 : 0) + present;
+            }
+        }
+        progress.total += size;
+        progress.done += done;
+    }
+    return progress;
+}
+
+// The journal's form: the records under the keys the archive file uses.
+namespace {
+
+template <typename Record, std::size_t N>
+QJsonObject recordToJson(const Record& record, const RecordField<Record> (&fields)[N]) {
+    QJsonObject object;
+    for (const auto& field : fields)
+        object.insert(field.key, record.*field.member);
+    return object;
+}
+
+template <typename Record, std::size_t N>
+std::optional<Record> recordFromJson(const QJsonValue& value,
+                                     const RecordField<Record> (&fields)[N]) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    Record record;
+    for (const auto& field : fields) {
+        const QJsonValue text = object.value(field.key);
+        if (!text.isString())
+            return std::nullopt;
+        record.*field.member = text.toString();
+    }
+    return record;
+}
+
+QJsonArray questionsToJson(const QList<NewQuestion>& questions) {
+    QJsonArray array;
+    for (const NewQuestion& question : questions)
+        array.append(recordToJson(question, questionAnswerFields));
+    return array;
+}
+
+std::optional<QList<NewQuestion>> questionsFromJson(const QJsonValue& value) {
+    if (!value.isArray())
+        return std::nullopt;
+    QList<NewQuestion> questions;
+    for (const QJsonValue& element : value.toArray()) {
+        std::optional<NewQuestion> question = recordFromJson(element, questionAnswerFields);
+        if (!question)
+            return std::nullopt;
+        questions.append(std::move(*question));
+    }
+    return questions;
+}
+
+constexpr std::pair<Kind, QLatin1StringView> kindNames[] = {
+    {Kind::PostTest, QLatin1StringView("postTest")},
+    {Kind::RemoveTest, QLatin1StringView("removeTest")},
+    {Kind::PostQuestions, QLatin1StringView("postQuestions")},
+    {Kind::RemoveQuestion, QLatin1StringView("removeQuestion")},
+};
+
+constexpr std::pair<SequencePlan::Refresh, QLatin1StringView> refreshNames[] = {
+    {SequencePlan::Refresh::Nothing, QLatin1StringView("nothing")},
+    {SequencePlan::Refresh::Tests, QLatin1StringView("tests")},
+    {SequencePlan::Refresh::Questions, QLatin1StringView("questions")},
+};
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> enumNamed(const QString& name,
+                              const std::pair<Enum, QLatin1StringView> (&names)[N]) {
+    for (const auto& [value, text] : names) {
+        if (name == text)
+            return value;
+    }
+    return std::nullopt;
+}
+
+template <typename Enum, std::size_t N>
+QString nameOf(Enum value, const std::pair<Enum, QLatin1StringView> (&names)[N]) {
+    for (const auto& [candidate, text] : names) {
+        if (candidate == value)
+            return text;
+    }
+    return {};
+}
+
+QJsonObject stepToJson(const SequenceStep& step) {
+    QJsonObject object{
+        {u"kind"_s, nameOf(step.kind, kindNames)},
+        {u"test"_s, recordToJson(step.test, testAnswerFields)},
+        {u"tableName"_s, step.tableName},
+        {u"sourceTable"_s, step.sourceTable},
+        {u"thenPost"_s, questionsToJson(step.thenPost)},
+        {u"removalDone"_s, step.removalDone},
+        {u"sent"_s, step.sent},
+        {u"present"_s, double(step.present)},
+    };
+    if (step.questions)
+        object.insert(u"questions"_s, questionsToJson(*step.questions));
+    // Only a removal has a question removed; its lists come back split as a server's do.
+    if (step.kind == Kind::RemoveQuestion)
+        object.insert(u"removed"_s, recordToJson(resent(step.removed), questionAnswerFields));
+    return object;
+}
+
+std::optional<SequenceStep> stepFromJson(const QJsonValue& value) {
+    const QJsonObject object = value.toObject();
+    const auto kind = enumNamed(object.value(u"kind"_s).toString(), kindNames);
+    const auto test = recordFromJson(object.value(u"test"_s), testAnswerFields);
+    const auto thenPost = questionsFromJson(object.value(u"thenPost"_s));
+    if (!kind || !test || !thenPost)
+        return std::nullopt;
+    SequenceStep step{
+        .kind = *kind,
+        .test = *test,
+        .tableName = object.value(u"tableName"_s).toString(),
+        .sourceTable = object.value(u"sourceTable"_s).toString(),
+        .thenPost = *thenPost,
+        .removalDone = object.value(u"removalDone"_s).toBool(),
+        .sent = object.value(u"sent"_s).toBool(),
+        .present = qsizetype(object.value(u"present"_s).toDouble()),
+    };
+    if (step.kind == Kind::RemoveQuestion) {
+        const auto removed = recordFromJson(object.value(u"removed"_s), questionAnswerFields);
+        if (!removed)
+            return std::nullopt;
+        step.removed = Question{
+            .type = removed->type,
+            .question = removed->question,
+            .score = removed->score,
+            .answers = splitListText(removed->answers),
+            .correctAnswer = splitListText(removed->correctAnswer),
+            .comparable = splitListText(removed->comparable),
+            .comparableTo = splitListText(removed->comparableTo),
+        };
+    }
+    if (object.contains(u"questions"_s)) {
+        step.questions = questionsFromJson(object.value(u"questions"_s));
+        if (!step.questions)
+            return std::nullopt;
+    }
+    return step;
+}
+
+} // namespace
+
+QJsonObject planToJson(const SequencePlan& plan) {
+    QJsonArray steps;
+    for (const SequenceStep& step : plan.steps)
+        steps.append(stepToJson(step));
+    return {
+        {u"title"_s, plan.title},
+        {u"server"_s, plan.server},
+        {u"refresh"_s, nameOf(plan.refresh, refreshNames)},
+        {u"refreshTable"_s, plan.refreshTable},
+        {u"focusKey"_s, plan.focusKey},
+        {u"steps"_s, steps},
+        {u"current"_s, double(plan.current)},
+    };
+}
+
+std::optional<SequencePlan> planFromJson(const QJsonObject& object) {
+    const auto refresh = enumNamed(object.value(u"refresh"_s).toString(), refreshNames);
+    if (!refresh || !object.value(u"steps"_s).isArray())
+        return std::nullopt;
+    SequencePlan plan{
+        .title = object.value(u"title"_s).toString(),
+        .server = object.value(u"server"_s).toString(),
+        .refresh = *refresh,
+        .refreshTable = object.value(u"refreshTable"_s).toString(),
+        .focusKey = object.value(u"focusKey"_s).toString(),
+        .current = qsizetype(object.value(u"current"_s).toDouble(-1)),
+    };
+    for (const QJsonValue& value : object.value(u"steps"_s).toArray()) {
+        std::optional<SequenceStep> step = stepFromJson(value);
+        if (!step)
+            return std::nullopt;
+        plan.steps.push_back(std::move(*step));
+    }
+    if (plan.current < 0 || plan.current > qsizetype(plan.steps.size()))
+        return std::nullopt;
+    return plan;
+}

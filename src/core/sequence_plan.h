@@ -1,0 +1,93 @@
+#pragma once
+
+#include "data.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class QJsonObject;
+
+// A change that takes several requests, as a list of steps the sequence engine carries out in
+// order. Everything a step learns on the way (the questions it read, whether its request went
+// out) is kept in the step, so a plan written down half-way can be taken up again by another run
+// of the program.
+struct SequenceStep {
+    enum class Kind {
+        PostTest,       // `test` posted; settled by the test list
+        RemoveTest,     // `test.tableName` removed; settled by the test list
+        PostQuestions,  // `tableName` made to hold `questions`: only those missing are posted
+        RemoveQuestion, // `removed` taken out of `tableName` by its text, its namesakes put back
+    };
+
+    Kind kind = Kind::PostTest;
+    Test test;
+    QString tableName;
+    // PostQuestions: what the test must hold, in posting order; unset until read from
+    // `sourceTable` (a copy). RemoveQuestion: the namesakes to put back, then `thenPost`, set by
+    // the fresh read of the test made just before the removal.
+    std::optional<QList<NewQuestion>> questions;
+    QString sourceTable;
+    Question removed;
+    QList<NewQuestion> thenPost;
+    bool removalDone = false;
+    // A request of this step went out and its fate may be unknown: the server is read before it
+    // is sent again.
+    bool sent = false;
+    // Questions the server holds of `questions`, as last seen (progress only).
+    qsizetype present = 0;
+
+    bool operator==(const SequenceStep&) const = default;
+};
+
+// What the screens show of a plan and the journal keeps of it.
+struct SequencePlan {
+    enum class Refresh { Nothing, Tests, Questions };
+
+    QString title;          // «восстановление теста «Дроби»», for messages
+    QString server;         // host:port the plan belongs to
+    Refresh refresh = Refresh::Nothing;
+    QString refreshTable;   // Questions: the test whose list is fetched again at the end
+    QString focusKey;       // what the screen puts the focus on once done (a table or a text)
+    // A vector, not a QList: the engine holds a step by reference while a copy of the plan goes
+    // to the journal, and a shared QList would detach under it.
+    std::vector<SequenceStep> steps;
+    qsizetype current = 0;  // the first step not yet done
+
+    bool operator==(const SequencePlan&) const = default;
+};
+
+struct SequenceProgress {
+    qsizetype done = 0;
+    qsizetype total = 0;
+    // The questions among them, for "12 из 40 вопросов".
+    qsizetype questionsDone = 0;
+    qsizetype questionsTotal = 0;
+};
+
+// The plans of the changes that take several requests.
+SequencePlan planTestRestore(const Test& test, const std::optional<QList<Question>>& questions);
+SequencePlan planQuestionsRestore(const QString& tableName, const QList<Question>& questions);
+// An edit posts a new text before the old one goes; the same text must go first (a removal by
+// text would take the new question too), and comes back with the edit after it.
+SequencePlan planQuestionEdit(const QString& tableName, const Question& old,
+                              const NewQuestion& edited);
+SequencePlan planTestCopy(const Test& source, const Test& copy);
+struct ImportedTest {
+    Test test;
+    QList<NewQuestion> questions;
+};
+SequencePlan planTestsImport(const QList<ImportedTest>& tests);
+SequencePlan planQuestionsImport(const QString& tableName, const QList<NewQuestion>& questions);
+
+// The indexes of `wanted` that `onServer` does not hold, in order: each question on the server
+// (by its seven texts, lists joined as received) answers for one wanted question at most.
+QList<qsizetype> missingQuestions(const QList<NewQuestion>& wanted,
+                                  const QList<Question>& onServer);
+
+SequenceProgress progressOf(const SequencePlan& plan);
+
+// For the journal. A plan read back from something it did not write is none.
+QJsonObject planToJson(const SequencePlan& plan);
+std::optional<SequencePlan> planFromJson(const QJsonObject& object);

@@ -1,0 +1,322 @@
+// The sequence engine against a server of the seven endpoints kept in memory, which fails a
+// chosen request as a school's network does: every kind of step failing every way, then taken up
+// again, must leave each question on the server exactly once; a server that keeps a removed
+// test's questions gets no second copy; a job killed half-way is finished by the next run.
+#include "bloc.h"
+#include "engine_samples.h"
+#include "job_journal.h"
+#include "memory_server.h"
+#include "sequence_job.h"
+#include "sequence_plan.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Fault = MemoryServer::Fault;
+
+// What a test holds, as texts, for comparing whole.
+QStringList texts(const QList<QJsonObject>& questions) {
+    QStringList result;
+    for (const QJsonObject& q : questions)
+        result.append(q.value(u"question"_s).toString() + u'|' + q.value(u"score"_s).toString() +
+                      u'|' + q.value(u"type"_s).toString());
+    return result;
+}
+
+QStringList texts(const QList<NewQuestion>& questions) {
+    QList<QJsonObject> objects;
+    for (const NewQuestion& q : questions)
+        objects.append(questionObject(q));
+    return texts(objects);
+}
+
+const QList<NewQuestion> three = sampleQuestions(3);
+
+enum class Change { RestoreTest, CopyTest, ImportQuestions, EditNewText, EditSameText };
+
+} // namespace
+
+class SequenceEngineTest final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MemoryServer> server;
+    std::unique_ptr<AppLogic> logic;
+    QTemporaryDir dir;
+
+    AppLogic& freshLogic() {
+        logic = std::make_unique<AppLogic>(
+            ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+        logic->setJobRequestLimit(std::chrono::milliseconds(500));
+        return *logic;
+    }
+    QString journalPath() const { return dir.filePath(u"unfinished.json"_s); }
+
+    // Runs the job until it stops; true when it finished.
+    static bool runToStop(SequenceJob* job) {
+        const QPointer<SequenceJob> watched(job);
+        if (watched->state() != SequenceJob::State::Running)
+            watched->start();
+        return QTest::qWaitFor(
+                   [&] {
+                       return !watched || watched->state() == SequenceJob::State::Failed ||
+                              watched->state() == SequenceJob::State::Done;
+                   },
+                   10000) &&
+               (!watched || watched->state() == SequenceJob::State::Done);
+    }
+
+    // The server as the change finds it, the plan, and what the test must hold afterwards.
+    SequencePlan prepare(Change change, QString* table, QStringList* expected) {
+        const Test a = sampleTest(u"t_a"_s);
+        switch (change) {
+        case Change::RestoreTest:
+            *table = a.tableName;
+            *expected = texts(three);
+            return planTestRestore(a, QList<Question>{received(three[0]), received(three[1]),
+                                                      received(three[2])});
+        case Change::CopyTest: {
+            server->addTest(testObject(a));
+            for (const NewQuestion& q : three)
+                server->addQuestion(a.tableName, questionObject(q));
+            const Test copy = sampleTest(u"t_a_2"_s);
+            *table = copy.tableName;
+            *expected = texts(three);
+            return planTestCopy(a, copy);
+        }
+        case Change::ImportQuestions:
+            server->addTest(testObject(a));
+            server->addQuestion(a.tableName, questionObject(sampleQuestion(9)));
+            *table = a.tableName;
+            *expected = texts(QList<NewQuestion>{sampleQuestion(9)} + three);
+            return planQuestionsImport(a.tableName, three);
+        case Change::EditNewText:
+        case Change::EditSameText: {
+            server->addTest(testObject(a));
+            NewQuestion namesake = sampleQuestion(1);
+            namesake.type = u"wr"_s;
+            for (const NewQuestion& q : {sampleQuestion(1), sampleQuestion(2), namesake})
+                server->addQuestion(a.tableName, questionObject(q));
+            NewQuestion edited = sampleQuestion(1);
+            edited.score = u"5"_s;
+            if (change == Change::EditNewText)
+                edited.question = u"Вопрос новый?"_s;
+            *table = a.tableName;
+            *expected = texts(change == Change::EditNewText
+                                  ? QList<NewQuestion>{sampleQuestion(2), edited, namesake}
+                                  : QList<NewQuestion>{sampleQuestion(2), namesake, edited});
+            return planQuestionEdit(a.tableName, received(sampleQuestion(1)), edited);
+        }
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void init() {
+        QVERIFY(dir.isValid());
+        QFile::remove(journalPath());
+        server = std::make_unique<MemoryServer>();
+    }
+    void cleanup() {
+        logic.reset();
+        server.reset();
+    }
+
+    void eachStepFailingEachWayIsTakenUpAgain_data() {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const struct {
+            const char* name;
+            Fault fault;
+            int status;
+            const char* message;
+        } faults[] = {
+            {"no answer", Fault::Closed, 0, "сервер не ответил"},
+            {"closed once stored", Fault::ClosedStored, 0, "сервер не ответил"},
+            {"silence", Fault::Silent, 0, "сервер не ответил"},
+            {"silence once stored", Fault::SilentStored, 0, "сервер не ответил"},
+            {"409", Fault::Status, 409, "Сервер отказал (409)"},
+            {"413", Fault::Status, 413, "Сервер отказал (413): запрос слишком большой"},
+            {"500", Fault::Status, 500, "Сервер отказал (500): ошибка на сервере"},
+        };
+        const struct {
+            const char* name;
+            Change change;
+            QByteArray path;
+            int nth;
+        } steps[] = {
+            {"restore, the test", Change::RestoreTest, "/postTest.php", 1},
+            {"restore, question 2", Change::RestoreTest, "/postQuestion.php", 2},
+            {"copy, the test", Change::CopyTest, "/postTest.php", 1},
+            {"copy, question 3", Change::CopyTest, "/postQuestion.php", 3},
+            {"import, question 1", Change::ImportQuestions, "/postQuestion.php", 1},
+            {"edit, new text posted", Change::EditNewText, "/postQuestion.php", 1},
+            {"edit, old text removed", Change::EditNewText, "/removeQuestion.php", 1},
+            {"edit of same text, removed", Change::EditSameText, "/removeQuestion.php", 1},
+            {"edit of same text, namesake back", Change::EditSameText, "/postQuestion.php", 1},
+            {"edit of same text, edit posted", Change::EditSameText, "/postQuestion.php", 2},
+        };
+        for (const auto& step : steps) {
+            for (const auto& fault : faults) {
+                QTest::addRow("%s, %s", step.name, fault.name)
+                    << step.change << step.path << step.nth << fault.fault << fault.status
+                    << QString::fromUtf8(fault.message);
+            }
+        }
+    }
+    // The job stops at the failing step and says why; nothing is reported done; started again,
+    // it settles the unanswered step by reading and ends with each question there once.
+    void eachStepFailingEachWayIsTakenUpAgain() {
+        QFETCH(Change, change);
+        QFETCH(QByteArray, path);
+        QFETCH(int, nth);
+        QFETCH(Fault, fault);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QString table;
+        QStringList expected;
+        SequencePlan plan = prepare(change, &table, &expected);
+        server->fail(path, fault, nth, status);
+        SequenceJob* job = freshLogic().startJob(std::move(plan));
+        QSignalSpy finished(job, &SequenceJob::finished);
+
+        QVERIFY(!runToStop(job));
+        QCOMPARE(job->state(), SequenceJob::State::Failed);
+        QVERIFY2(job->failure().contains(message), qPrintable(job->failure()));
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(logic->unfinishedJobs(), QList<SequenceJob*>{job});
+
+        QVERIFY(runToStop(job));
+        QCOMPARE(texts(server->questions(table)), expected);
+        QVERIFY(logic->unfinishedJobs().isEmpty());
+    }
+
+    // One table per test, only the test's row dropped on removal: what it kept is not posted
+    // again by an undo, a copy or an import into that id.
+    void aServerThatKeepsRemovedQuestionsGetsEachOnce_data() {
+        QTest::addColumn<Change>("change");
+        QTest::newRow("undo of a deletion") << Change::RestoreTest;
+        QTest::newRow("copy into a reused id") << Change::CopyTest;
+        QTest::newRow("import into a reused id") << Change::ImportQuestions;
+    }
+    void aServerThatKeepsRemovedQuestionsGetsEachOnce() {
+        QFETCH(Change, change);
+        server->setKeepsRemovedQuestions(true);
+        QString table;
+        QStringList expected;
+        SequencePlan plan;
+        if (change == Change::ImportQuestions) {
+            const Test b = sampleTest(u"t_b"_s);
+            for (const NewQuestion& q : three)
+                server->addQuestion(b.tableName, questionObject(q));
+            plan = planTestsImport({ImportedTest{b, three}});
+            table = b.tableName;
+            expected = texts(three);
+        } else {
+            plan = prepare(change, &table, &expected);
+            for (const NewQuestion& q : three)
+                server->addQuestion(table, questionObject(q)); // left by a removed test
+        }
+        QVERIFY(runToStop(freshLogic().startJob(std::move(plan))));
+        QCOMPARE(texts(server->questions(table)), expected);
+        QCOMPARE(server->count("/postQuestion.php"), 0);
+    }
+
+    // The namesakes an edit puts back are read just before the removal, so one that another
+    // teacher added after the screen showed its list is not lost.
+    void aNamesakeAddedMeanwhileSurvivesAnEdit() {
+        QString table;
+        QStringList expected;
+        SequencePlan plan = prepare(Change::EditNewText, &table, &expected);
+        NewQuestion theirs = sampleQuestion(1);
+        theirs.score = u"8"_s;
+        server->addQuestion(table, questionObject(theirs));
+        QVERIFY(runToStop(freshLogic().startJob(std::move(plan))));
+        QCOMPARE(texts(server->questions(table)), expected + texts(QList<NewQuestion>{theirs}));
+    }
+
+    // A job's plan is in the journal while it is unfinished and gone when it is done; a job
+    // cut off by SIGKILL in the middle of a post that the server stored is finished by the
+    // next run with nothing lost and nothing doubled.
+    void aJobKilledHalfWayIsFinishedByTheNextRun() {
+        const QList<NewQuestion> five = sampleQuestions(5);
+        server->addTest(testObject(sampleTest(u"t_a"_s)));
+        server->fail("/postQuestion.php", Fault::SilentStored, 3);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(JOURNAL_CHILD_PATH),
+                    {QString::number(server->port()), journalPath()});
+        QVERIFY(child.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(server->count("/postQuestion.php"), 3, 20000);
+        child.kill(); // SIGKILL: no handler runs, nothing is written on the way out
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(server->questions(u"t_a"_s).size(), 3);
+
+        QVERIFY(QFile::exists(journalPath()));
+        QCOMPARE(QFile(journalPath()).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        AppLogic& next = freshLogic();
+        QSignalSpy added(&next, &AppLogic::jobAdded);
+        next.keepJournalAt(journalPath());
+        QCOMPARE(added.size(), 1);
+        SequenceJob* job = next.unfinishedJobs().value(0);
+        QVERIFY(job);
+        QCOMPARE(job->state(), SequenceJob::State::Waiting);
+        QCOMPARE(job->plan().title, u"импорт вопросов"_s);
+        QCOMPARE(job->progress().questionsTotal, 5);
+        QVERIFY(runToStop(job));
+        QCOMPARE(texts(server->questions(u"t_a"_s)), texts(five));
+        QVERIFY(!QFile::exists(journalPath()));
+    }
+
+    // A plan for another server stays in the journal untouched; a damaged file is left alone.
+    void theJournalKeepsOtherServersPlans() {
+        SequencePlan other = planQuestionsImport(u"t_x"_s, three);
+        other.server = u"school.example:80"_s;
+        QVERIFY(JobJournal(journalPath()).write({other}));
+        AppLogic& here = freshLogic();
+        here.keepJournalAt(journalPath());
+        QVERIFY(here.unfinishedJobs().isEmpty());
+        server->addTest(testObject(sampleTest(u"t_a"_s)));
+        SequenceJob* job = here.startJob(planQuestionsImport(u"t_a"_s, three));
+        QCOMPARE(JobJournal(journalPath()).read().size(), 2);
+        QVERIFY(runToStop(job));
+        QCOMPARE(JobJournal(journalPath()).read(), QList<SequencePlan>{other});
+    }
+
+    void missingQuestionsMatchEachHeldQuestionOnce() {
+        const NewQuestion a = sampleQuestion(1), b = sampleQuestion(2);
+        NewQuestion aUpper = a;
+        aUpper.correctAnswer = u"РИМ"_s;
+        QCOMPARE(missingQuestions({a, a, b}, {received(a)}), (QList<qsizetype>{1, 2}));
+        QCOMPARE(missingQuestions({a, b}, {received(b), received(a)}), QList<qsizetype>{});
+        QCOMPARE(missingQuestions({aUpper}, {received(a)}), QList<qsizetype>{0});
+    }
+
+    void aPlanReadsBackFromTheJournalAsWritten() {
+        SequencePlan plan = planQuestionEdit(u"t_a"_s, received(sampleQuestion(1)),
+                                             sampleQuestion(2));
+        plan.server = u"127.0.0.1:8080"_s;
+        plan.current = 1;
+        plan.steps.at(1).sent = true;
+        plan.steps.at(1).questions = three;
+        QCOMPARE(planFromJson(planToJson(plan)), std::optional<SequencePlan>(plan));
+        QJsonObject broken = planToJson(plan);
+        broken.insert(u"current"_s, 7);
+        QCOMPARE(planFromJson(broken), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(SequenceEngineTest)
+#include "test_sequence_engine.moc"
