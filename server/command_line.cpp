@@ -1,6 +1,9 @@
 #include "command_line.h"
 
+#include "storage.h"
+
 #include <QCommandLineParser>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +21,8 @@ std::optional<ListenAddress> parseListenAddress(QStringView text) {
     // toUInt takes a leading "+" or spaces, which an address must not have.
     if (!ok || port > 65535 || portText.isEmpty() || !portText.front().isDigit())
         return std::nullopt;
+    if (host == u"localhost")
+        return ListenAddress{QHostAddress(QHostAddress::LocalHost), quint16(port)};
     QHostAddress address;
     if (!address.setAddress(host.toString()))
         return std::nullopt;
@@ -25,6 +30,21 @@ std::optional<ListenAddress> parseListenAddress(QStringView text) {
     if (ipv6 != bracketed)
         return std::nullopt;
     return ListenAddress{address, quint16(port)};
+}
+
+bool validAccountName(const QString& name, QString* error) {
+    // A colon would end the name early in a Basic credential; control characters would let a name
+    // forge lines of the log.
+    const bool control = std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    });
+    if (name.isEmpty() || name.size() > 64 || name.contains(u':') || control ||
+        name.trimmed() != name) {
+        *error = u"an account's name is 1 to 64 characters, without a colon, control characters or "
+                 u"spaces at its ends"_s;
+        return false;
+    }
+    return true;
 }
 
 std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QString* error) {
@@ -46,7 +66,27 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         u"import-grades"_s,
         u"Append the grade rows of a CSV file (user,class,testName,grade), then exit."_s,
         u"FILE.csv"_s);
-    parser.addOptions({help, version, listen, db, demo, importGrades});
+    const QCommandLineOption addUser(
+        u"add-user"_s,
+        u"Add an account that may log in, its password asked twice on the terminal, then exit."_s,
+        u"NAME"_s);
+    const QCommandLineOption role(
+        u"role"_s, u"The role of --add-user: teacher (the default) or admin."_s, u"ROLE"_s);
+    const QCommandLineOption passwordStdin(
+        u"password-stdin"_s,
+        u"Read the password of --add-user or --set-password from the first line of standard "
+        u"input."_s);
+    const QCommandLineOption removeUser(u"remove-user"_s, u"Remove an account, then exit."_s,
+                                        u"NAME"_s);
+    const QCommandLineOption setPassword(
+        u"set-password"_s, u"Give an account a new password, then exit."_s, u"NAME"_s);
+    const QCommandLineOption listUsers(u"list-users"_s, u"List the accounts, then exit."_s);
+    const QCommandLineOption allowAnonymous(
+        u"allow-anonymous"_s,
+        u"Serve everyone without a login on an address other than loopback while no account "
+        u"exists (unsafe on a school's network)."_s);
+    parser.addOptions({help, version, listen, db, demo, importGrades, addUser, role, passwordStdin,
+                       removeUser, setPassword, listUsers, allowAnonymous});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         if (error->endsWith(u'.'))
@@ -76,6 +116,48 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         return std::nullopt;
     }
     options.databasePath = parser.value(db);
+    // The verbs that do one thing to the database and exit, at most one a run.
+    const std::pair<const QCommandLineOption*, ServerOptions::Mode> verbs[] = {
+        {&addUser, ServerOptions::Mode::AddUser},
+        {&removeUser, ServerOptions::Mode::RemoveUser},
+        {&setPassword, ServerOptions::Mode::SetPassword},
+        {&listUsers, ServerOptions::Mode::ListUsers},
+        {&importGrades, ServerOptions::Mode::Serve},
+    };
+    const auto given = std::count_if(std::begin(verbs), std::end(verbs),
+                                     [&](const auto& verb) { return parser.isSet(*verb.first); });
+    if (given > 1) {
+        *error = u"--add-user, --remove-user, --set-password, --list-users and --import-grades "
+                 u"go one at a time"_s;
+        return std::nullopt;
+    }
+    for (const auto& [option, mode] : verbs) {
+        if (!parser.isSet(*option) || mode == ServerOptions::Mode::Serve ||
+            options.mode != ServerOptions::Mode::Serve)
+            continue;
+        options.mode = mode;
+        if (mode == ServerOptions::Mode::ListUsers)
+            continue;
+        options.userName = parser.value(*option);
+        if (!validAccountName(options.userName, error))
+            return std::nullopt;
+    }
+    options.role = parser.isSet(role) ? parser.value(role) : accountRoles.constFirst();
+    if (!accountRoles.contains(options.role)) {
+        *error = u"--role is teacher or admin, not %1"_s.arg(options.role);
+        return std::nullopt;
+    }
+    if (parser.isSet(role) && options.mode != ServerOptions::Mode::AddUser) {
+        *error = u"--role goes with --add-user"_s;
+        return std::nullopt;
+    }
+    options.passwordFromStdin = parser.isSet(passwordStdin);
+    if (options.passwordFromStdin && options.mode != ServerOptions::Mode::AddUser &&
+        options.mode != ServerOptions::Mode::SetPassword) {
+        *error = u"--password-stdin goes with --add-user or --set-password"_s;
+        return std::nullopt;
+    }
+    options.allowAnonymous = parser.isSet(allowAnonymous);
     options.demo = parser.isSet(demo);
     options.importGradesFile = parser.value(importGrades);
     if (parser.isSet(importGrades) && options.importGradesFile.isEmpty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The command line of zachet-server, read into plain options; nothing here touches the database.
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -14,14 +16,22 @@ struct ListenAddress {
 std::optional<ListenAddress> parseListenAddress(QStringView text);
 
 struct ServerOptions {
-    enum class Mode { Serve, Help, Version };
+    enum class Mode { Serve, Help, Version, AddUser, RemoveUser, SetPassword, ListUsers };
     Mode mode = Mode::Serve;
     ListenAddress listen{QHostAddress(QHostAddress::LocalHost), 8080};
     QString databasePath; // an SQLite path or a PostgreSQL URI; empty: the default file
     bool demo = false;
     QString importGradesFile; // not empty: import these rows, then exit
+    QString userName;         // of --add-user, --remove-user and --set-password
+    QString role;             // of --add-user: one of accountRoles
+    bool passwordFromStdin = false;
+    // Serve without accounts on an address other than loopback's.
+    bool allowAnonymous = false;
     QString helpText;
 };
+
+// Whether a name may be an account's; *error says why not.
+bool validAccountName(const QString& name, QString* error);
 
 // Nothing and *error for a flag or value this server does not take.
 std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QString* error);

@@ -40,6 +40,7 @@ QHttpServerResponse changed(Storage::Change change, const Storage& storage) {
         return text(u"a test with this tableName exists"_s, Status::Conflict);
     case Storage::Change::NoSuchTest:
         return text(u"no test with this tableName"_s, Status::NotFound);
+    case Storage::Change::NoSuchAccount: // no endpoint changes accounts
     case Storage::Change::Failed:
         break;
     }
@@ -70,10 +71,12 @@ QHttpServerResponse missingField(const QString& name) {
 
 } // namespace
 
-ZachetServer::ZachetServer(Storage& storage, RequestLog log, QObject* parent)
+ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& policy,
+                           QObject* parent)
     : QObject(parent)
     , m_storage(storage)
     , m_log(std::move(log))
+    , m_gate(storage, policy, [this](const QString& line) { m_log(line); })
     , m_http(std::make_unique<QHttpServer>()) {
     addEndpoint(u"/getGrades.php"_s, int(Method::Get), &ZachetServer::getGrades);
     addEndpoint(u"/get_top_data.php"_s, int(Method::Get), &ZachetServer::getTopData);
@@ -102,6 +105,8 @@ void ZachetServer::addEndpoint(const QString& path, int method, Handler handler)
                       QElapsedTimer timer;
                       timer.start();
                       QHttpServerResponse response = [&] {
+                          if (std::optional<QHttpServerResponse> refusal = refusedLogin(request))
+                              return std::move(*refusal);
                           if (int(request.method()) != method)
                               return text(u"method not allowed"_s, Status::MethodNotAllowed);
                           if (request.body().size() > maxBodyBytes)
@@ -119,6 +124,29 @@ void ZachetServer::addEndpoint(const QString& path, int method, Handler handler)
                                     timer.nsecsElapsed() / 1e6));
                       return response;
                   });
+}
+
+std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerRequest& request) {
+    using Outcome = LoginGate::Verdict::Outcome;
+    const LoginGate::Verdict verdict = m_gate.check(request);
+    switch (verdict.outcome) {
+    case Outcome::Allowed:
+        return std::nullopt;
+    case Outcome::Unauthorized: {
+        QHttpServerResponse refusal = text(u"login required"_s, Status::Unauthorized);
+        refusal.setHeader("WWW-Authenticate"_ba, R"(Basic realm="zachet", charset="UTF-8")"_ba);
+        return refusal;
+    }
+    case Outcome::Throttled: {
+        QHttpServerResponse refusal =
+            text(u"too many failed logins, try again later"_s, Status::TooManyRequests);
+        refusal.setHeader("Retry-After"_ba, QByteArray::number(verdict.retryAfterSeconds));
+        return refusal;
+    }
+    case Outcome::StorageFailed:
+        break;
+    }
+    return storageFailure(m_storage);
 }
 
 quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString* error,

@@ -1,18 +1,22 @@
 #pragma once
 
 #include "limited_tcp_server.h"
+#include "login_gate.h"
 
 #include <QHostAddress>
 #include <QHttpServerResponse>
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QHttpServer;
+class QHttpServerRequest;
 struct Form;
 class Storage;
 
-// The seven endpoints over HTTP: each route turns a request into one storage call and its answer.
+// The seven endpoints over HTTP: each route lets a request past the login gate, then turns it into
+// one storage call and its answer.
 class ZachetServer final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ZachetServer)
@@ -21,7 +25,8 @@ public:
     // Receives one line per request; never a body.
     using RequestLog = std::function<void(const QString& line)>;
 
-    ZachetServer(Storage& storage, RequestLog log, QObject* parent = nullptr);
+    ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& policy = {},
+                 QObject* parent = nullptr);
     ~ZachetServer() override;
 
     // The port listened on (the one picked when port is 0), or 0 and *error.
@@ -31,6 +36,8 @@ public:
 private:
     using Handler = QHttpServerResponse (ZachetServer::*)(const Form&);
     void addEndpoint(const QString& path, int method, Handler handler);
+    // The answer to a request the login gate stops; nothing for one it lets through.
+    std::optional<QHttpServerResponse> refusedLogin(const QHttpServerRequest& request);
 
     QHttpServerResponse getGrades(const Form& form);
     QHttpServerResponse getTopData(const Form& form);
@@ -42,6 +49,7 @@ private:
 
     Storage& m_storage;
     RequestLog m_log;
+    LoginGate m_gate;
     std::unique_ptr<QHttpServer> m_http;
     // The test list is fetched after every change and on every visit of the tests screen, so its
     // answer is kept until the database's revision of the list, which any instance may raise,

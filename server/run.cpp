@@ -1,6 +1,8 @@
 #include "run.h"
 
+#include "account_commands.h"
 #include "command_line.h"
+#include "console.h"
 #include "demo_data.h"
 #include "grades_csv.h"
 #include "http_server.h"
@@ -22,24 +24,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int refusedExit = 2;
-
 int stopPipe[2] = {-1, -1};
 
 void onStopSignal(int) {
     const char byte = 1;
     // Only an async-signal-safe write here; the event loop reads the byte and quits.
     [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
-}
-
-void printLine(FILE* stream, const QString& line) {
-    std::fputs(qPrintable(line + u'\n'), stream);
-    std::fflush(stream);
-}
-
-int refuse(const QString& reason) {
-    printLine(stderr, u"zachet-server: "_s + reason);
-    return refusedExit;
 }
 
 bool stopOnSignals(QObject* context) {
@@ -92,6 +82,54 @@ QString hostText(const ListenAddress& address) {
     return address.host.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + host + u']' : host;
 }
 
+// Only there is a server without accounts as closed as the machine it runs on.
+bool onLoopbackOnly(const QHostAddress& host) {
+    return host == QHostAddress(QHostAddress::LocalHost) ||
+           host == QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
+// For the tests alone: ZACHET_TEST_LOGIN_HOLD_MS shortens the hold that follows too many failed
+// logins, so that a test can wait for its end.
+ThrottleLimits throttleLimits() {
+    ThrottleLimits limits;
+    bool ok = false;
+    const qint64 shortened = qEnvironmentVariableIntValue("ZACHET_TEST_LOGIN_HOLD_MS", &ok);
+    if (ok && shortened > 0)
+        limits.holdMs = shortened;
+    return limits;
+}
+
+// Refuses to serve everyone on an address a school's network reaches, unless asked to; the policy
+// of the server otherwise.
+std::optional<LoginPolicy> loginPolicy(const ServerOptions& options, Storage& storage,
+                                       const QString& databasePath, int* exitStatus) {
+    LoginPolicy policy;
+    policy.throttle = throttleLimits();
+    const bool loopback = onLoopbackOnly(options.listen.host);
+    policy.openWithoutAccounts = loopback || options.allowAnonymous;
+    if (loopback)
+        return policy;
+    if (options.allowAnonymous) {
+        printLine(stderr, u"zachet-server: warning: --allow-anonymous: while no account exists, "
+                          u"anyone who reaches %1 reads and changes every test and grade"_s
+                              .arg(hostText(options.listen)));
+        return policy;
+    }
+    const std::optional<qint64> accounts = storage.accountCount();
+    if (!accounts) {
+        *exitStatus = refuse(u"cannot read the accounts: "_s + storage.lastError());
+        return std::nullopt;
+    }
+    if (*accounts == 0) {
+        *exitStatus = refuse(
+            u"no account exists, so %1 would serve anyone who reaches it; add a teacher first: "
+            u"zachet-server --db %2 --add-user NAME"_s.arg(hostText(options.listen),
+                                                            Storage::displayName(databasePath)));
+        return std::nullopt;
+    }
+    return policy;
+}
+
 } // namespace
 
 int runZachetServer(int argc, char** argv) {
@@ -123,8 +161,14 @@ int runZachetServer(int argc, char** argv) {
         return refuse(u"cannot store the demonstration data: "_s + error);
     if (!options->importGradesFile.isEmpty())
         return importGrades(*storage, options->importGradesFile);
+    if (options->mode != ServerOptions::Mode::Serve)
+        return runAccountCommand(*storage, *options);
 
-    ZachetServer server(*storage, [](const QString& line) { printLine(stderr, line); });
+    int exitStatus = 0;
+    const std::optional<LoginPolicy> policy = loginPolicy(*options, *storage, path, &exitStatus);
+    if (!policy)
+        return exitStatus;
+    ZachetServer server(*storage, [](const QString& line) { printLine(stderr, line); }, *policy);
     const quint16 port = server.listen(options->listen.host, options->listen.port, &error);
     if (port == 0)
         return refuse(u"cannot listen on %1:%2: %3"_s.arg(hostText(options->listen))

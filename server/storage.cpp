@@ -45,6 +45,15 @@ const QList<QStringList>& migrations() {
             uR"(CREATE TABLE test_list_revision (revision BIGINT NOT NULL))"_s,
             uR"(INSERT INTO test_list_revision (revision) VALUES (0))"_s,
         },
+        {
+            // Who may log in; the hash is libsodium's own string, which names its algorithm and
+            // cost, so a later cost needs no change here.
+            uR"(CREATE TABLE accounts (
+                id {id},
+                name TEXT NOT NULL UNIQUE,
+                role TEXT NOT NULL,
+                password_hash TEXT NOT NULL))"_s,
+        },
     };
     return steps;
 }
@@ -321,7 +330,8 @@ Storage::Change Storage::inTransaction(const std::function<Change()>& work) {
             return true;
         if (!m_commitUnconfirmed)
             QSqlQuery(database()).exec(u"ROLLBACK"_s);
-        if (result == Change::Exists || result == Change::NoSuchTest)
+        if (result == Change::Exists || result == Change::NoSuchTest ||
+            result == Change::NoSuchAccount)
             return true; // an answer, not a failure
         result = Change::Failed;
         return false;

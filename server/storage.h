@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <map>
@@ -12,6 +13,16 @@
 #include <optional>
 
 class QSqlDatabase;
+
+// What may be done by an account of each role: a teacher everything the protocol offers; an admin
+// that and the management verbs of the command line.
+inline const QStringList accountRoles = {QStringLiteral("teacher"), QStringLiteral("admin")};
+
+struct Account {
+    QString name;
+    QString role;
+};
+
 class QSqlQuery;
 
 // The database behind the server: tests, their questions and the grade rows, in an SQLite file or
@@ -24,7 +35,7 @@ class Storage final {
 
 public:
     enum class Engine { SQLite, PostgreSQL };
-    enum class Change { Done, Exists, NoSuchTest, Failed };
+    enum class Change { Done, Exists, NoSuchTest, NoSuchAccount, Failed };
 
     // "postgresql://USER@HOST[:PORT]/DBNAME[?option=value…]" (or "postgres://…") names a
     // PostgreSQL database, anything else an SQLite file. The password is taken as libpq takes it:
@@ -53,6 +64,16 @@ public:
     Change addQuestion(const QString& tableName, const QuestionRecord& question);
     Change removeQuestion(const QString& tableName, const QString& questionText);
     Change appendGrades(const QList<GradeRow>& rows);
+
+    // Accounts (storage_accounts.cpp). A hash is what hashPassword made; the role is a name of
+    // accountRoles.
+    Change addAccount(const Account& account, const QByteArray& passwordHash);
+    Change removeAccount(const QString& name);
+    Change setPasswordHash(const QString& name, const QByteArray& passwordHash);
+    std::optional<QList<Account>> accounts();
+    std::optional<qint64> accountCount();
+    // Empty for a name no account has.
+    std::optional<QByteArray> passwordHash(const QString& name);
 
     // The reason of the last failure, for the log.
     QString lastError() const { return m_lastError; }

@@ -92,17 +92,17 @@ HttpAnswer parsed(const QByteArray& received) {
         return answer;
     const qsizetype headEnd = received.indexOf("\r\n\r\n");
     answer.status = received.mid(9, 3).toInt();
+    answer.head = received.first(headEnd);
     answer.body = received.mid(headEnd + 4);
     return answer;
 }
 
 } // namespace
 
-HttpAnswer rawExchange(quint16 port, const QByteArray& request) {
-    return rawExchangeAll({{port, request}}).value(0);
-}
+namespace {
 
-QList<HttpAnswer> rawExchangeAll(const QList<std::pair<quint16, QByteArray>>& requests) {
+QList<HttpAnswer> exchangeAll(const QString& host,
+                              const QList<std::pair<quint16, QByteArray>>& requests) {
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     QList<QByteArray> received(requests.size());
     for (qsizetype i = 0; i < requests.size(); ++i) {
@@ -110,7 +110,7 @@ QList<HttpAnswer> rawExchangeAll(const QList<std::pair<quint16, QByteArray>>& re
         QTcpSocket* raw = socket.get();
         QObject::connect(raw, &QTcpSocket::readyRead, raw,
                          [raw, &received, i] { received[i] += raw->readAll(); });
-        raw->connectToHost(u"127.0.0.1"_s, requests[i].first);
+        raw->connectToHost(host, requests[i].first);
         raw->write(requests[i].second);
         sockets.push_back(std::move(socket));
     }
@@ -120,4 +120,18 @@ QList<HttpAnswer> rawExchangeAll(const QList<std::pair<quint16, QByteArray>>& re
     for (const QByteArray& bytes : received)
         answers.append(parsed(bytes));
     return answers;
+}
+
+} // namespace
+
+HttpAnswer rawExchange(quint16 port, const QByteArray& request) {
+    return exchangeAll(u"127.0.0.1"_s, {{port, request}}).value(0);
+}
+
+HttpAnswer rawExchangeAt(const QString& host, quint16 port, const QByteArray& request) {
+    return exchangeAll(host, {{port, request}}).value(0);
+}
+
+QList<HttpAnswer> rawExchangeAll(const QList<std::pair<quint16, QByteArray>>& requests) {
+    return exchangeAll(u"127.0.0.1"_s, requests);
 }

@@ -11,6 +11,7 @@ struct HttpAnswer {
     int status = 0; // 0: no answer arrived in time
     QByteArray contentType;
     QByteArray body;
+    QByteArray head; // of raw exchanges: the status line and the headers
 };
 
 // Encodes fields the way the client does: UTF-8, unreserved bytes as they are, "+" for a space.
@@ -26,6 +27,9 @@ inline HttpAnswer postForm(quint16 port, const QString& path, const FormFields& 
 
 // Sends raw request bytes over a fresh connection and reads the answer's status and body.
 HttpAnswer rawExchange(quint16 port, const QByteArray& request);
+
+// The same to another address of loopback's, such as 127.0.0.2.
+HttpAnswer rawExchangeAt(const QString& host, quint16 port, const QByteArray& request);
 
 // Sends each request over its own connection, all at once, and waits for every answer: for the
 // same instance or several. An answer that did not arrive in time has status 0.

@@ -5,9 +5,11 @@
 
 using namespace Qt::StringLiterals;
 
-Finished runToEnd(const QStringList& arguments) {
+Finished runToEnd(const QStringList& arguments, const QByteArray& input) {
     QProcess process;
     process.start(QStringLiteral(ZACHET_SERVER_PATH), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     Finished result;
     if (!process.waitForFinished(processTimeoutMs)) {
         process.kill();
@@ -29,7 +31,7 @@ std::unique_ptr<QProcess> startServer(const QStringList& arguments, quint16* por
                                            : QProcess::ForwardedErrorChannel);
     process->start(QStringLiteral(ZACHET_SERVER_PATH),
                    QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + arguments);
-    static const QRegularExpression listening(u"^listening on 127\\.0\\.0\\.1:(\\d+)\\n"_s);
+    static const QRegularExpression listening(u"^listening on \\S+:(\\d+)\\n"_s);
     QString out;
     const bool started = QTest::qWaitFor(
         [&] {

@@ -15,10 +15,11 @@ struct Finished {
     QString err;
 };
 
-// Runs the server to its end with these arguments.
-Finished runToEnd(const QStringList& arguments);
+// Runs the server to its end with these arguments, input on its standard input.
+Finished runToEnd(const QStringList& arguments, const QByteArray& input = {});
 
-// Starts the server on an ephemeral port and reads the port from its "listening on" line; *port is
+// Starts the server on an ephemeral port of 127.0.0.1 (or of the --listen among the arguments) and
+// reads the port from its "listening on" line; *port is
 // 0 when it did not start. Its log goes to the test's stderr unless keepLog, when the test reads
 // it from the process. inChild, when given, runs in the child just before the server starts.
 std::unique_ptr<QProcess> startServer(const QStringList& arguments, quint16* port,

@@ -2,6 +2,7 @@
 // and nginx, with the README's configuration, in front of two instances. Skipped without
 // PostgreSQL in the environment; scripts/test always provides it with pg_virtualenv.
 #include "nginx_front.h"
+#include "sample_forms.h"
 #include "server_client.h"
 #include "server_process.h"
 #include "test_database.h"
@@ -23,18 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-FormFields testFields(const QString& tableName) {
-    return {{u"testName"_s, u"т"_s}, {u"tableName"_s, tableName}, {u"author"_s, u"а"_s},
-            {u"score2"_s, u"2"_s},   {u"score3"_s, u"3"_s},       {u"score4"_s, u"4"_s},
-            {u"score5"_s, u"5"_s},   {u"class"_s, u"5А"_s}};
-}
-
-FormFields questionFields(const QString& text) {
-    return {{u"question"_s, text},         {u"type"_s, u"wr"_s},     {u"answers"_s, u""_s},
-            {u"correctAnswer"_s, u"да"_s}, {u"comparable"_s, u""_s}, {u"comparableTo"_s, u""_s},
-            {u"score"_s, u"1"_s},          {u"tableName"_s, u"t"_s}};
-}
 
 QStringList storedQuestions(quint16 port) {
     QStringList texts;

@@ -1,8 +1,11 @@
-// The server's pure decisions: form bodies, the grades CSV, request heads and listen addresses.
+// The server's pure decisions: form bodies, the grades CSV, request heads, listen addresses, Basic
+// credentials, account names and the throttle of failed logins.
+#include "basic_credentials.h"
 #include "command_line.h"
 #include "form.h"
 #include "grades_csv.h"
 #include "limited_tcp_server.h"
+#include "login_throttle.h"
 
 #include <QTest>
 
@@ -24,6 +27,12 @@ private Q_SLOTS:
     void readsDeclaredContentLength();
     void parsesListenAddresses_data();
     void parsesListenAddresses();
+    void readsBasicCredentials_data();
+    void readsBasicCredentials();
+    void checksAccountNames_data();
+    void checksAccountNames();
+    void throttlesFailedLogins_data();
+    void throttlesFailedLogins();
 };
 
 void ServerParsingTest::decodesFormComponents_data() {
@@ -187,7 +196,8 @@ void ServerParsingTest::parsesListenAddresses_data() {
     QTest::newRow("empty port") << u"127.0.0.1:"_s << false << QString() << 0;
     QTest::newRow("port too large") << u"127.0.0.1:65536"_s << false << QString() << 0;
     QTest::newRow("signed port") << u"127.0.0.1:+80"_s << false << QString() << 0;
-    QTest::newRow("host name") << u"localhost:80"_s << false << QString() << 0;
+    QTest::newRow("localhost is loopback") << u"localhost:80"_s << true << u"127.0.0.1"_s << 80;
+    QTest::newRow("host name") << u"school.example:80"_s << false << QString() << 0;
     QTest::newRow("no host") << u":80"_s << false << QString() << 0;
 }
 
@@ -202,6 +212,111 @@ void ServerParsingTest::parsesListenAddresses() {
     if (valid) {
         QCOMPARE(address->host, QHostAddress(host));
         QCOMPARE(address->port, port);
+    }
+}
+
+void ServerParsingTest::readsBasicCredentials_data() {
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+
+    const auto basic = [](const QByteArray& pair) -> QByteArray {
+        return "Basic " + pair.toBase64();
+    };
+    QTest::newRow("plain") << basic("anna:secret") << true << u"anna"_s << u"secret"_s;
+    QTest::newRow("UTF-8 both") << basic("Мария:пароль") << true << u"Мария"_s << u"пароль"_s;
+    QTest::newRow("colon in the password")
+        << basic("anna:a:b:") << true << u"anna"_s << u"a:b:"_s;
+    QTest::newRow("empty password") << basic("anna:") << true << u"anna"_s << QString();
+    QTest::newRow("scheme in any case, spaces around")
+        << QByteArray("  bAsIc   " + "anna:x"_ba.toBase64() + " ") << true << u"anna"_s << u"x"_s;
+    // "й" sent decomposed, as some keyboards and systems do, is the account's composed "й".
+    QTest::newRow("decomposed letters composed")
+        << basic("\xD0\xB8\xCC\x86:\xD0\xB8\xCC\x86") << true << u"й"_s << u"й"_s;
+    QTest::newRow("another scheme") << QByteArray("Bearer " + "anna:x"_ba.toBase64()) << false << QString()
+                                    << QString();
+    QTest::newRow("no credentials") << "Basic"_ba << false << QString() << QString();
+    QTest::newRow("not base64") << "Basic ***"_ba << false << QString() << QString();
+    QTest::newRow("no colon") << basic("anna") << false << QString() << QString();
+    QTest::newRow("empty name") << basic(":secret") << false << QString() << QString();
+    QTest::newRow("not UTF-8") << basic("\xC3:x") << false << QString() << QString();
+}
+
+void ServerParsingTest::readsBasicCredentials() {
+    QFETCH(QByteArray, header);
+    QFETCH(bool, valid);
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+
+    const std::optional<BasicCredentials> credentials = parseBasicAuthorization(header);
+    QCOMPARE(credentials.has_value(), valid);
+    if (valid) {
+        QCOMPARE(credentials->name, name);
+        QCOMPARE(credentials->password, password);
+    }
+}
+
+void ServerParsingTest::checksAccountNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("latin") << u"anna"_s << true;
+    QTest::newRow("cyrillic with a space") << u"Мария Ивановна"_s << true;
+    QTest::newRow("64 characters") << QString(64, u'я') << true;
+    QTest::newRow("65 characters") << QString(65, u'я') << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("colon") << u"a:b"_s << false;
+    QTest::newRow("newline, forging a log line") << u"a\nlogin ok"_s << false;
+    QTest::newRow("right-to-left override") << u"a\u202Eb"_s << false;
+    QTest::newRow("space at an end") << u"anna "_s << false;
+}
+
+void ServerParsingTest::checksAccountNames() {
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+
+    QString error;
+    QCOMPARE(validAccountName(name, &error), valid);
+    QCOMPARE(error.isEmpty(), valid);
+}
+
+void ServerParsingTest::throttlesFailedLogins_data() {
+    // Each event: "fail NAME ADDRESS AT", or "held NAME ADDRESS AT MS" for what heldFor answers
+    // then, or "ok NAME AT" for a right password. Limits: 3 a name, 5 an address, a window of
+    // 100 ms, a hold of 50.
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("held after the name's third failure, right password included")
+        << QStringList{u"fail a x 0"_s,  u"fail a x 10"_s,   u"held a x 11 0"_s,
+                       u"fail a x 20"_s, u"held a x 20 50"_s, u"held a y 60 10"_s,
+                       u"held a x 70 0"_s};
+    QTest::newRow("failures outside the window do not add up")
+        << QStringList{u"fail a x 0"_s, u"fail a x 50"_s, u"fail a x 101"_s, u"held a x 101 0"_s,
+                       u"fail a x 140"_s, u"held a x 140 50"_s};
+    QTest::newRow("an address guessing many names")
+        << QStringList{u"fail a x 0"_s,   u"fail b x 1"_s,   u"fail c x 2"_s, u"fail d x 3"_s,
+                       u"held e x 4 0"_s, u"fail e x 4"_s,   u"held f x 5 49"_s,
+                       u"held f y 5 0"_s};
+    QTest::newRow("a right password clears the name's failures, not the address's")
+        << QStringList{u"fail a x 0"_s,  u"fail a x 1"_s,  u"ok a 2"_s,      u"fail a x 3"_s,
+                       u"fail a x 4"_s,  u"held a x 4 0"_s, u"fail b x 5"_s, u"held c x 5 50"_s};
+}
+
+void ServerParsingTest::throttlesFailedLogins() {
+    QFETCH(QStringList, events);
+
+    LoginThrottle throttle({.perName = 3, .perAddress = 5, .windowMs = 100, .holdMs = 50});
+    for (const QString& event : events) {
+        const QStringList parts = event.split(u' ');
+        if (parts[0] == u"fail")
+            throttle.recordFailure(parts[1], parts[2], parts[3].toLongLong());
+        else if (parts[0] == u"ok")
+            throttle.recordSuccess(parts[1]);
+        else
+            QVERIFY2(throttle.heldFor(parts[1], parts[2], parts[3].toLongLong()) ==
+                         parts[4].toLongLong(),
+                     qPrintable(event));
     }
 }
 

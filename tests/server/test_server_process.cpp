@@ -1,6 +1,7 @@
 // The zachet-server executable as a child process: its command line, refusals to start, the demo
 // data, the grades import, stopping on signals, durability when killed in the middle of writes, and
 // two instances on one database. Every case runs once per engine (SQLite, PostgreSQL).
+#include "sample_forms.h"
 #include "server_client.h"
 #include "server_process.h"
 #include "test_database.h"
@@ -367,16 +368,6 @@ void ServerProcessTest::keepsAnsweredWritesAfterSigkill() {
     QVERIFY(sent.contains(stored));
     QVERIFY(stop(*server));
 }
-
-namespace {
-
-const FormFields testFields(const QString& tableName) {
-    return {{u"testName"_s, u"т"_s}, {u"tableName"_s, tableName}, {u"author"_s, u"а"_s},
-            {u"score2"_s, u"2"_s},   {u"score3"_s, u"3"_s},       {u"score4"_s, u"4"_s},
-            {u"score5"_s, u"5"_s},   {u"class"_s, u"5А"_s}};
-}
-
-} // namespace
 
 void ServerProcessTest::racingCreationsGiveOne200AndOne409() {
     quint16 first = 0;

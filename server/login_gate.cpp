@@ -1,0 +1,137 @@
+#include "login_gate.h"
+
+#include "basic_credentials.h"
+#include "password_hash.h"
+#include "storage.h"
+
+#include <QHttpServerRequest>
+#include <sodium.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An account added while the server runs closes it within this time.
+constexpr qint64 openRecheckMs = 1000;
+// Past this many remembered credentials the expired ones are dropped.
+constexpr qsizetype sweepAbove = 1024;
+
+// A name as the log may show it: quoted, cut short, control characters escaped, so that a name
+// sent by anyone cannot forge a line.
+QString forLog(const QString& name) {
+    QString shown;
+    for (const QChar c : name.first(qMin<qsizetype>(name.size(), 64))) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            shown += u"\\u%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0'));
+        else
+            shown += c;
+    }
+    return u'"' + shown + u'"';
+}
+
+} // namespace
+
+LoginGate::LoginGate(Storage& storage, LoginPolicy policy, Log log)
+    : m_storage(storage)
+    , m_policy(policy)
+    , m_log(std::move(log))
+    , m_throttle(policy.throttle)
+    , m_digestKey(crypto_generichash_KEYBYTES, Qt::Uninitialized) {
+    m_clock.start();
+    if (sodium_init() < 0)
+        qFatal("libsodium cannot start");
+    randombytes_buf(m_digestKey.data(), size_t(m_digestKey.size()));
+}
+
+QByteArray LoginGate::digestOf(const QByteArray& header) const {
+    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), size_t(digest.size()),
+                       reinterpret_cast<const unsigned char*>(header.constData()),
+                       size_t(header.size()),
+                       reinterpret_cast<const unsigned char*>(m_digestKey.constData()),
+                       size_t(m_digestKey.size()));
+    return digest;
+}
+
+bool LoginGate::openNow(bool* failed) {
+    if (!m_policy.openWithoutAccounts)
+        return false;
+    const qint64 now = m_clock.elapsed();
+    if (m_openCheckedAt >= 0 && now - m_openCheckedAt < openRecheckMs)
+        return true;
+    const std::optional<qint64> accounts = m_storage.accountCount();
+    if (!accounts) {
+        *failed = true;
+        return false;
+    }
+    m_openCheckedAt = *accounts == 0 ? now : -1;
+    return *accounts == 0;
+}
+
+LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
+    using Outcome = Verdict::Outcome;
+    const QByteArray header = request.value("Authorization"_ba);
+    bool failed = false;
+    if (header.isEmpty()) {
+        const bool open = openNow(&failed);
+        if (failed)
+            return {Outcome::StorageFailed};
+        return open ? Verdict{Outcome::Allowed, u"anonymous"_s} : Verdict{Outcome::Unauthorized};
+    }
+    const std::optional<BasicCredentials> credentials = parseBasicAuthorization(header);
+    if (!credentials)
+        return {Outcome::Unauthorized};
+    const QString address = request.remoteAddress().toString();
+    const qint64 now = m_clock.elapsed();
+    if (const qint64 held = m_throttle.heldFor(credentials->name, address, now); held > 0) {
+        m_log(u"login held back: %1 from %2, too many failures"_s.arg(forLog(credentials->name),
+                                                                      address));
+        return {Outcome::Throttled, {}, int((held + 999) / 1000)};
+    }
+    const QByteArray digest = digestOf(header);
+    if (const auto found = m_verified.constFind(digest);
+        found != m_verified.cend() && found->until > now)
+        return {Outcome::Allowed, found->name};
+    return verify(credentials->name, credentials->password, address, digest);
+}
+
+LoginGate::Verdict LoginGate::verify(const QString& name, const QString& password,
+                                     const QString& address, const QByteArray& digest) {
+    using Outcome = Verdict::Outcome;
+    const std::optional<QByteArray> hash = m_storage.passwordHash(name);
+    if (!hash)
+        return {Outcome::StorageFailed};
+    if (hash->isEmpty()) {
+        // Credentials sent to a server that has no account yet are no reason to refuse it.
+        bool failed = false;
+        const bool open = openNow(&failed);
+        if (failed)
+            return {Outcome::StorageFailed};
+        if (open)
+            return {Outcome::Allowed, u"anonymous"_s};
+    }
+    // An unknown name costs the same hash as a known one.
+    const bool matches = passwordMatches(hash->isEmpty() ? decoyHash() : *hash, password) &&
+                         !hash->isEmpty();
+    const qint64 now = m_clock.elapsed();
+    if (matches) {
+        m_throttle.recordSuccess(name);
+        remember(digest, name);
+        return {Outcome::Allowed, name};
+    }
+    m_log(u"login failed: %1 from %2, %3"_s.arg(
+        forLog(name), address, hash->isEmpty() ? u"no such account"_s : u"wrong password"_s));
+    if (m_throttle.recordFailure(name, address, now))
+        m_log(u"logins of %1 or from %2 held back for %3 s: too many failures within %4 s"_s
+                  .arg(forLog(name), address)
+                  .arg(m_policy.throttle.holdMs / 1000)
+                  .arg(m_policy.throttle.windowMs / 1000));
+    return {Outcome::Unauthorized};
+}
+
+void LoginGate::remember(const QByteArray& digest, const QString& name) {
+    const qint64 now = m_clock.elapsed();
+    if (m_verified.size() > sweepAbove)
+        m_verified.removeIf([now](const auto& entry) { return entry->until <= now; });
+    m_verified.insert(digest, {name, now + m_policy.verifiedForMs});
+}

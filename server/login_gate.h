@@ -1,0 +1,63 @@
+#pragma once
+
+#include "login_throttle.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QString>
+#include <functional>
+
+class QHttpServerRequest;
+class Storage;
+
+// Who may be served. Without any account the server is open where its owner chose so (loopback, or
+// --allow-anonymous); once one exists every request needs HTTP Basic credentials of an account.
+struct LoginPolicy {
+    // Serve requests without credentials while the database holds no account.
+    bool openWithoutAccounts = true;
+    ThrottleLimits throttle;
+    // How long credentials once verified are taken without hashing them again.
+    qint64 verifiedForMs = 2 * 60 * 1000;
+};
+
+// Decides, before a route reads or changes anything, whether a request may go on. Argon2id is paid
+// once per credentials and few minutes: a verified header is remembered by a keyed digest of it, so
+// the password itself is kept nowhere.
+class LoginGate final {
+public:
+    using Log = std::function<void(const QString& line)>;
+
+    struct Verdict {
+        enum class Outcome { Allowed, Unauthorized, Throttled, StorageFailed };
+        Outcome outcome = Outcome::Unauthorized;
+        QString account;        // of Allowed: the account's name, or "anonymous"
+        int retryAfterSeconds = 0; // of Throttled
+    };
+
+    LoginGate(Storage& storage, LoginPolicy policy, Log log);
+
+    Verdict check(const QHttpServerRequest& request);
+
+private:
+    bool openNow(bool* failed);
+    Verdict verify(const QString& name, const QString& password, const QString& address,
+                   const QByteArray& digest);
+    QByteArray digestOf(const QByteArray& header) const;
+    void remember(const QByteArray& digest, const QString& name);
+
+    struct Remembered {
+        QString name;
+        qint64 until = 0;
+    };
+
+    Storage& m_storage;
+    LoginPolicy m_policy;
+    Log m_log;
+    LoginThrottle m_throttle;
+    QElapsedTimer m_clock;
+    QByteArray m_digestKey;
+    QHash<QByteArray, Remembered> m_verified;
+    // "No account exists" is looked up at most this often, since every anonymous read asks.
+    qint64 m_openCheckedAt = -1;
+};
