@@ -102,8 +102,14 @@ bool Storage::isPostgreSQL(const QString& location) {
 QString Storage::displayName(const QString& location) {
     if (!isPostgreSQL(location))
         return location;
-    const QUrl url(location, QUrl::StrictMode);
-    return url.isValid() ? url.toString(QUrl::RemovePassword) : u"(a malformed PostgreSQL URI)"_s;
+    QUrl url(location, QUrl::StrictMode);
+    if (!url.isValid())
+        return u"(a malformed PostgreSQL URI)"_s;
+    // libpq takes a password among the options too.
+    QUrlQuery query(url);
+    query.removeAllQueryItems(u"password"_s);
+    url.setQuery(query);
+    return url.toString(QUrl::RemovePassword);
 }
 
 Storage::Storage(Engine engine, QString connectionName)

@@ -41,7 +41,8 @@ public:
     // PostgreSQL database, anything else an SQLite file. The password is taken as libpq takes it:
     // from the URI, PGPASSWORD or ~/.pgpass.
     static bool isPostgreSQL(const QString& location);
-    // The location as it may be shown: a URI loses its password.
+    // The location as it may be shown: a URI loses its password, in the user part or among the
+    // options.
     static QString displayName(const QString& location);
 
     // Creates or migrates the schema; nothing and *error when the database cannot serve.

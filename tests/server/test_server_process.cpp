@@ -139,6 +139,10 @@ void ServerProcessTest::refusesToStart_data() {
     QTest::newRow("wrong password, never shown")
         << QStringList{u"--db"_s, u"postgresql://PGUSER:sekret-42@PGHOST:PGPORT/PGDB"_s}
         << u"password authentication failed"_s << u"postgresql"_s;
+    QTest::newRow("wrong password among the options, never shown")
+        << QStringList{u"--db"_s,
+                       u"postgresql://PGUSER@PGHOST:PGPORT/PGDB?sslmode=prefer&password=sekret-42"_s}
+        << u"password authentication failed"_s << u"postgresql"_s;
     QTest::newRow("no such database")
         << QStringList{u"--db"_s, u"postgresql://PGUSER@PGHOST:PGPORT/zachet_no_such_db"_s}
         << u"\"zachet_no_such_db\" does not exist"_s << u"postgresql"_s;
