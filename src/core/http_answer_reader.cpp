@@ -1,5 +1,7 @@
 #include "http_answer_reader.h"
 
+#include "content_coding.h"
+
 #include <algorithm>
 
 namespace {
@@ -67,7 +69,7 @@ void AnswerBody::reserve(qsizetype bytes) {
     m_blocks.append(std::move(block));
 }
 
-void AnswerBody::append(const QByteArray& piece) {
+void AnswerBody::append(QByteArrayView piece) {
     if (piece.isEmpty())
         return;
     m_size += piece.size();
@@ -99,6 +101,11 @@ QByteArray AnswerBody::take() {
         whole.append(std::exchange(block, {}));
     return whole;
 }
+
+HttpAnswerReader::HttpAnswerReader() = default;
+HttpAnswerReader::HttpAnswerReader(HttpAnswerReader&&) noexcept = default;
+HttpAnswerReader& HttpAnswerReader::operator=(HttpAnswerReader&&) noexcept = default;
+HttpAnswerReader::~HttpAnswerReader() = default;
 
 HttpAnswerReader::State HttpAnswerReader::feed(const QByteArray& bytes) {
     if (m_state != State::Reading)
@@ -140,7 +147,7 @@ HttpAnswerReader::State HttpAnswerReader::finishAtClose() {
     if (m_step != Step::BodyToClose)
         return fail(m_step == Step::Head ? "the connection closed before an answer"
                                          : "the connection closed before the whole answer");
-    m_state = State::Done;
+    finishBody();
     return m_state;
 }
 
@@ -217,6 +224,8 @@ bool HttpAnswerReader::startBody() {
         m_state = State::Done;
         return false;
     }
+    if (!startDecoding())
+        return false;
     if (const auto coding = header("Transfer-Encoding")) {
         if (!coding->toLower().trimmed().endsWith("chunked")) {
             fail("transfer coding \"" + coding->toStdString() + "\" is not supported");
@@ -245,14 +254,15 @@ bool HttpAnswerReader::startBody() {
         return false;
     }
     m_remaining = *length;
-    m_body.reserve(*length);
+    if (!m_decoder)
+        m_body.reserve(*length);
     m_step = Step::FixedBody;
     return true;
 }
 
 bool HttpAnswerReader::readFixedBody() {
     if (m_remaining == 0) {
-        m_state = State::Done;
+        finishBody();
         return false;
     }
     if (m_pending.isEmpty())
@@ -294,7 +304,7 @@ bool HttpAnswerReader::readChunkSize() {
         }
         size = size * 16 + digit;
     }
-    if (size > maxAnswerBodyBytes - m_body.size()) {
+    if (size > maxAnswerBodyBytes - m_codedBytes) {
         fail("the answer is larger than " + limitText(maxAnswerBodyBytes));
         return false;
     }
@@ -349,17 +359,66 @@ bool HttpAnswerReader::readTrailer() {
         const bool last = withoutCarriageReturn(m_pending.first(newline)).isEmpty();
         m_pending.remove(0, newline + 1);
         if (last) {
-            m_state = State::Done;
+            finishBody();
             return false;
         }
     }
 }
 
 bool HttpAnswerReader::appendBody(QByteArray piece) {
-    if (piece.size() > maxAnswerBodyBytes - m_body.size()) {
+    if (piece.size() > maxAnswerBodyBytes - m_codedBytes) {
         fail("the answer is larger than " + limitText(maxAnswerBodyBytes));
         return false;
     }
-    m_body.append(piece);
+    m_codedBytes += piece.size();
+    if (!m_decoder) {
+        m_body.append(piece);
+        return true;
+    }
+    bool tooLarge = false;
+    const bool decoded = m_decoder->decode(piece, [this, &tooLarge](QByteArrayView bytes) {
+        tooLarge = bytes.size() > maxAnswerBodyBytes - m_body.size();
+        if (!tooLarge)
+            m_body.append(bytes);
+        return !tooLarge;
+    });
+    if (decoded)
+        return true;
+    fail(tooLarge ? "the answer is larger than " + limitText(maxAnswerBodyBytes) + " decoded"
+                  : "content coding " + m_decoder->failure());
+    return false;
+}
+
+bool HttpAnswerReader::startDecoding() {
+    // Codings are listed in the order they were applied, in one header or several.
+    QByteArray named;
+    QList<QByteArray> codings;
+    for (const Header& header : m_headers) {
+        if (header.name.compare("Content-Encoding", Qt::CaseInsensitive) != 0)
+            continue;
+        named += (named.isEmpty() ? "" : ", ") + header.value;
+        for (const QByteArray& coding : header.value.split(',')) {
+            const QByteArray name = coding.trimmed();
+            if (!name.isEmpty() && name.compare("identity", Qt::CaseInsensitive) != 0)
+                codings.append(name);
+        }
+    }
+    if (codings.isEmpty())
+        return true;
+    if (codings.size() == 1)
+        m_decoder = contentDecoder(codings.first());
+    if (!m_decoder) {
+        fail("content coding \"" + named.toStdString() + "\" is not supported");
+        return false;
+    }
     return true;
+}
+
+void HttpAnswerReader::finishBody() {
+    // An empty body holds nothing to decode, whatever coding it names.
+    if (m_decoder && m_codedBytes > 0 && !m_decoder->atEnd()) {
+        fail("the answer ends before its content coding does");
+        return;
+    }
+    m_state = State::Done;
 }

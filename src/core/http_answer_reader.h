@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
+#include <memory>
 #include <optional>
 #include <string>
 
-// The largest answer body the client takes, and the largest status line and
-// headers: a real school's answers are far below both, and a server that
-// sends more (or never stops) fails the request instead of filling memory.
+class ContentDecoder;
+
+// The largest answer body the client takes, as sent and once its content coding is undone, and
+// the largest status line and headers: a real school's answers are far below both, and a server
+// that sends more (or never stops, or a small body that inflates without end) fails the request
+// instead of filling memory.
 inline constexpr qsizetype maxAnswerBodyBytes = qsizetype(256) * 1024 * 1024;
 inline constexpr qsizetype maxAnswerHeadBytes = qsizetype(1) * 1024 * 1024;
 
@@ -22,7 +27,7 @@ public:
     static constexpr qsizetype slackBytes = 64;
 
     void reserve(qsizetype bytes);
-    void append(const QByteArray& piece);
+    void append(QByteArrayView piece);
     qsizetype size() const { return m_size; }
     // The whole body, handed over once.
     QByteArray take();
@@ -34,10 +39,16 @@ private:
 
 // One HTTP/1.1 answer, read from the bytes of a connection as they arrive: the
 // status line and headers, any interim 1xx answers skipped, then a body
-// delimited by Content-Length, by chunks, or by the end of the connection.
+// delimited by Content-Length, by chunks, or by the end of the connection, its
+// content coding (Content-Encoding) undone as it comes.
 class HttpAnswerReader final {
 public:
     enum class State { Reading, Done, Failed };
+
+    HttpAnswerReader();
+    HttpAnswerReader(HttpAnswerReader&&) noexcept;
+    HttpAnswerReader& operator=(HttpAnswerReader&&) noexcept;
+    ~HttpAnswerReader();
 
     struct Header {
         QByteArray name;  // as sent
@@ -56,7 +67,7 @@ public:
     const QList<Header>& headers() const { return m_headers; }
     // The first header of this name, compared without regard to case.
     std::optional<QByteArray> header(const char* name) const;
-    // The body as it was read, handed over once: the reader keeps no copy.
+    // The body as it was read and decoded, handed over once: the reader keeps no copy.
     AnswerBody takeBody();
 
 private:
@@ -71,6 +82,9 @@ private:
     bool readChunkDataEnd();
     bool readTrailer();
     bool appendBody(QByteArray piece);
+    bool startDecoding();
+    // The body's delimiting has ended; so must its coding.
+    void finishBody();
 
     State m_state = State::Reading;
     Step m_step = Step::Head;
@@ -79,5 +93,7 @@ private:
     int m_status = 0;
     QList<Header> m_headers;
     AnswerBody m_body;
-    qsizetype m_remaining = 0; // of the fixed body or of the current chunk
+    std::unique_ptr<ContentDecoder> m_decoder; // none: the body as it comes is the body
+    qsizetype m_codedBytes = 0;                // of the body as it comes
+    qsizetype m_remaining = 0;                 // of the fixed body or of the current chunk
 };

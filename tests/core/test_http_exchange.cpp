@@ -1,12 +1,16 @@
 // The client's HTTP exchange below AppLogic: the answer reader fed bytes without a socket (how a
-// body is delimited, the size limit), and the exchange against a scripted server on 127.0.0.1
-// (what a redirect makes of a POST).
+// body is delimited, its content coding, the size limit), and the exchange against a scripted
+// server on 127.0.0.1 (what a redirect makes of a POST, the codings offered).
 #include "http_answer_reader.h"
 #include "http_exchange.h"
 #include "scripted_server.h"
 #include "settle.h"
 
+#include <QFile>
 #include <QTest>
+#include <brotli/encode.h>
+#include <zlib.h>
+#include <zstd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -14,12 +18,115 @@ namespace {
 
 constexpr qsizetype mib = qsizetype(1024) * 1024;
 
-// Feeds the whole answer, then the connection's end if the answer still reads.
-HttpAnswerReader readWhole(const QByteArray& bytes) {
+// Feeds the answer in pieces of at most `piece` bytes (all at once for 0), then the connection's
+// end if the answer still reads.
+HttpAnswerReader readWhole(const QByteArray& bytes, qsizetype piece = 0) {
     HttpAnswerReader reader;
-    if (reader.feed(bytes) == HttpAnswerReader::State::Reading)
+    for (qsizetype at = 0; at < bytes.size() && reader.state() == HttpAnswerReader::State::Reading;
+         at += piece ? piece : bytes.size())
+        reader.feed(bytes.mid(at, piece ? piece : bytes.size()));
+    if (reader.state() == HttpAnswerReader::State::Reading)
         reader.finishAtClose();
     return reader;
+}
+
+// Each coding by its own library's encoder, independent of the client's decoders: `plain`
+// repeated `times`, streamed, so a large body is never held whole. "deflate-raw" is a bare
+// deflate stream, which some servers send for deflate.
+QByteArray encoded(const QByteArray& coding, const QByteArray& plain, int times = 1) {
+    QByteArray coded;
+    QByteArray out(64 * 1024, Qt::Uninitialized);
+    if (coding == "br") {
+        BrotliEncoderState* state = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+        BrotliEncoderSetParameter(state, BROTLI_PARAM_QUALITY, 1);
+        for (int i = 0; i < times; ++i) {
+            auto* in = reinterpret_cast<const std::uint8_t*>(plain.constData());
+            std::size_t available = std::size_t(plain.size());
+            const BrotliEncoderOperation operation =
+                i + 1 == times ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
+            do {
+                auto* next = reinterpret_cast<std::uint8_t*>(out.data());
+                std::size_t room = std::size_t(out.size());
+                BrotliEncoderCompressStream(state, operation, &available, &in, &room, &next,
+                                            nullptr);
+                coded.append(out.constData(), out.size() - qsizetype(room));
+            } while (available > 0 || BrotliEncoderHasMoreOutput(state) ||
+                     (operation == BROTLI_OPERATION_FINISH && !BrotliEncoderIsFinished(state)));
+        }
+        BrotliEncoderDestroyInstance(state);
+    } else if (coding == "zstd") {
+        ZSTD_CCtx* context = ZSTD_createCCtx();
+        for (int i = 0; i < times; ++i) {
+            ZSTD_inBuffer in{plain.constData(), std::size_t(plain.size()), 0};
+            const ZSTD_EndDirective end = i + 1 == times ? ZSTD_e_end : ZSTD_e_continue;
+            std::size_t left = 0;
+            do {
+                ZSTD_outBuffer room{out.data(), std::size_t(out.size()), 0};
+                left = ZSTD_compressStream2(context, &room, &in, end);
+                coded.append(out.constData(), qsizetype(room.pos));
+            } while (in.pos < in.size || (end == ZSTD_e_end && left != 0));
+        }
+        ZSTD_freeCCtx(context);
+    } else {
+        const int windowBits = coding == "gzip" ? 15 + 16 : coding == "deflate" ? 15 : -15;
+        z_stream stream{};
+        deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+        for (int i = 0; i < times; ++i) {
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+            stream.avail_in = uInt(plain.size());
+            const int flush = i + 1 == times ? Z_FINISH : Z_NO_FLUSH;
+            int result = Z_OK;
+            do {
+                stream.next_out = reinterpret_cast<Bytef*>(out.data());
+                stream.avail_out = uInt(out.size());
+                result = deflate(&stream, flush);
+                coded.append(out.constData(), out.size() - qsizetype(stream.avail_out));
+            } while (stream.avail_in > 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        }
+        deflateEnd(&stream);
+    }
+    return coded;
+}
+
+QByteArray withLength(const QByteArray& coding, const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Encoding: " + coding +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// Chunks of 7 bytes, so chunk edges fall inside every part of a coding.
+QByteArray inChunks(const QByteArray& coding, const QByteArray& body) {
+    QByteArray answer =
+        "HTTP/1.1 200 OK\r\nContent-Encoding: " + coding + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < body.size(); at += 7)
+        answer += QByteArray::number(body.mid(at, 7).size(), 16) + "\r\n" + body.mid(at, 7) + "\r\n";
+    return answer + "0\r\n\r\n";
+}
+
+// A figure of /proc/self/status in KiB: VmRSS, the memory held now, or VmHWM, its peak.
+qint64 residentKiB(const QByteArray& field) {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Sets the peak to the memory held now, so that VmHWM tells what came after.
+void resetResidentPeak() {
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// A JSON list of some 1.2 MB that does not repeat, so that it decodes in many pieces.
+QByteArray sampleList() {
+    QByteArray list = "[";
+    for (int i = 0; i < 40'000; ++i)
+        list += (i ? "," : "") + u"{\"user\":\"Ученик %1\",\"grade\":\"%2\"}"_s.arg(i).arg(i % 4 + 2).toUtf8();
+    return list + ']';
 }
 
 } // namespace
@@ -102,6 +209,116 @@ private Q_SLOTS:
         }
         QCOMPARE(reader.state(), HttpAnswerReader::State::Done);
         QCOMPARE(reader.takeBody().size(), qsizetype(pieces) * mib);
+    }
+
+    // Each coding undone, the body whole or split across chunks and fed three bytes at a time.
+    void contentCodings_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<qsizetype>("piece");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray list = sampleList();
+        const QByteArray small = u"[{\"user\":\"Петя\"}]"_s.toUtf8();
+        for (const QByteArray coding : {"gzip"_ba, "deflate"_ba, "br"_ba, "zstd"_ba}) {
+            QTest::addRow("%s", coding.constData())
+                << withLength(coding, encoded(coding, list)) << qsizetype(0) << list;
+            QTest::addRow("%s, split", coding.constData())
+                << inChunks(coding, encoded(coding, small)) << qsizetype(3) << small;
+        }
+        QTest::newRow("deflate without zlib's header")
+            << inChunks("deflate", encoded("deflate-raw", small)) << qsizetype(3) << small;
+        QTest::newRow("two gzip members")
+            << withLength("gzip", encoded("gzip", "[1,") + encoded("gzip", "2]")) << qsizetype(1)
+            << "[1,2]"_ba;
+        QTest::newRow("names as sent: x-gzip, capitals")
+            << withLength("X-GZip", encoded("gzip", small)) << qsizetype(0) << small;
+        QTest::newRow("identity") << withLength("identity", small) << qsizetype(0) << small;
+        QTest::newRow("identity after a coding")
+            << withLength("br, identity", encoded("br", small)) << qsizetype(0) << small;
+        QTest::newRow("empty body")
+            << "HTTP/1.1 500 Oops\r\nContent-Encoding: gzip\r\nContent-Length: 0\r\n\r\n"_ba
+            << qsizetype(0) << ""_ba;
+    }
+    void contentCodings() {
+        QFETCH(QByteArray, answer);
+        QFETCH(qsizetype, piece);
+        QFETCH(QByteArray, body);
+        HttpAnswerReader reader = readWhole(answer, piece);
+        QVERIFY2(reader.state() == HttpAnswerReader::State::Done, reader.failure().c_str());
+        QCOMPARE(reader.takeBody().take(), body);
+    }
+
+    void contentCodingFailures_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("failure"); // how the reason starts
+        const QByteArray small = u"[{\"user\":\"Петя\"}]"_s.toUtf8();
+        QTest::newRow("unknown coding")
+            << withLength("compress", small) << "content coding \"compress\" is not supported"_ba;
+        QTest::newRow("two codings")
+            << withLength("gzip, br", encoded("gzip", encoded("br", small)))
+            << "content coding \"gzip, br\" is not supported"_ba;
+        for (const QByteArray coding : {"gzip"_ba, "deflate"_ba, "br"_ba, "zstd"_ba}) {
+            const QByteArray coded = encoded(coding, small);
+            QTest::addRow("%s cut short", coding.constData())
+                << withLength(coding, coded.chopped(3))
+                << "the answer ends before its content coding does"_ba;
+            QTest::addRow("%s of another coding", coding.constData())
+                << withLength(coding, coding == "zstd" ? encoded("gzip", small) : encoded("zstd", small))
+                << "content coding " + (coding == "deflate" ? "deflate"_ba : coding) + ": ";
+        }
+        QTest::newRow("bytes past a deflate stream")
+            << withLength("deflate", encoded("deflate", small) + "x")
+            << "content coding bytes past the end"_ba;
+        QTest::newRow("gzip of plain text") << withLength("gzip", small) << "content coding gzip: "_ba;
+    }
+    void contentCodingFailures() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, failure);
+        HttpAnswerReader reader = readWhole(answer, 5);
+        QCOMPARE(reader.state(), HttpAnswerReader::State::Failed);
+        QVERIFY2(QByteArray::fromStdString(reader.failure()).startsWith(failure),
+                 reader.failure().c_str());
+    }
+
+    // 768 MiB of zeros, coded in at most a few MiB and fed at once: the answer fails once 256 MiB are
+    // decoded, and the memory the process holds at its peak grows by about that much, not by
+    // what the whole would decode to.
+    void bombStoppedAtTheLimit_data() {
+        QTest::addColumn<QByteArray>("coding");
+        for (const char* coding : {"gzip", "deflate", "br", "zstd"})
+            QTest::newRow(coding) << QByteArray(coding);
+    }
+    void bombStoppedAtTheLimit() {
+        QFETCH(QByteArray, coding);
+        const QByteArray coded = encoded(coding, QByteArray(mib, '\0'), 768);
+        QVERIFY(coded.size() < 4 * mib);
+        const qint64 before = residentKiB("VmRSS");
+        resetResidentPeak();
+        HttpAnswerReader reader;
+        reader.feed(QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: " + coding +
+                               "\r\nContent-Length: " + QByteArray::number(coded.size()) +
+                               "\r\n\r\n") +
+                    coded);
+        const qint64 grown = residentKiB("VmHWM") - before;
+        QCOMPARE(reader.state(), HttpAnswerReader::State::Failed);
+        QCOMPARE(QByteArray::fromStdString(reader.failure()),
+                 "the answer is larger than 256 MiB decoded"_ba);
+        QVERIFY2(grown < 3 * maxAnswerBodyBytes / 2 / 1024, qPrintable(u"%1 KiB"_s.arg(grown)));
+    }
+
+    // Every request offers the codings; an answer in one comes decoded.
+    void requestOffersCodingsAndGetsThemDecoded() {
+        ScriptedServer server;
+        const QByteArray list = sampleList();
+        server.answer("/getGrades.php",
+                      "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n" +
+                          withLength("gzip", encoded("gzip", list)).mid(17));
+        auto outcome = settle(httpGet(QUrl(u"http://%1/getGrades.php"_s.arg(server.address()))));
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.error));
+        QCOMPARE(outcome.value->contentType, "application/json; charset=utf-8"_ba);
+        QCOMPARE(outcome.value->body.take(), list);
+        QVERIFY2(server.requests().at(0).head.contains(
+                     "\r\nAccept-Encoding: gzip, deflate, br, zstd\r\n"),
+                 server.requests().at(0).head.constData());
     }
 
     // A redirected POST: 307 and 308 send the same request to the new place, body and all; the
