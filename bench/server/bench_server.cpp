@@ -2,7 +2,7 @@
 // bytes from memory: the floor the framework itself sets. A program to run by hand, not a test.
 //   bench_server [--seconds N] [--connections N]
 // In one run: the server in this process on SQLite (as the client tests have it), the executable on
-// SQLite, on PostgreSQL with one instance, and two instances behind nginx with the README's
+// SQLite (and logged in, against anonymous reads), on PostgreSQL with one instance, and two instances behind nginx with the README's
 // configuration; with the CPU seconds each process used. PostgreSQL comes from the environment
 // (PGHOST/PGPORT, e.g. inside pg_virtualenv); without it those figures are left out.
 #include "http_server.h"
@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -161,13 +162,15 @@ double requestsPerSecond(quint16 port, const QByteArray& request, int connection
     return rate;
 }
 
-QByteArray getRequest(const QByteArray& path) {
-    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+// headers: whole lines, each with its CRLF.
+QByteArray getRequest(const QByteArray& path, const QByteArray& headers = {}) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
 }
 
-QByteArray postRequest(const QByteArray& path, const QByteArray& body) {
+QByteArray postRequest(const QByteArray& path, const QByteArray& body,
+                       const QByteArray& headers = {}) {
     return "POST " + path +
-           " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
            "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\nContent-Length: " +
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
@@ -288,19 +291,61 @@ void dropPostgresDatabase(const QString& name) {
 }
 
 // The 100 tests every setup starts with, through the server's own door.
-void seed(quint16 port) {
+void seed(quint16 port, const QByteArray& headers = {}) {
     for (int i = 0; i < 100; ++i) {
         const QByteArray body = "testName=%D1%82%D0%B5%D1%81%D1%82+" + QByteArray::number(i) +
                                 "&tableName=bench_" + QByteArray::number(i) +
                                 "&author=a&score2=0&score3=6&score4=8&score5=10&class=5A";
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.write(postRequest("/postTest.php", body));
+        socket.write(postRequest("/postTest.php", body, headers));
         QByteArray answer;
         while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
             answer += socket.readAll();
         if (!answer.startsWith("HTTP/1.1 200") && !answer.startsWith("HTTP/1.1 409"))
             qFatal("seeding failed: %s", answer.constData());
+    }
+}
+
+// Reads with an account's credentials, on a server that has one, against the same reads without a
+// login on a server that has none: what the login costs once its credentials are verified.
+void measureLogins(const QString& dir, int connections, double seconds) {
+    const QString closed = dir + u"/accounts.sqlite"_s;
+    QProcess add;
+    add.start(QStringLiteral(ZACHET_SERVER_PATH),
+              {u"--db"_s, closed, u"--add-user"_s, u"bench"_s, u"--password-stdin"_s});
+    add.write("bench-password\n");
+    add.closeWriteChannel();
+    if (!add.waitForFinished(20000) || add.exitCode() != 0)
+        qFatal("cannot add the bench's account");
+    const QByteArray login = "Authorization: Basic " + "bench:bench-password"_ba.toBase64() + "\r\n";
+
+    quint16 openPort = 0;
+    quint16 closedPort = 0;
+    const auto open = startZachet(dir + u"/open.sqlite"_s, &openPort);
+    const auto server = startZachet(closed, &closedPort);
+    seed(openPort);
+    seed(closedPort, login);
+    const QByteArray anonymous = getRequest("/get_top_data.php");
+    const QByteArray loggedIn = getRequest("/get_top_data.php", login);
+    requestsPerSecond(openPort, anonymous, connections, 0.3); // warm-up
+    requestsPerSecond(closedPort, loggedIn, connections, 0.3);
+    // The better of two rounds each, taken in turn, so that a stray load elsewhere on the machine
+    // weighs on both alike.
+    double anonymousRate = 0;
+    double loggedInRate = 0;
+    for (int round = 0; round < 2; ++round) {
+        anonymousRate = std::max(anonymousRate,
+                                 requestsPerSecond(openPort, anonymous, connections, seconds));
+        loggedInRate =
+            std::max(loggedInRate, requestsPerSecond(closedPort, loggedIn, connections, seconds));
+    }
+    std::printf("%-22s %-28s %8.0f req/s  anonymous %8.0f  ratio %.2f\n", "SQLite, logged in",
+                "get_top_data.php, 100 tests", loggedInRate, anonymousRate,
+                loggedInRate / anonymousRate);
+    for (QProcess* process : {open.get(), server.get()}) {
+        process->terminate();
+        process->waitForFinished();
     }
 }
 
@@ -376,6 +421,7 @@ int main(int argc, char** argv) {
         seed(port);
         measure("SQLite, 1 instance", port, {bench, pidOf(u"zachet"_s, *server)});
     }
+    measureLogins(servers.dir.path(), connections, seconds);
 
     if (!qEnvironmentVariableIsSet("PGHOST") && !qEnvironmentVariableIsSet("PGPORT")) {
         std::printf(
