@@ -163,11 +163,14 @@ private:
     DecodedPiece m_piece;
 };
 
-// zstd frames, one after another.
+// zstd frames, one after another, with a window of 8 MiB at most, as the zstd content coding
+// allows (RFC 9659): a frame's header cannot make the client set aside more.
 class ZstdDecoder final : public ContentDecoder {
 public:
     ZstdDecoder()
-        : m_stream(ZSTD_createDStream()) {}
+        : m_stream(ZSTD_createDStream()) {
+        ZSTD_DCtx_setParameter(m_stream, ZSTD_d_windowLogMax, 23);
+    }
     ~ZstdDecoder() override { ZSTD_freeDStream(m_stream); }
 
     bool decode(QByteArrayView coded, const Sink& sink) override {
@@ -201,7 +204,7 @@ struct Coding {
     std::unique_ptr<ContentDecoder> (*make)();
 };
 
-// The codings known, in the order a request offers them. "x-gzip" is gzip's old name.
+// The codings known, in the order a request offers them.
 const Coding codings[] = {
     {"gzip", [] { return std::unique_ptr<ContentDecoder>(new ZlibDecoder(true)); }},
     {"deflate", [] { return std::unique_ptr<ContentDecoder>(new ZlibDecoder(false)); }},
@@ -217,6 +220,7 @@ bool ContentDecoder::fail(std::string reason) {
 }
 
 std::unique_ptr<ContentDecoder> contentDecoder(QByteArrayView coding) {
+    // "x-gzip" is gzip's old name, which a recipient takes as gzip (RFC 9110).
     const QByteArrayView name = coding.compare("x-gzip", Qt::CaseInsensitive) == 0 ? "gzip" : coding;
     for (const Coding& known : codings) {
         if (name.compare(known.name, Qt::CaseInsensitive) == 0)

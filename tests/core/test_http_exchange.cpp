@@ -32,7 +32,7 @@ HttpAnswerReader readWhole(const QByteArray& bytes, qsizetype piece = 0) {
 
 // Each coding by its own library's encoder, independent of the client's decoders: `plain`
 // repeated `times`, streamed, so a large body is never held whole. "deflate-raw" is a bare
-// deflate stream, which some servers send for deflate.
+// deflate stream, which some servers send for deflate; "zstd-16m" zstd with a 16 MiB window.
 QByteArray encoded(const QByteArray& coding, const QByteArray& plain, int times = 1) {
     QByteArray coded;
     QByteArray out(64 * 1024, Qt::Uninitialized);
@@ -54,8 +54,10 @@ QByteArray encoded(const QByteArray& coding, const QByteArray& plain, int times 
                      (operation == BROTLI_OPERATION_FINISH && !BrotliEncoderIsFinished(state)));
         }
         BrotliEncoderDestroyInstance(state);
-    } else if (coding == "zstd") {
+    } else if (coding.startsWith("zstd")) {
         ZSTD_CCtx* context = ZSTD_createCCtx();
+        if (coding == "zstd-16m")
+            ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, 24);
         for (int i = 0; i < times; ++i) {
             ZSTD_inBuffer in{plain.constData(), std::size_t(plain.size()), 0};
             const ZSTD_EndDirective end = i + 1 == times ? ZSTD_e_end : ZSTD_e_continue;
@@ -265,6 +267,9 @@ private Q_SLOTS:
                 << withLength(coding, coding == "zstd" ? encoded("gzip", small) : encoded("zstd", small))
                 << "content coding " + (coding == "deflate" ? "deflate"_ba : coding) + ": ";
         }
+        // Its header alone asks for the window: the body need not be large.
+        QTest::newRow("zstd with a window past 8 MiB")
+            << withLength("zstd", encoded("zstd-16m", small, 2)) << "content coding zstd: "_ba;
         QTest::newRow("bytes past a deflate stream")
             << withLength("deflate", encoded("deflate", small) + "x")
             << "content coding bytes past the end"_ba;
