@@ -17,9 +17,10 @@ inline constexpr qsizetype maxAnswerBodyBytes = qsizetype(256) * 1024 * 1024;
 inline constexpr qsizetype maxAnswerHeadBytes = qsizetype(1) * 1024 * 1024;
 
 // An answer's body as it was read, in as few blocks as its delimiting allows: one block reserved
-// at the length a Content-Length announced, else blocks growing to 4 MiB. Joining them costs a
-// copy of the whole body, so it waits until take(), which the client calls on a worker thread:
-// a window's thread that joined or regrew a 200 MiB body would stand still for a second.
+// at the length a Content-Length announced for a body without a coding, else blocks growing to
+// 4 MiB. Joining them costs a copy of the whole body, so it waits until take(), which the client
+// calls on a worker thread: a window's thread that joined or regrew a 200 MiB body would stand
+// still for a second.
 class AnswerBody final {
 public:
     // Room past the end of the joined body, so that a reader that looks a little beyond its
