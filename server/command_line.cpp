@@ -3,6 +3,8 @@
 #include "storage.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QRegularExpression>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +32,22 @@ std::optional<ListenAddress> parseListenAddress(QStringView text) {
     if (ipv6 != bracketed)
         return std::nullopt;
     return ListenAddress{address, quint16(port)};
+}
+
+std::optional<QString> historyTime(const QString& text) {
+    static const QRegularExpression form(
+        uR"(^(\d{4}-\d{2}-\d{2})(?:[T ](\d{2}:\d{2}(?::\d{2}(?:\.\d{1,3})?)?))?Z?$)"_s);
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString date = match.captured(1);
+    const QString time = match.captured(2);
+    const QString whole = time.isEmpty() ? date : date + u'T' + time;
+    // Checked as a date and time, so that "2026-13-45" is refused rather than matching nothing.
+    if (!QDateTime::fromString(time.isEmpty() ? date + u"T00:00"_s : whole, Qt::ISODateWithMs)
+             .isValid())
+        return std::nullopt;
+    return whole;
 }
 
 bool validAccountName(const QString& name, QString* error) {
@@ -85,8 +103,22 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         u"allow-anonymous"_s,
         u"Serve everyone without a login on an address other than loopback while no account "
         u"exists (unsafe on a school's network)."_s);
+    const QCommandLineOption history(u"history"_s,
+                                     u"Print the history of changes, oldest first, then exit."_s);
+    const QCommandLineOption historyTest(u"test"_s, u"With --history: of this test only."_s,
+                                         u"TABLENAME"_s);
+    const QCommandLineOption since(
+        u"since"_s, u"With --history: from this UTC date or time on (2026-09-01, 2026-09-01T08:30)."_s,
+        u"DATE"_s);
+    const QCommandLineOption restoreTest(
+        u"restore-test"_s,
+        u"Bring back a removed test with its questions from the history, then exit."_s,
+        u"TABLENAME"_s);
+    const QCommandLineOption before(
+        u"before"_s, u"With --restore-test: the last removal before this UTC time."_s, u"TIME"_s);
     parser.addOptions({help, version, listen, db, demo, importGrades, addUser, role, passwordStdin,
-                       removeUser, setPassword, listUsers, allowAnonymous});
+                       removeUser, setPassword, listUsers, allowAnonymous, history, historyTest,
+                       since, restoreTest, before});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         if (error->endsWith(u'.'))
@@ -122,13 +154,15 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         {&removeUser, ServerOptions::Mode::RemoveUser},
         {&setPassword, ServerOptions::Mode::SetPassword},
         {&listUsers, ServerOptions::Mode::ListUsers},
+        {&history, ServerOptions::Mode::History},
+        {&restoreTest, ServerOptions::Mode::RestoreTest},
         {&importGrades, ServerOptions::Mode::Serve},
     };
     const auto given = std::count_if(std::begin(verbs), std::end(verbs),
                                      [&](const auto& verb) { return parser.isSet(*verb.first); });
     if (given > 1) {
-        *error = u"--add-user, --remove-user, --set-password, --list-users and --import-grades "
-                 u"go one at a time"_s;
+        *error = u"--add-user, --remove-user, --set-password, --list-users, --history, "
+                 u"--restore-test and --import-grades go one at a time"_s;
         return std::nullopt;
     }
     for (const auto& [option, mode] : verbs) {
@@ -136,8 +170,12 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
             options.mode != ServerOptions::Mode::Serve)
             continue;
         options.mode = mode;
-        if (mode == ServerOptions::Mode::ListUsers)
+        if (mode == ServerOptions::Mode::ListUsers || mode == ServerOptions::Mode::History)
             continue;
+        if (mode == ServerOptions::Mode::RestoreTest) {
+            options.tableName = parser.value(*option);
+            continue;
+        }
         options.userName = parser.value(*option);
         if (!validAccountName(options.userName, error))
             return std::nullopt;
@@ -158,6 +196,37 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         return std::nullopt;
     }
     options.allowAnonymous = parser.isSet(allowAnonymous);
+    const struct {
+        const QCommandLineOption& option;
+        ServerOptions::Mode mode;
+        QString* value;
+        bool time;
+    } qualifiers[] = {
+        {historyTest, ServerOptions::Mode::History, &options.tableName, false},
+        {since, ServerOptions::Mode::History, &options.since, true},
+        {before, ServerOptions::Mode::RestoreTest, &options.before, true},
+    };
+    for (const auto& qualifier : qualifiers) {
+        if (!parser.isSet(qualifier.option))
+            continue;
+        const QString name = qualifier.option.names().constFirst();
+        if (options.mode != qualifier.mode) {
+            *error = u"--%1 goes with --%2"_s.arg(
+                name, qualifier.mode == ServerOptions::Mode::History ? u"history"_s
+                                                                     : u"restore-test"_s);
+            return std::nullopt;
+        }
+        *qualifier.value = parser.value(qualifier.option);
+        if (qualifier.time) {
+            const std::optional<QString> time = historyTime(*qualifier.value);
+            if (!time) {
+                *error = u"--%1 takes a date or a time such as 2026-09-01T08:30, not %2"_s.arg(
+                    name, *qualifier.value);
+                return std::nullopt;
+            }
+            *qualifier.value = *time;
+        }
+    }
     options.demo = parser.isSet(demo);
     options.importGradesFile = parser.value(importGrades);
     if (parser.isSet(importGrades) && options.importGradesFile.isEmpty()) {

@@ -16,7 +16,17 @@ struct ListenAddress {
 std::optional<ListenAddress> parseListenAddress(QStringView text);
 
 struct ServerOptions {
-    enum class Mode { Serve, Help, Version, AddUser, RemoveUser, SetPassword, ListUsers };
+    enum class Mode {
+        Serve,
+        Help,
+        Version,
+        AddUser,
+        RemoveUser,
+        SetPassword,
+        ListUsers,
+        History,
+        RestoreTest,
+    };
     Mode mode = Mode::Serve;
     ListenAddress listen{QHostAddress(QHostAddress::LocalHost), 8080};
     QString databasePath; // an SQLite path or a PostgreSQL URI; empty: the default file
@@ -25,6 +35,11 @@ struct ServerOptions {
     QString userName;         // of --add-user, --remove-user and --set-password
     QString role;             // of --add-user: one of accountRoles
     bool passwordFromStdin = false;
+    QString tableName; // of --history --test and --restore-test
+    // Bounds of --history --since and --restore-test --before, as the history's times' text
+    // begins ("2026-09-01", "2026-09-01T08:30").
+    QString since;
+    QString before;
     // Serve without accounts on an address other than loopback's.
     bool allowAnonymous = false;
     QString helpText;
@@ -32,6 +47,10 @@ struct ServerOptions {
 
 // Whether a name may be an account's; *error says why not.
 bool validAccountName(const QString& name, QString* error);
+
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.mmm]]" or with "T", read as UTC and written as the
+// history writes times, so that the two compare as texts; nothing for anything else.
+std::optional<QString> historyTime(const QString& text);
 
 // Nothing and *error for a flag or value this server does not take.
 std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QString* error);

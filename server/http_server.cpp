@@ -105,7 +105,9 @@ void ZachetServer::addEndpoint(const QString& path, int method, Handler handler)
                       QElapsedTimer timer;
                       timer.start();
                       QHttpServerResponse response = [&] {
-                          if (std::optional<QHttpServerResponse> refusal = refusedLogin(request))
+                          Actor by;
+                          if (std::optional<QHttpServerResponse> refusal =
+                                  refusedLogin(request, &by))
                               return std::move(*refusal);
                           if (int(request.method()) != method)
                               return text(u"method not allowed"_s, Status::MethodNotAllowed);
@@ -116,7 +118,7 @@ void ZachetServer::addEndpoint(const QString& path, int method, Handler handler)
                           const std::optional<Form> form = parseForm(request.body(), &error);
                           if (!form)
                               return text(error, Status::BadRequest);
-                          return (this->*handler)(*form);
+                          return (this->*handler)(*form, by);
                       }();
                       if (response.statusCode() == Status::MethodNotAllowed)
                           response.setHeader("Allow"_ba, methodName(Method(method)).toLatin1());
@@ -126,11 +128,13 @@ void ZachetServer::addEndpoint(const QString& path, int method, Handler handler)
                   });
 }
 
-std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerRequest& request) {
+std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerRequest& request,
+                                                             Actor* by) {
     using Outcome = LoginGate::Verdict::Outcome;
     const LoginGate::Verdict verdict = m_gate.check(request);
     switch (verdict.outcome) {
     case Outcome::Allowed:
+        *by = {verdict.account, request.remoteAddress().toString()};
         return std::nullopt;
     case Outcome::Unauthorized: {
         QHttpServerResponse refusal = text(u"login required"_s, Status::Unauthorized);
@@ -172,11 +176,11 @@ quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString*
     return tcp->serverPort();
 }
 
-QHttpServerResponse ZachetServer::getGrades(const Form&) {
+QHttpServerResponse ZachetServer::getGrades(const Form&, const Actor&) {
     return rowsAnswer(m_storage.grades(), m_storage, gradesToJson);
 }
 
-QHttpServerResponse ZachetServer::getTopData(const Form&) {
+QHttpServerResponse ZachetServer::getTopData(const Form&, const Actor&) {
     // The revision is read before the list, so a list kept is never older than its revision.
     const std::optional<qint64> revision = m_storage.testListRevision();
     if (!revision)
@@ -191,7 +195,7 @@ QHttpServerResponse ZachetServer::getTopData(const Form&) {
     return json(m_testListAnswer);
 }
 
-QHttpServerResponse ZachetServer::getFullTestData(const Form& form) {
+QHttpServerResponse ZachetServer::getFullTestData(const Form& form, const Actor&) {
     QString missing;
     const std::optional<QString> tableName = requiredField(form, u"tableName", &missing);
     if (!tableName)
@@ -199,38 +203,38 @@ QHttpServerResponse ZachetServer::getFullTestData(const Form& form) {
     return rowsAnswer(m_storage.questions(*tableName), m_storage, questionsToJson);
 }
 
-QHttpServerResponse ZachetServer::postTest(const Form& form) {
+QHttpServerResponse ZachetServer::postTest(const Form& form, const Actor& by) {
     QString missing;
     const std::optional<TestRecord> test = testFromForm(form, &missing);
     if (!test)
         return missingField(missing);
-    return changed(m_storage.addTest(*test), m_storage);
+    return changed(m_storage.addTest(*test, by), m_storage);
 }
 
-QHttpServerResponse ZachetServer::removeTest(const Form& form) {
+QHttpServerResponse ZachetServer::removeTest(const Form& form, const Actor& by) {
     QString missing;
     const std::optional<QString> tableName = requiredField(form, u"tableName", &missing);
     if (!tableName)
         return missingField(missing);
-    return changed(m_storage.removeTest(*tableName), m_storage);
+    return changed(m_storage.removeTest(*tableName, by), m_storage);
 }
 
-QHttpServerResponse ZachetServer::postQuestion(const Form& form) {
+QHttpServerResponse ZachetServer::postQuestion(const Form& form, const Actor& by) {
     QString missing;
     const std::optional<QuestionRecord> question = questionFromForm(form, &missing);
     const std::optional<QString> tableName =
         question ? requiredField(form, u"tableName", &missing) : std::nullopt;
     if (!tableName)
         return missingField(missing);
-    return changed(m_storage.addQuestion(*tableName, *question), m_storage);
+    return changed(m_storage.addQuestion(*tableName, *question, by), m_storage);
 }
 
-QHttpServerResponse ZachetServer::removeQuestion(const Form& form) {
+QHttpServerResponse ZachetServer::removeQuestion(const Form& form, const Actor& by) {
     QString missing;
     const std::optional<QString> question = requiredField(form, u"question", &missing);
     const std::optional<QString> tableName =
         question ? requiredField(form, u"tableName", &missing) : std::nullopt;
     if (!tableName)
         return missingField(missing);
-    return changed(m_storage.removeQuestion(*tableName, *question), m_storage);
+    return changed(m_storage.removeQuestion(*tableName, *question, by), m_storage);
 }

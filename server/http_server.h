@@ -12,6 +12,7 @@
 
 class QHttpServer;
 class QHttpServerRequest;
+struct Actor;
 struct Form;
 class Storage;
 
@@ -34,18 +35,19 @@ public:
                    const ConnectionLimits& limits = {});
 
 private:
-    using Handler = QHttpServerResponse (ZachetServer::*)(const Form&);
+    using Handler = QHttpServerResponse (ZachetServer::*)(const Form&, const Actor&);
     void addEndpoint(const QString& path, int method, Handler handler);
-    // The answer to a request the login gate stops; nothing for one it lets through.
-    std::optional<QHttpServerResponse> refusedLogin(const QHttpServerRequest& request);
+    // The answer to a request the login gate stops; nothing for one it lets through, and *by
+    // names who sent it.
+    std::optional<QHttpServerResponse> refusedLogin(const QHttpServerRequest& request, Actor* by);
 
-    QHttpServerResponse getGrades(const Form& form);
-    QHttpServerResponse getTopData(const Form& form);
-    QHttpServerResponse getFullTestData(const Form& form);
-    QHttpServerResponse postTest(const Form& form);
-    QHttpServerResponse removeTest(const Form& form);
-    QHttpServerResponse postQuestion(const Form& form);
-    QHttpServerResponse removeQuestion(const Form& form);
+    QHttpServerResponse getGrades(const Form& form, const Actor& by);
+    QHttpServerResponse getTopData(const Form& form, const Actor& by);
+    QHttpServerResponse getFullTestData(const Form& form, const Actor& by);
+    QHttpServerResponse postTest(const Form& form, const Actor& by);
+    QHttpServerResponse removeTest(const Form& form, const Actor& by);
+    QHttpServerResponse postQuestion(const Form& form, const Actor& by);
+    QHttpServerResponse removeQuestion(const Form& form, const Actor& by);
 
     Storage& m_storage;
     RequestLog m_log;

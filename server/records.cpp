@@ -2,6 +2,9 @@
 
 #include "form.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <span>
 
 using namespace Qt::StringLiterals;
@@ -115,6 +118,19 @@ QByteArray toJson(const QList<Record>& records, std::span<const Key<Record>> key
     return out.toUtf8();
 }
 
+template <typename Record>
+std::optional<Record> fromJson(const QJsonValue& value, std::span<const Key<Record>> keys) {
+    const QJsonObject object = value.toObject();
+    Record record;
+    for (const Key<Record>& key : keys) {
+        const QJsonValue field = object.value(key.name);
+        if (!field.isString())
+            return std::nullopt;
+        record.*key.member = field.toString();
+    }
+    return record;
+}
+
 } // namespace
 
 std::optional<QString> requiredField(const Form& form, QStringView name, QString* missing) {
@@ -142,4 +158,29 @@ QByteArray questionsToJson(const QList<QuestionRecord>& questions) {
 
 QByteArray gradesToJson(const QList<GradeRow>& grades) {
     return toJson<GradeRow>(grades, gradeKeys);
+}
+
+QByteArray testWithQuestionsToJson(const TestRecord& test, const QList<QuestionRecord>& questions) {
+    // The one test's array without its brackets is the object.
+    return "{\"test\":" + testsToJson({test}).chopped(1).mid(1) +
+           ",\"questions\":" + questionsToJson(questions) + '}';
+}
+
+bool testWithQuestionsFromJson(const QByteArray& json, TestRecord* test,
+                               QList<QuestionRecord>* questions) {
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    const std::optional<TestRecord> readTest =
+        fromJson<TestRecord>(object.value(u"test"_s), testAnswerKeys);
+    if (!readTest || !object.value(u"questions"_s).isArray())
+        return false;
+    QList<QuestionRecord> readQuestions;
+    for (const QJsonValue& element : object.value(u"questions"_s).toArray()) {
+        std::optional<QuestionRecord> question = fromJson<QuestionRecord>(element, questionKeys);
+        if (!question)
+            return false;
+        readQuestions.append(std::move(*question));
+    }
+    *test = *readTest;
+    *questions = std::move(readQuestions);
+    return true;
 }

@@ -46,3 +46,10 @@ std::optional<QString> requiredField(const Form& form, QStringView name, QString
 QByteArray testsToJson(const QList<TestRecord>& tests);
 QByteArray questionsToJson(const QList<QuestionRecord>& questions);
 QByteArray gradesToJson(const QList<GradeRow>& grades);
+
+// A test with its questions in their order, as the history keeps it:
+// {"test":{…},"questions":[…]}, under the answers' keys. Reading it back returns false for
+// anything else.
+QByteArray testWithQuestionsToJson(const TestRecord& test, const QList<QuestionRecord>& questions);
+bool testWithQuestionsFromJson(const QByteArray& json, TestRecord* test,
+                               QList<QuestionRecord>* questions);

@@ -5,6 +5,7 @@
 #include "console.h"
 #include "demo_data.h"
 #include "grades_csv.h"
+#include "history_commands.h"
 #include "http_server.h"
 #include "storage.h"
 #include "zachet_version.h"
@@ -161,6 +162,9 @@ int runZachetServer(int argc, char** argv) {
         return refuse(u"cannot store the demonstration data: "_s + error);
     if (!options->importGradesFile.isEmpty())
         return importGrades(*storage, options->importGradesFile);
+    if (options->mode == ServerOptions::Mode::History ||
+        options->mode == ServerOptions::Mode::RestoreTest)
+        return runHistoryCommand(*storage, *options);
     if (options->mode != ServerOptions::Mode::Serve)
         return runAccountCommand(*storage, *options);
 

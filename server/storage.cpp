@@ -1,5 +1,7 @@
 #include "storage.h"
 
+#include "storage_rows.h"
+
 #include <QAtomicInt>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -53,6 +55,17 @@ const QList<QStringList>& migrations() {
                 name TEXT NOT NULL UNIQUE,
                 role TEXT NOT NULL,
                 password_hash TEXT NOT NULL))"_s,
+        },
+        {
+            // Appended to in the transaction of each change, never changed: what a test or a
+            // question was before it was removed is there to bring it back. Times are UTC text in
+            // ISO 8601, so that both engines order and compare them alike.
+            uR"(CREATE TABLE history (
+                id {id},
+                at TEXT NOT NULL, account TEXT NOT NULL, address TEXT NOT NULL,
+                change TEXT NOT NULL, table_name TEXT NOT NULL,
+                before TEXT NOT NULL, after TEXT NOT NULL))"_s,
+            uR"(CREATE INDEX history_by_test ON history(table_name, id))"_s,
         },
     };
     return steps;
@@ -357,33 +370,6 @@ bool Storage::commit() {
     return false;
 }
 
-template <typename Record, std::size_t N>
-std::optional<QList<Record>> Storage::readAll(const QString& sql, const QVariantList& values,
-                                              QString Record::*const (&columns)[N]) {
-    std::optional<QList<Record>> records;
-    withRetries([&] {
-        QSqlQuery* query = statement(sql);
-        if (!run(query, values))
-            return false;
-        QList<Record> rows;
-        while (query->next()) {
-            Record record;
-            for (std::size_t i = 0; i < N; ++i)
-                record.*columns[i] = query->value(int(i)).toString();
-            rows.append(std::move(record));
-        }
-        const QSqlError error = query->lastError();
-        query->finish();
-        if (error.isValid()) {
-            failed(error);
-            return false;
-        }
-        records = std::move(rows);
-        return true;
-    });
-    return records;
-}
-
 std::optional<qint64> Storage::readNumber(const QString& sql) {
     std::optional<qint64> number;
     withRetries([&] {
@@ -402,6 +388,11 @@ std::optional<qint64> Storage::readNumber(const QString& sql) {
 }
 
 namespace {
+
+const QString questionsOfTest =
+    uR"(SELECT q.type, q.question, q.score, q.answers, q.correct_answer, q.comparable, q.comparable_to
+        FROM questions q JOIN tests t ON t.id = q.test_id
+        WHERE t.table_name = ? ORDER BY q.id)"_s;
 
 QString TestRecord::*const testColumns[] = {
     &TestRecord::testName, &TestRecord::tableName, &TestRecord::author, &TestRecord::score5,
@@ -434,10 +425,7 @@ std::optional<qint64> Storage::testListRevision() {
 
 std::optional<QList<QuestionRecord>> Storage::questions(const QString& tableName) {
     return readAll(
-        uR"(SELECT q.type, q.question, q.score, q.answers, q.correct_answer, q.comparable,
-                   q.comparable_to
-            FROM questions q JOIN tests t ON t.id = q.test_id
-            WHERE t.table_name = ? ORDER BY q.id)"_s,
+        questionsOfTest,
         {tableName}, questionColumns);
 }
 
@@ -456,58 +444,103 @@ bool Storage::bumpTestListRevision() {
     return run(u"UPDATE test_list_revision SET revision = revision + 1"_s);
 }
 
-Storage::Change Storage::addTest(const TestRecord& test) {
-    return inTransaction([&] {
-        // The UNIQUE constraint decides between two instances creating one tableName at once: the
-        // later insert waits for the earlier one's commit and then does nothing.
-        QSqlQuery* insert = statement(
-            uR"(INSERT INTO tests (test_name, table_name, author, score5, score4, score3, score2,
-                                   class_number)
-                VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (table_name) DO NOTHING)"_s);
-        if (!run(insert, {test.testName, test.tableName, test.author, test.score5, test.score4,
-                          test.score3, test.score2, test.classNumber}))
-            return Change::Failed;
-        if (insert->numRowsAffected() == 0)
-            return Change::Exists;
-        return bumpTestListRevision() ? Change::Done : Change::Failed;
-    });
+Storage::Change Storage::insertTest(const TestRecord& test) {
+    // The UNIQUE constraint decides between two instances creating one tableName at once: the
+    // later insert waits for the earlier one's commit and then does nothing.
+    QSqlQuery* insert = statement(
+        uR"(INSERT INTO tests (test_name, table_name, author, score5, score4, score3, score2,
+                               class_number)
+            VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (table_name) DO NOTHING)"_s);
+    if (!run(insert, {test.testName, test.tableName, test.author, test.score5, test.score4,
+                      test.score3, test.score2, test.classNumber}))
+        return Change::Failed;
+    if (insert->numRowsAffected() == 0)
+        return Change::Exists;
+    return bumpTestListRevision() ? Change::Done : Change::Failed;
 }
 
-Storage::Change Storage::removeTest(const QString& tableName) {
-    return inTransaction([&] {
-        QSqlQuery* remove = statement(u"DELETE FROM tests WHERE table_name = ?"_s);
-        if (!run(remove, {tableName}))
-            return Change::Failed;
-        return remove->numRowsAffected() == 0 || bumpTestListRevision() ? Change::Done
-                                                                        : Change::Failed;
-    });
+Storage::Change Storage::insertQuestion(const QString& tableName, const QuestionRecord& question) {
+    QSqlQuery* insert = statement(
+        uR"(INSERT INTO questions (test_id, type, question, score, answers, correct_answer,
+                                   comparable, comparable_to)
+            SELECT id, ?, ?, ?, ?, ?, ?, ? FROM tests WHERE table_name = ?)"_s);
+    if (!run(insert,
+             {question.type, question.question, question.score, question.answers,
+              question.correctAnswer, question.comparable, question.comparableTo, tableName}))
+        return Change::Failed;
+    return insert->numRowsAffected() == 0 ? Change::NoSuchTest : Change::Done;
 }
 
-Storage::Change Storage::addQuestion(const QString& tableName, const QuestionRecord& question) {
-    return inTransaction([&] {
-        QSqlQuery* insert = statement(
-            uR"(INSERT INTO questions (test_id, type, question, score, answers, correct_answer,
-                                       comparable, comparable_to)
-                SELECT id, ?, ?, ?, ?, ?, ?, ? FROM tests WHERE table_name = ?)"_s);
-        if (!run(insert,
-                 {question.type, question.question, question.score, question.answers,
-                  question.correctAnswer, question.comparable, question.comparableTo, tableName}))
-            return Change::Failed;
-        return insert->numRowsAffected() == 0 ? Change::NoSuchTest : Change::Done;
-    });
+std::optional<QList<QuestionRecord>> Storage::fetchQuestions(const QString& tableName) {
+    return fetchAll(
+        questionsOfTest,
+        {tableName}, questionColumns);
 }
 
-Storage::Change Storage::removeQuestion(const QString& tableName, const QString& questionText) {
+Storage::Change Storage::addTest(const TestRecord& test, const Actor& by) {
     return inTransaction([&] {
-        return run(uR"(DELETE FROM questions WHERE question = ?
-                           AND test_id IN (SELECT id FROM tests WHERE table_name = ?))"_s,
-                   {questionText, tableName})
+        const Change result = insertTest(test);
+        if (result != Change::Done)
+            return result;
+        return appendHistory(by, u"post test"_s, test.tableName, {},
+                             testWithQuestionsToJson(test, {}))
                    ? Change::Done
                    : Change::Failed;
     });
 }
 
-Storage::Change Storage::appendGrades(const QList<GradeRow>& rows) {
+Storage::Change Storage::removeTest(const QString& tableName, const Actor& by) {
+    return inTransaction([&] {
+        const std::optional<QList<TestRecord>> test = fetchAll(
+            uR"(SELECT test_name, table_name, author, score5, score4, score3, score2, class_number
+                FROM tests WHERE table_name = ?)"_s,
+            {tableName}, testColumns);
+        const std::optional<QList<QuestionRecord>> questions = fetchQuestions(tableName);
+        if (!test || !questions)
+            return Change::Failed;
+        if (test->isEmpty())
+            return Change::Done;
+        QSqlQuery* remove = statement(u"DELETE FROM tests WHERE table_name = ?"_s);
+        return run(remove, {tableName}) && bumpTestListRevision() &&
+                       appendHistory(by, u"remove test"_s, tableName,
+                                     testWithQuestionsToJson(test->constFirst(), *questions), {})
+                   ? Change::Done
+                   : Change::Failed;
+    });
+}
+
+Storage::Change Storage::addQuestion(const QString& tableName, const QuestionRecord& question,
+                                     const Actor& by) {
+    return inTransaction([&] {
+        const Change result = insertQuestion(tableName, question);
+        if (result != Change::Done)
+            return result;
+        return appendHistory(by, u"post question"_s, tableName, {}, questionsToJson({question}))
+                   ? Change::Done
+                   : Change::Failed;
+    });
+}
+
+Storage::Change Storage::removeQuestion(const QString& tableName, const QString& questionText,
+                                        const Actor& by) {
+    return inTransaction([&] {
+        std::optional<QList<QuestionRecord>> removed = fetchQuestions(tableName);
+        if (!removed)
+            return Change::Failed;
+        removed->removeIf([&](const QuestionRecord& q) { return q.question != questionText; });
+        if (removed->isEmpty())
+            return Change::Done;
+        return run(uR"(DELETE FROM questions WHERE question = ?
+                           AND test_id IN (SELECT id FROM tests WHERE table_name = ?))"_s,
+                   {questionText, tableName}) &&
+                       appendHistory(by, u"remove question"_s, tableName,
+                                     questionsToJson(*removed), {})
+                   ? Change::Done
+                   : Change::Failed;
+    });
+}
+
+Storage::Change Storage::appendGrades(const QList<GradeRow>& rows, const Actor& by) {
     return inTransaction([&] {
         QSqlQuery* insert = statement(
             u"INSERT INTO grades (user_name, class_number, test_name, grade) VALUES (?, ?, ?, ?)"_s);
@@ -515,6 +548,7 @@ Storage::Change Storage::appendGrades(const QList<GradeRow>& rows) {
             if (!run(insert, {row.user, row.classNumber, row.testName, row.grade}))
                 return Change::Failed;
         }
-        return Change::Done;
+        return appendHistory(by, u"import grades"_s, {}, {}, gradesToJson(rows)) ? Change::Done
+                                                                                 : Change::Failed;
     });
 }

@@ -23,6 +23,25 @@ struct Account {
     QString role;
 };
 
+// Who made a change, for the history: an account (or "anonymous") and the client's address; a
+// change made on the server's command line has these defaults.
+struct Actor {
+    QString account = QStringLiteral("command line");
+    QString address = QStringLiteral("local");
+};
+
+// One change as the history keeps it: when (UTC, ISO 8601), who, from where, what, on which test
+// (empty for grades and accounts), and the records as they were before and after it, as JSON.
+struct HistoryEntry {
+    QString at;
+    QString account;
+    QString address;
+    QString change;
+    QString tableName;
+    QString before;
+    QString after;
+};
+
 class QSqlQuery;
 
 // The database behind the server: tests, their questions and the grade rows, in an SQLite file or
@@ -60,21 +79,35 @@ public:
     std::optional<QList<GradeRow>> grades();
     std::optional<bool> isEmpty();
 
-    Change addTest(const TestRecord& test);
-    Change removeTest(const QString& tableName);
-    Change addQuestion(const QString& tableName, const QuestionRecord& question);
-    Change removeQuestion(const QString& tableName, const QString& questionText);
-    Change appendGrades(const QList<GradeRow>& rows);
+    // Each change appends what it changed to the history, in its own transaction.
+    Change addTest(const TestRecord& test, const Actor& by = {});
+    Change removeTest(const QString& tableName, const Actor& by = {});
+    Change addQuestion(const QString& tableName, const QuestionRecord& question,
+                       const Actor& by = {});
+    Change removeQuestion(const QString& tableName, const QString& questionText,
+                          const Actor& by = {});
+    Change appendGrades(const QList<GradeRow>& rows, const Actor& by = {});
 
     // Accounts (storage_accounts.cpp). A hash is what hashPassword made; the role is a name of
     // accountRoles.
-    Change addAccount(const Account& account, const QByteArray& passwordHash);
-    Change removeAccount(const QString& name);
-    Change setPasswordHash(const QString& name, const QByteArray& passwordHash);
+    Change addAccount(const Account& account, const QByteArray& passwordHash,
+                      const Actor& by = {});
+    Change removeAccount(const QString& name, const Actor& by = {});
+    Change setPasswordHash(const QString& name, const QByteArray& passwordHash,
+                           const Actor& by = {});
     std::optional<QList<Account>> accounts();
     std::optional<qint64> accountCount();
     // Empty for a name no account has.
     std::optional<QByteArray> passwordHash(const QString& name);
+
+    // The history (storage_history.cpp), oldest first: of one test when tableName is not empty,
+    // from a time on when since is (a prefix of the times' text, such as "2026-09-01").
+    std::optional<QList<HistoryEntry>> history(const QString& tableName, const QString& since);
+    // Brings back the test last removed (before a time, when given) with its questions in their
+    // order. Exists when its tableName is taken, NoSuchTest when the history has no removal of it;
+    // *restored tells of the removal undone.
+    Change restoreTest(const QString& tableName, const QString& before, HistoryEntry* restored,
+                       const Actor& by = {});
 
     // The reason of the last failure, for the log.
     QString lastError() const { return m_lastError; }
@@ -98,6 +131,17 @@ private:
     bool exec(const QString& sql, QSqlQuery* result = nullptr);
     std::optional<qint64> readNumber(const QString& sql);
     bool bumpTestListRevision();
+    // The statements of a test's and a question's creation, inside a transaction.
+    Change insertTest(const TestRecord& test);
+    Change insertQuestion(const QString& tableName, const QuestionRecord& question);
+    // Inside the change's transaction.
+    bool appendHistory(const Actor& by, const QString& change, const QString& tableName,
+                       const QByteArray& before, const QByteArray& after);
+    std::optional<QList<QuestionRecord>> fetchQuestions(const QString& tableName);
+    // Inside a transaction: one try, no retries.
+    template <typename Record, std::size_t N>
+    std::optional<QList<Record>> fetchAll(const QString& sql, const QVariantList& values,
+                                          QString Record::*const (&columns)[N]);
     template <typename Record, std::size_t N>
     std::optional<QList<Record>> readAll(const QString& sql, const QVariantList& values,
                                          QString Record::*const (&columns)[N]);

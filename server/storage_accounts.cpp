@@ -1,36 +1,66 @@
 // The accounts that may log in: Storage's statements on the accounts table.
 #include "storage.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
 
-Storage::Change Storage::addAccount(const Account& account, const QByteArray& passwordHash) {
+namespace {
+
+// An account as the history shows it: never its hash.
+QByteArray accountJson(const Account& account) {
+    return QJsonDocument(QJsonObject{{u"name"_s, account.name}, {u"role"_s, account.role}})
+        .toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+Storage::Change Storage::addAccount(const Account& account, const QByteArray& passwordHash,
+                                    const Actor& by) {
     return inTransaction([&] {
         QSqlQuery* insert = statement(
             uR"(INSERT INTO accounts (name, role, password_hash) VALUES (?, ?, ?)
                 ON CONFLICT (name) DO NOTHING)"_s);
         if (!run(insert, {account.name, account.role, QString::fromLatin1(passwordHash)}))
             return Change::Failed;
-        return insert->numRowsAffected() == 0 ? Change::Exists : Change::Done;
+        if (insert->numRowsAffected() == 0)
+            return Change::Exists;
+        return appendHistory(by, u"add account"_s, {}, {}, accountJson(account)) ? Change::Done
+                                                                                 : Change::Failed;
     });
 }
 
-Storage::Change Storage::removeAccount(const QString& name) {
+Storage::Change Storage::removeAccount(const QString& name, const Actor& by) {
     return inTransaction([&] {
+        QSqlQuery* role = statement(u"SELECT role FROM accounts WHERE name = ?"_s);
+        if (!run(role, {name}))
+            return Change::Failed;
+        const Account removed{name, role->next() ? role->value(0).toString() : QString()};
+        role->finish();
         QSqlQuery* remove = statement(u"DELETE FROM accounts WHERE name = ?"_s);
         if (!run(remove, {name}))
             return Change::Failed;
-        return remove->numRowsAffected() == 0 ? Change::NoSuchAccount : Change::Done;
+        if (remove->numRowsAffected() == 0)
+            return Change::NoSuchAccount;
+        return appendHistory(by, u"remove account"_s, {}, accountJson(removed), {})
+                   ? Change::Done
+                   : Change::Failed;
     });
 }
 
-Storage::Change Storage::setPasswordHash(const QString& name, const QByteArray& passwordHash) {
+Storage::Change Storage::setPasswordHash(const QString& name, const QByteArray& passwordHash,
+                                         const Actor& by) {
     return inTransaction([&] {
         QSqlQuery* update = statement(u"UPDATE accounts SET password_hash = ? WHERE name = ?"_s);
         if (!run(update, {QString::fromLatin1(passwordHash), name}))
             return Change::Failed;
-        return update->numRowsAffected() == 0 ? Change::NoSuchAccount : Change::Done;
+        if (update->numRowsAffected() == 0)
+            return Change::NoSuchAccount;
+        const QByteArray account = accountJson({name, {}});
+        return appendHistory(by, u"set password"_s, {}, account, account) ? Change::Done
+                                                                          : Change::Failed;
     });
 }
 

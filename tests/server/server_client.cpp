@@ -69,6 +69,32 @@ QByteArray rawPost(const QString& path, const QByteArray& body) {
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+QByteArray rawRequest(const QByteArray& method, const QString& path, const QByteArray& body,
+                      const QByteArray& authorization) {
+    QByteArray head = method + ' ' + path.toUtf8() +
+                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!authorization.isEmpty())
+        head += "Authorization: " + authorization + "\r\n";
+    if (method == "POST")
+        head += "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"
+                "Content-Length: " +
+                QByteArray::number(body.size()) + "\r\n";
+    return head + "\r\n" + body;
+}
+
+QByteArray basicAuthorization(const QString& name, const QString& password) {
+    return "Basic " + (name + u':' + password).toUtf8().toBase64();
+}
+
+QByteArray answerHeader(const HttpAnswer& answer, const QByteArray& name) {
+    for (const QByteArray& line : answer.head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.sliced(colon + 1).trimmed();
+    }
+    return {};
+}
+
 namespace {
 
 // The answer is complete once its head and as many body bytes as it declares have arrived.

@@ -35,5 +35,13 @@ HttpAnswer rawExchangeAt(const QString& host, quint16 port, const QByteArray& re
 // same instance or several. An answer that did not arrive in time has status 0.
 QList<HttpAnswer> rawExchangeAll(const QList<std::pair<quint16, QByteArray>>& requests);
 
+// A GET or POST (of a form) with "Connection: close" and, when given, an Authorization header.
+QByteArray rawRequest(const QByteArray& method, const QString& path, const QByteArray& body = {},
+                      const QByteArray& authorization = {});
+// The value of an Authorization header with HTTP Basic credentials, in UTF-8.
+QByteArray basicAuthorization(const QString& name, const QString& password);
+// A header's value in a raw exchange's answer; empty when it has none.
+QByteArray answerHeader(const HttpAnswer& answer, const QByteArray& name);
+
 // A POST request with "Connection: close", for rawExchange and for many sockets at once.
 QByteArray rawPost(const QString& path, const QByteArray& body);

@@ -20,32 +20,6 @@ namespace {
 const QString teacher = u"Мария Ивановна"_s;
 const QString teacherPassword = u"Клён: 7 лет"_s;
 
-QByteArray basic(const QString& name, const QString& password) {
-    return "Basic " + (name + u':' + password).toUtf8().toBase64();
-}
-
-QByteArray request(const QByteArray& method, const QString& path, const QByteArray& body,
-                   const QByteArray& authorization = {}) {
-    QByteArray head = method + ' ' + path.toUtf8() +
-                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-    if (!authorization.isEmpty())
-        head += "Authorization: " + authorization + "\r\n";
-    if (method == "POST")
-        head += "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"
-                "Content-Length: " +
-                QByteArray::number(body.size()) + "\r\n";
-    return head + "\r\n" + body;
-}
-
-QByteArray header(const HttpAnswer& answer, const QByteArray& name) {
-    for (const QByteArray& line : answer.head.split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.sliced(colon + 1).trimmed();
-    }
-    return {};
-}
-
 } // namespace
 
 class ServerAccountsTest final : public QObject {
@@ -94,13 +68,13 @@ Finished ServerAccountsTest::account(const QStringList& arguments, const QString
 }
 
 QByteArray ServerAccountsTest::state(quint16 port) {
-    const QByteArray login = basic(teacher, teacherPassword);
+    const QByteArray login = basicAuthorization(teacher, teacherPassword);
     QByteArray all;
     for (const auto& [path, body] :
          {std::pair{u"/getGrades.php"_s, QByteArray()}, {u"/get_top_data.php"_s, QByteArray()},
           {u"/getFullTestData.php"_s, encodeForm({{u"tableName"_s, u"t"_s}})}}) {
         const HttpAnswer answer =
-            rawExchange(port, request(body.isNull() ? "GET" : "POST", path, body, login));
+            rawExchange(port, rawRequest(body.isNull() ? "GET" : "POST", path, body, login));
         all += QByteArray::number(answer.status) + ' ' + answer.body;
     }
     return all;
@@ -128,12 +102,12 @@ void ServerAccountsTest::managesAccounts() {
     std::unique_ptr<QProcess> server = startServer(dbArguments(), &port);
     QVERIFY(port != 0);
     const auto status = [port](const QByteArray& authorization) {
-        return rawExchange(port, request("GET", u"/get_top_data.php"_s, {}, authorization)).status;
+        return rawExchange(port, rawRequest("GET", u"/get_top_data.php"_s, {}, authorization)).status;
     };
     QCOMPARE(status({}), 401);
-    QCOMPARE(status(basic(teacher, teacherPassword)), 401);
-    QCOMPARE(status(basic(teacher, newPassword)), 200);
-    QCOMPARE(status(basic(u"завуч"_s, adminPassword)), 200);
+    QCOMPARE(status(basicAuthorization(teacher, teacherPassword)), 401);
+    QCOMPARE(status(basicAuthorization(teacher, newPassword)), 200);
+    QCOMPARE(status(basicAuthorization(u"завуч"_s, adminPassword)), 200);
     QVERIFY(stop(*server));
 
     runs << account({u"--remove-user"_s, u"завуч"_s});
@@ -225,10 +199,10 @@ void ServerAccountsTest::guardsEveryEndpoint_data() {
         int status;
     } logins[] = {
         {"no credentials", {}, 401},
-        {"wrong password", basic(teacher, u"клён: 7 лет"_s), 401},
-        {"unknown account", basic(u"Мария"_s, teacherPassword), 401},
+        {"wrong password", basicAuthorization(teacher, u"клён: 7 лет"_s), 401},
+        {"unknown account", basicAuthorization(u"Мария"_s, teacherPassword), 401},
         {"other scheme", QByteArray("Bearer " + teacherPassword.toUtf8().toBase64()), 401},
-        {"right password", basic(teacher, teacherPassword), 200},
+        {"right password", basicAuthorization(teacher, teacherPassword), 200},
     };
     for (const auto& endpoint : endpoints)
         for (const auto& login : logins)
@@ -249,21 +223,21 @@ void ServerAccountsTest::guardsEveryEndpoint() {
     quint16 port = 0;
     const std::unique_ptr<QProcess> server = startServer(dbArguments(), &port);
     QVERIFY(port != 0);
-    const QByteArray login = basic(teacher, teacherPassword);
-    QCOMPARE(rawExchange(port, request("POST", u"/postTest.php"_s, encodeForm(testFields(u"t"_s)),
+    const QByteArray login = basicAuthorization(teacher, teacherPassword);
+    QCOMPARE(rawExchange(port, rawRequest("POST", u"/postTest.php"_s, encodeForm(testFields(u"t"_s)),
                                        login))
                  .status,
              200);
-    QCOMPARE(rawExchange(port, request("POST", u"/postQuestion.php"_s,
+    QCOMPARE(rawExchange(port, rawRequest("POST", u"/postQuestion.php"_s,
                                        encodeForm(questionFields(u"вопрос"_s)), login))
                  .status,
              200);
     const QByteArray before = state(port);
 
-    const HttpAnswer answer = rawExchange(port, request(method, path, body, authorization));
+    const HttpAnswer answer = rawExchange(port, rawRequest(method, path, body, authorization));
     QCOMPARE(answer.status, status);
     if (status == 401) {
-        QCOMPARE(header(answer, "WWW-Authenticate"), R"(Basic realm="zachet", charset="UTF-8")"_ba);
+        QCOMPARE(answerHeader(answer, "WWW-Authenticate"), R"(Basic realm="zachet", charset="UTF-8")"_ba);
         QCOMPARE(state(port), before);
     }
     QVERIFY(stop(*server));
@@ -308,12 +282,12 @@ void ServerAccountsTest::servesWithoutAccountsOnlyOnLoopback() {
     const std::unique_ptr<QProcess> server = startServer(arguments, &port, true);
     QVERIFY(port != 0);
     const QString host = listen == u"localhost" ? u"127.0.0.1"_s : listen;
-    QCOMPARE(rawExchangeAt(host, port, request("GET", u"/get_top_data.php"_s, {})).status,
+    QCOMPARE(rawExchangeAt(host, port, rawRequest("GET", u"/get_top_data.php"_s, {})).status,
              anonymous);
     if (withAccount)
         QCOMPARE(rawExchangeAt(host, port,
-                               request("GET", u"/get_top_data.php"_s, {},
-                                       basic(teacher, teacherPassword)))
+                               rawRequest("GET", u"/get_top_data.php"_s, {},
+                                       basicAuthorization(teacher, teacherPassword)))
                      .status,
                  200);
     QVERIFY(stop(*server));
@@ -331,8 +305,8 @@ void ServerAccountsTest::holdsBackRepeatedFailures() {
                     [] { ::setenv("ZACHET_TEST_LOGIN_HOLD_MS", "3000", 1); });
     QVERIFY(port != 0);
     const auto read = [port](const QString& password) {
-        return rawExchange(port, request("GET", u"/get_top_data.php"_s, {},
-                                         basic(teacher, password)));
+        return rawExchange(port, rawRequest("GET", u"/get_top_data.php"_s, {},
+                                         basicAuthorization(teacher, password)));
     };
     QList<int> statuses;
     for (int i = 0; i < 6; ++i)
@@ -340,8 +314,8 @@ void ServerAccountsTest::holdsBackRepeatedFailures() {
     QCOMPARE(statuses, (QList<int>{401, 401, 401, 401, 401, 429}));
     const HttpAnswer held = read(teacherPassword);
     QCOMPARE(held.status, 429);
-    const int retryAfter = header(held, "Retry-After").toInt();
-    QVERIFY2(retryAfter >= 1 && retryAfter <= 3, header(held, "Retry-After").constData());
+    const int retryAfter = answerHeader(held, "Retry-After").toInt();
+    QVERIFY2(retryAfter >= 1 && retryAfter <= 3, answerHeader(held, "Retry-After").constData());
     // The hold ends by itself; before it does, the right password goes on being refused.
     QTRY_VERIFY_WITH_TIMEOUT(read(teacherPassword).status != 429, 15000);
     QCOMPARE(read(teacherPassword).status, 200);
