@@ -116,9 +116,17 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         u"TABLENAME"_s);
     const QCommandLineOption before(
         u"before"_s, u"With --restore-test: the last removal before this UTC time."_s, u"TIME"_s);
+    const QCommandLineOption backup(
+        u"backup"_s,
+        u"Write a consistent copy of the database into this folder, also while servers run on it, "
+        u"then exit."_s,
+        u"FOLDER"_s);
+    const QCommandLineOption keep(
+        u"keep"_s, u"With --backup: then delete all but the newest N copies in the folder."_s,
+        u"N"_s);
     parser.addOptions({help, version, listen, db, demo, importGrades, addUser, role, passwordStdin,
                        removeUser, setPassword, listUsers, allowAnonymous, history, historyTest,
-                       since, restoreTest, before});
+                       since, restoreTest, before, backup, keep});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         if (error->endsWith(u'.'))
@@ -156,13 +164,14 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         {&listUsers, ServerOptions::Mode::ListUsers},
         {&history, ServerOptions::Mode::History},
         {&restoreTest, ServerOptions::Mode::RestoreTest},
+        {&backup, ServerOptions::Mode::Backup},
         {&importGrades, ServerOptions::Mode::Serve},
     };
     const auto given = std::count_if(std::begin(verbs), std::end(verbs),
                                      [&](const auto& verb) { return parser.isSet(*verb.first); });
     if (given > 1) {
         *error = u"--add-user, --remove-user, --set-password, --list-users, --history, "
-                 u"--restore-test and --import-grades go one at a time"_s;
+                 u"--restore-test, --backup and --import-grades go one at a time"_s;
         return std::nullopt;
     }
     for (const auto& [option, mode] : verbs) {
@@ -174,6 +183,10 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
             continue;
         if (mode == ServerOptions::Mode::RestoreTest) {
             options.tableName = parser.value(*option);
+            continue;
+        }
+        if (mode == ServerOptions::Mode::Backup) {
+            options.backupFolder = parser.value(*option);
             continue;
         }
         options.userName = parser.value(*option);
@@ -206,6 +219,14 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         {since, ServerOptions::Mode::History, &options.since, true},
         {before, ServerOptions::Mode::RestoreTest, &options.before, true},
     };
+    if (parser.isSet(keep)) {
+        bool ok = false;
+        options.keepBackups = parser.value(keep).toInt(&ok);
+        if (!ok || options.keepBackups < 1 || options.mode != ServerOptions::Mode::Backup) {
+            *error = u"--keep takes a number of copies from 1 on, with --backup"_s;
+            return std::nullopt;
+        }
+    }
     for (const auto& qualifier : qualifiers) {
         if (!parser.isSet(qualifier.option))
             continue;

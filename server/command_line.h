@@ -26,6 +26,7 @@ struct ServerOptions {
         ListUsers,
         History,
         RestoreTest,
+        Backup,
     };
     Mode mode = Mode::Serve;
     ListenAddress listen{QHostAddress(QHostAddress::LocalHost), 8080};
@@ -40,6 +41,8 @@ struct ServerOptions {
     // begins ("2026-09-01", "2026-09-01T08:30").
     QString since;
     QString before;
+    QString backupFolder;
+    int keepBackups = 0; // of --backup --keep: 0 keeps every copy
     // Serve without accounts on an address other than loopback's.
     bool allowAnonymous = false;
     QString helpText;

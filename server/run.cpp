@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "account_commands.h"
+#include "backup.h"
 #include "command_line.h"
 #include "console.h"
 #include "demo_data.h"
@@ -75,6 +76,17 @@ int importGrades(Storage& storage, const QString& fileName) {
         return refuse(
             u"storing the grade rows failed: %1; nothing imported"_s.arg(storage.lastError()));
     printLine(stdout, u"imported %1 grade rows"_s.arg(rows->size()));
+    return 0;
+}
+
+int backUpInto(Storage& storage, const QString& location, const ServerOptions& options) {
+    QString error;
+    const std::optional<QString> copy = backUp(storage, location, options.backupFolder, &error);
+    if (!copy)
+        return refuse(u"backup failed: "_s + error);
+    printLine(stdout, u"backed up into "_s + *copy);
+    if (options.keepBackups > 0 && !keepNewestBackups(options.backupFolder, options.keepBackups, &error))
+        return refuse(error);
     return 0;
 }
 
@@ -162,6 +174,8 @@ int runZachetServer(int argc, char** argv) {
         return refuse(u"cannot store the demonstration data: "_s + error);
     if (!options->importGradesFile.isEmpty())
         return importGrades(*storage, options->importGradesFile);
+    if (options->mode == ServerOptions::Mode::Backup)
+        return backUpInto(*storage, path, *options);
     if (options->mode == ServerOptions::Mode::History ||
         options->mode == ServerOptions::Mode::RestoreTest)
         return runHistoryCommand(*storage, *options);

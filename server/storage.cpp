@@ -440,6 +440,12 @@ std::optional<bool> Storage::isEmpty() {
     return rows ? std::optional<bool>(*rows == 0) : std::nullopt;
 }
 
+bool Storage::copyInto(const QString& path) {
+    // Reads one snapshot, as a reading transaction would, so concurrent writers neither wait nor
+    // show halfway.
+    return withRetries([&] { return run(u"VACUUM INTO ?"_s, {path}); });
+}
+
 bool Storage::bumpTestListRevision() {
     return run(u"UPDATE test_list_revision SET revision = revision + 1"_s);
 }

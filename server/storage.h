@@ -100,6 +100,9 @@ public:
     // Empty for a name no account has.
     std::optional<QByteArray> passwordHash(const QString& name);
 
+    // SQLite only: a consistent copy of the whole database into a new file, while others write.
+    bool copyInto(const QString& path);
+
     // The history (storage_history.cpp), oldest first: of one test when tableName is not empty,
     // from a time on when since is (a prefix of the times' text, such as "2026-09-01").
     std::optional<QList<HistoryEntry>> history(const QString& tableName, const QString& since);
