@@ -1,5 +1,8 @@
-// The statistics of grade rows: counts of each grade, means and pupils, per test and overall.
+// The statistics of grade rows: counts of each grade, means and pupils, per test, per class and
+// overall, and the school's figures made of them.
 #include "grade_statistics.h"
+
+#include "grade_order.h"
 
 #include <QHash>
 #include <QSet>
@@ -76,5 +79,56 @@ GradeStatistics gradeStatistics(const QList<GradeRowTexts>& rows) {
     statistics.all = all.result();
     for (const QString& name : names)
         statistics.tests.append({name, byTest.value(name).result()});
+
+    // Classes come in the class order; within a test, the classes that took it, in that order.
+    QList<QString> classes;
+    QHash<QString, Tally> byClass;
+    QHash<QString, QList<QString>> classesOfTest;
+    QHash<std::pair<QString, QString>, Tally> byTestClass;
+    for (const qsizetype index : gradeRowOrder(rows, GradeOrder::Class)) {
+        const GradeRowTexts& row = rows.at(index);
+        auto found = byClass.find(row.classText);
+        if (found == byClass.end()) {
+            classes.append(row.classText);
+            found = byClass.insert(row.classText, Tally{});
+        }
+        found->add(row);
+        const std::pair key{row.testName, row.classText};
+        auto inTest = byTestClass.find(key);
+        if (inTest == byTestClass.end()) {
+            classesOfTest[row.testName].append(row.classText);
+            inTest = byTestClass.insert(key, Tally{});
+        }
+        inTest->add(row);
+    }
+    for (const QString& classText : classes)
+        statistics.classes.append({{}, classText, byClass.value(classText).result()});
+    for (const QString& name : names) {
+        for (const QString& classText : classesOfTest.value(name))
+            statistics.testClasses.append(
+                {name, classText, byTestClass.value({name, classText}).result()});
+    }
     return statistics;
+}
+
+SchoolFigures schoolFigures(const GradeFigures& figures) {
+    const qsizetype graded = figures.graded();
+    if (!graded)
+        return {};
+    const auto share = [&](qsizetype count) { return double(count) / double(graded); };
+    // Whole weights in per cent, so that equal counts give equal figures to the last bit.
+    const qsizetype weighted =
+        100 * figures.fives + 64 * figures.fours + 36 * figures.threes + 16 * figures.twos;
+    return {.progress = share(figures.fives + figures.fours + figures.threes),
+            .quality = share(figures.fives + figures.fours),
+            .learning = double(weighted) / double(100 * graded)};
+}
+
+QList<GradeRowTexts> pupilRows(const QList<GradeRowTexts>& rows, const GradeRowTexts& pupil) {
+    QList<GradeRowTexts> found;
+    for (const GradeRowTexts& row : rows) {
+        if (row.user == pupil.user && row.classText == pupil.classText)
+            found.append(row);
+    }
+    return found;
 }

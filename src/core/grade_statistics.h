@@ -17,6 +17,8 @@ struct GradeFigures {
     std::optional<double> mean; // of the values that read as numbers; none without any
 
     qsizetype total() const { return fives + fours + threes + twos + others; }
+    // The grades 5, 4, 3 and 2: the only ones the school's figures count.
+    qsizetype graded() const { return fives + fours + threes + twos; }
     // The part of all rows that `count` makes, 0 for no rows.
     double share(qsizetype count) const { return total() ? double(count) / double(total()) : 0; }
 
@@ -30,8 +32,19 @@ struct TestFigures {
     bool operator==(const TestFigures&) const = default;
 };
 
+// The rows of one class, or of one class within one test (then testName is set).
+struct ClassFigures {
+    QString testName;
+    QString classText;
+    GradeFigures figures;
+
+    bool operator==(const ClassFigures&) const = default;
+};
+
 struct GradeStatistics {
     QList<TestFigures> tests; // in the order each test first appears in the rows
+    QList<ClassFigures> classes;     // "5А" before "10Б", as the class order sorts them
+    QList<ClassFigures> testClasses; // per test in the order of `tests`, its classes in order
     GradeFigures all;
 
     bool operator==(const GradeStatistics&) const = default;
@@ -42,3 +55,18 @@ GradeStatistics gradeStatistics(const QList<GradeRowTexts>& rows);
 
 // The value of a grade text as a number: "4", " 5 ", "4.5" and "4,5" read; anything else none.
 std::optional<double> gradeNumber(const QString& grade);
+
+// The figures a Russian school reports, over the grades 2 to 5 alone (any other value is
+// counted apart): each is none when there is no such grade.
+struct SchoolFigures {
+    std::optional<double> progress; // «успеваемость»: the share of 3, 4 and 5
+    std::optional<double> quality;  // «качество знаний»: the share of 4 and 5
+    std::optional<double> learning; // «СОУ»: 5 → 100 %, 4 → 64 %, 3 → 36 %, 2 → 16 %, averaged
+
+    bool operator==(const SchoolFigures&) const = default;
+};
+SchoolFigures schoolFigures(const GradeFigures& figures);
+
+// Every row of the pupil named in `pupil` (the same name in the same class), in the order of
+// `rows`: a pupil is a name within a class, as the statistics count pupils.
+QList<GradeRowTexts> pupilRows(const QList<GradeRowTexts>& rows, const GradeRowTexts& pupil);

@@ -1,0 +1,108 @@
+// The school's figures of grade rows («успеваемость», «качество знаний», «СОУ») per test, per
+// class and per class within a test, and the rows of one pupil.
+#include "grade_statistics.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+GradeRowTexts row(const QString& user, const QString& classText, const QString& test,
+                  const QString& grade) {
+    return {user, classText, test, grade};
+}
+
+GradeFigures counts(qsizetype fives, qsizetype fours, qsizetype threes, qsizetype twos,
+                    qsizetype others = 0) {
+    return {.fives = fives, .fours = fours, .threes = threes, .twos = twos, .others = others};
+}
+
+// Two tests, three classes given out of order, a pupil in two classes, grades outside 2–5.
+const QList<GradeRowTexts> school = {
+    row(u"Аня"_s, u"7Б"_s, u"Дроби"_s, u"5"_s),
+    row(u"Боря"_s, u"10А"_s, u"Слова"_s, u"2"_s),
+    row(u"Вера"_s, u"7А"_s, u"Дроби"_s, u"4"_s),
+    row(u"Гена"_s, u"7Б"_s, u"Дроби"_s, u"3"_s),
+    row(u"Аня"_s, u"7Б"_s, u"Слова"_s, u"4"_s),
+    row(u"Дима"_s, u"7А"_s, u"Дроби"_s, u"зачёт"_s),
+    row(u"Аня"_s, u"7А"_s, u"Дроби"_s, u"2"_s),
+    row(u"Вера"_s, u"7А"_s, u"Слова"_s, u"6"_s),
+};
+
+} // namespace
+
+class SchoolFiguresTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void figures_data() {
+        QTest::addColumn<GradeFigures>("counts");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<double>("quality");
+        QTest::addColumn<double>("learning");
+        QTest::newRow("fives only") << counts(3, 0, 0, 0) << 1.0 << 1.0 << 1.0;
+        QTest::newRow("one of each") << counts(1, 1, 1, 1) << 0.75 << 0.5 << 2.16 / 4;
+        QTest::newRow("twos only") << counts(0, 0, 0, 2) << 0.0 << 0.0 << 0.16;
+        QTest::newRow("threes and fours") << counts(0, 1, 3, 0) << 1.0 << 0.25 << 1.72 / 4;
+        // Values outside 2–5 count neither for nor against a class.
+        QTest::newRow("others aside") << counts(1, 0, 0, 1, 5) << 0.5 << 0.5 << 0.58;
+    }
+    void figures() {
+        QFETCH(GradeFigures, counts);
+        QFETCH(double, progress);
+        QFETCH(double, quality);
+        QFETCH(double, learning);
+        const SchoolFigures figures = schoolFigures(counts);
+        QVERIFY(figures.progress && figures.quality && figures.learning);
+        QCOMPARE(*figures.progress, progress);
+        QCOMPARE(*figures.quality, quality);
+        QCOMPARE(*figures.learning, learning);
+    }
+
+    void noGradeTwoToFiveHasNoFigures() {
+        QCOMPARE(schoolFigures(counts(0, 0, 0, 0, 4)), SchoolFigures{});
+        QCOMPARE(schoolFigures(GradeFigures{}), SchoolFigures{});
+    }
+
+    void classesInTheClassOrderAndWithinEachTest() {
+        const GradeStatistics statistics = gradeStatistics(school);
+        QStringList classes;
+        for (const ClassFigures& group : statistics.classes) {
+            QVERIFY(group.testName.isEmpty());
+            classes.append(group.classText);
+        }
+        QCOMPARE(classes, (QStringList{u"7А"_s, u"7Б"_s, u"10А"_s}));
+        // 7А: Вера 4, Дима «зачёт», Аня 2, Вера 6 — two of 2–5, two apart, three pupils.
+        GradeFigures seventhA = counts(0, 1, 0, 1, 2);
+        seventhA.pupils = 3;
+        seventhA.mean = 4.0;
+        QCOMPARE(statistics.classes.at(0).figures, seventhA);
+
+        QStringList groups;
+        for (const ClassFigures& group : statistics.testClasses)
+            groups.append(group.testName + u" — "_s + group.classText);
+        QCOMPARE(groups, (QStringList{u"Дроби — 7А"_s, u"Дроби — 7Б"_s, u"Слова — 7А"_s,
+                                      u"Слова — 7Б"_s, u"Слова — 10А"_s}));
+        const GradeFigures fractions7b = statistics.testClasses.at(1).figures;
+        QCOMPARE(fractions7b.graded(), 2);
+        QCOMPARE(fractions7b.pupils, 2);
+        QCOMPARE(*schoolFigures(fractions7b).quality, 0.5);
+        QCOMPARE(*schoolFigures(fractions7b).learning, 0.68);
+        // The same name in two classes is two pupils, each counted in their own class.
+        QCOMPARE(statistics.tests.at(0).figures.pupils, 5);
+        QCOMPARE(statistics.all.pupils, 6);
+        QVERIFY(gradeStatistics({}).testClasses.isEmpty());
+    }
+
+    void pupilRowsAreOneNameInOneClass() {
+        const QList<GradeRowTexts> rows = pupilRows(school, row(u"Аня"_s, u"7Б"_s, {}, {}));
+        QCOMPARE(rows, (QList<GradeRowTexts>{school.at(0), school.at(4)}));
+        QCOMPARE(pupilRows(school, row(u"Аня"_s, u"7А"_s, {}, {})),
+                 QList<GradeRowTexts>{school.at(6)});
+        QVERIFY(pupilRows(school, row(u"аня"_s, u"7Б"_s, {}, {})).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(SchoolFiguresTest)
+#include "test_school_figures.moc"
