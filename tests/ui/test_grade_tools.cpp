@@ -368,14 +368,48 @@ private Q_SLOTS:
 
         const QString path = dir->filePath(u"оценки.csv"_s);
         exportTo(GradeExportFormat::Csv, path);
-        QCOMPARE(fileBytes(path), u"\uFEFFУченик,Класс,Тест,Оценка\r\n"
-                                  "\"Анна\nМария\",5Б,Слова,4+\r\n"
-                                  "\"Иванов, Пётр\",5А,\"Тест \"\"первый\"\"\",5\r\n"_s.toUtf8());
+        // A comma needs no quotes where ";" separates.
+        QCOMPARE(fileBytes(path), u"\uFEFFУченик;Класс;Тест;Оценка\r\n"
+                                  "\"Анна\nМария\";5Б;Слова;4+\r\n"
+                                  "Иванов, Пётр;5А;\"Тест \"\"первый\"\"\";5\r\n"_s.toUtf8());
         QCOMPARE(label(u"exportNote"_s)->text(),
                  u"Файл «%1» сохранён: 2 строки."_s.arg(QDir::toNativeSeparators(path)));
         QVERIFY(label(u"exportNote"_s)->isVisible());
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"оценки.csv"_s});
+    }
+
+    void csvCellsStayText_data() {
+        QTest::addColumn<QString>("pupil");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("formula") << u"=HYPERLINK(\"http://x\";\"Ёж\")"_s
+                                 << "\"'=HYPERLINK(\"\"http://x\"\";\"\"Ёж\"\")\";5А;Т;5"_ba;
+        QTest::newRow("plus") << u"+7 999"_s << "'+7 999;5А;Т;5"_ba;
+        QTest::newRow("minus") << u"-1"_s << "'-1;5А;Т;5"_ba;
+        QTest::newRow("at") << u"@SUM(A1)"_s << "'@SUM(A1);5А;Т;5"_ba;
+        QTest::newRow("tab") << u"\tА"_s << "'\tА;5А;Т;5"_ba;
+        // Only the first character makes a formula.
+        QTest::newRow("inside") << u"Анна=Мария-Ким"_s << "Анна=Мария-Ким;5А;Т;5"_ba;
+        QTest::newRow("semicolon") << u"Ким; Анна"_s << "\"Ким; Анна\";5А;Т;5"_ba;
+        QTest::newRow("empty") << QString() << ";5А;Т;5"_ba;
+    }
+    void csvCellsStayText() {
+        QFETCH(QString, pupil);
+        QFETCH(QByteArray, line);
+        const QByteArray csv = gradesCsv({{pupil, u"5А"_s, u"Т"_s, u"5"_s}});
+        QCOMPARE(csv, "\xEF\xBB\xBF" + u"Ученик;Класс;Тест;Оценка\r\n"_s.toUtf8() + line + "\r\n");
+    }
+
+    void xlsxReplacesAnEarlierFileAndLeavesNoOther() {
+        startWith(awkwardGrades);
+        const QString path = dir->filePath(u"оценки.xlsx"_s);
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("старый") == 12);
+        earlier.close();
+        exportTo(GradeExportFormat::Xlsx, path);
+        QCOMPARE(xlsxRows(path).size(), 4);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"оценки.xlsx"_s});
     }
 
     void xlsxReadsBackTheSameRows() {
@@ -452,9 +486,9 @@ private Q_SLOTS:
                               u"Алексей Смирнов|5А|природные зоны россии|число 4"_s}));
         const QString text = dir->filePath(u"демо.csv"_s);
         exportTo(GradeExportFormat::Csv, text);
-        QCOMPARE(fileBytes(text), u"\uFEFFУченик,Класс,Тест,Оценка\r\n"
-                                  "Мария Кузнецова,5А,природные зоны россии,5\r\n"
-                                  "Алексей Смирнов,5А,природные зоны россии,4\r\n"_s.toUtf8());
+        QCOMPARE(fileBytes(text), u"\uFEFFУченик;Класс;Тест;Оценка\r\n"
+                                  "Мария Кузнецова;5А;природные зоны россии;5\r\n"
+                                  "Алексей Смирнов;5А;природные зоны россии;4\r\n"_s.toUtf8());
     }
 };
 

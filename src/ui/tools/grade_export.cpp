@@ -1,13 +1,17 @@
 // The grade rows written out as a spreadsheet: a .xlsx workbook or CSV text.
 #include "tools/grade_export.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 using namespace Qt::StringLiterals;
@@ -16,14 +20,24 @@ namespace {
 
 const std::array<QString, 4> header = {u"Ученик"_s, u"Класс"_s, u"Тест"_s, u"Оценка"_s};
 
+// Excel in a Russian locale splits lines on ";": with "," a row would stay in one column.
+constexpr char csvSeparator = ';';
+
 std::array<const QString*, 4> fields(const GradeRowTexts& row) {
     return {&row.user, &row.classText, &row.testName, &row.grade};
 }
 
+// A spreadsheet reads a cell that begins so as a formula: "=HYPERLINK(…)" would be a link.
+bool looksLikeFormula(const QString& text) {
+    static const QString starts = u"=+-@\t\r"_s;
+    return !text.isEmpty() && starts.contains(text.front());
+}
+
 void appendCsvField(QByteArray& out, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    const bool quoted =
-        bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r');
+    // The apostrophe makes a spreadsheet take the rest as text, as when one types it there.
+    const QByteArray bytes = looksLikeFormula(text) ? "'" + text.toUtf8() : text.toUtf8();
+    const bool quoted = bytes.contains(csvSeparator) || bytes.contains('"') ||
+                        bytes.contains('\n') || bytes.contains('\r');
     if (!quoted) {
         out += bytes;
         return;
@@ -40,7 +54,7 @@ void appendCsvField(QByteArray& out, const QString& text) {
 void appendCsvRow(QByteArray& out, const std::array<const QString*, 4>& row) {
     for (size_t i = 0; i < row.size(); ++i) {
         if (i)
-            out += ',';
+            out += csvSeparator;
         appendCsvField(out, *row[i]);
     }
     out += "\r\n";
@@ -65,21 +79,39 @@ std::optional<double> wholeNumber(const QString& text) {
     return double(value);
 }
 
-// The workbook goes to a file of its own first: libxlsxwriter writes only to a file name.
-QByteArray xlsxBytes(const QList<GradeRowTexts>& rows, bool* ok) {
-    *ok = false;
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return {};
-    const QString bookPath = dir.filePath(u"grades.xlsx"_s);
+// A new empty file beside `path` under a name of its own, made with O_EXCL so that no other
+// writer shares it; empty when the folder takes no file.
+QString reserveNameBeside(const QString& path) {
+    const QFileInfo target(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString candidate = target.dir().filePath(
+            u"."_s + target.fileName() + u"."_s +
+            QString::number(QRandomGenerator::global()->generate(), 36) + u".tmp"_s);
+        QFile file(candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return candidate;
+        if (!file.exists())
+            return {};
+    }
+    return {};
+}
+
+// libxlsxwriter writes only to a file name: it writes the temporary file itself, which then
+// replaces `path` by a rename, so a failure leaves any earlier file as it was.
+bool writeXlsx(const QString& path, const QList<GradeRowTexts>& rows) {
+    const QString bookPath = reserveNameBeside(path);
+    if (bookPath.isEmpty())
+        return false;
+    const auto fail = [&] {
+        QFile::remove(bookPath);
+        return false;
+    };
     const QByteArray bookName = QFile::encodeName(bookPath);
-    const QByteArray tmpdir = QFile::encodeName(dir.path());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
-    options.tmpdir = const_cast<char*>(tmpdir.constData());
     lxw_workbook* book = workbook_new_opt(bookName.constData(), &options);
     if (!book)
-        return {};
+        return fail();
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Оценки");
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
@@ -119,12 +151,15 @@ QByteArray xlsxBytes(const QList<GradeRowTexts>& rows, bool* ok) {
         ++line;
     }
     if (workbook_close(book) != LXW_NO_ERROR || !written)
-        return {};
-    QFile file(bookPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    *ok = true;
-    return file.readAll();
+        return fail();
+    // On disk before the rename, so that a crash cannot leave an empty workbook in its place.
+    QFile done(bookPath);
+    if (!done.open(QIODevice::ReadOnly) || ::fsync(done.handle()) != 0)
+        return fail();
+    done.close();
+    if (std::rename(bookName.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail();
+    return true;
 }
 
 } // namespace
@@ -141,7 +176,5 @@ QByteArray gradesCsv(const QList<GradeRowTexts>& rows) {
 bool exportGrades(const QString& path, GradeExportFormat format, const QList<GradeRowTexts>& rows) {
     if (format == GradeExportFormat::Csv)
         return saveBytes(path, gradesCsv(rows));
-    bool ok = false;
-    const QByteArray book = xlsxBytes(rows, &ok);
-    return ok && saveBytes(path, book);
+    return writeXlsx(path, rows);
 }
