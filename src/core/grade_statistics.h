@@ -42,7 +42,7 @@ struct ClassFigures {
 };
 
 struct GradeStatistics {
-    QList<TestFigures> tests; // in the order each test first appears in the rows
+    QList<TestFigures> tests;        // in the order each test first appears in the rows
     QList<ClassFigures> classes;     // "5А" before "10Б", as the class order sorts them
     QList<ClassFigures> testClasses; // per test in the order of `tests`, its classes in order
     GradeFigures all;

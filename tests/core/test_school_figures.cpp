@@ -20,14 +20,10 @@ GradeFigures counts(qsizetype fives, qsizetype fours, qsizetype threes, qsizetyp
 
 // Two tests, three classes given out of order, a pupil in two classes, grades outside 2–5.
 const QList<GradeRowTexts> school = {
-    row(u"Аня"_s, u"7Б"_s, u"Дроби"_s, u"5"_s),
-    row(u"Боря"_s, u"10А"_s, u"Слова"_s, u"2"_s),
-    row(u"Вера"_s, u"7А"_s, u"Дроби"_s, u"4"_s),
-    row(u"Гена"_s, u"7Б"_s, u"Дроби"_s, u"3"_s),
-    row(u"Аня"_s, u"7Б"_s, u"Слова"_s, u"4"_s),
-    row(u"Дима"_s, u"7А"_s, u"Дроби"_s, u"зачёт"_s),
-    row(u"Аня"_s, u"7А"_s, u"Дроби"_s, u"2"_s),
-    row(u"Вера"_s, u"7А"_s, u"Слова"_s, u"6"_s),
+    row(u"Аня"_s, u"7Б"_s, u"Дроби"_s, u"5"_s),  row(u"Боря"_s, u"10А"_s, u"Слова"_s, u"2"_s),
+    row(u"Вера"_s, u"7А"_s, u"Дроби"_s, u"4"_s), row(u"Гена"_s, u"7Б"_s, u"Дроби"_s, u"3"_s),
+    row(u"Аня"_s, u"7Б"_s, u"Слова"_s, u"4"_s),  row(u"Дима"_s, u"7А"_s, u"Дроби"_s, u"зачёт"_s),
+    row(u"Аня"_s, u"7А"_s, u"Дроби"_s, u"2"_s),  row(u"Вера"_s, u"7А"_s, u"Слова"_s, u"6"_s),
 };
 
 } // namespace
