@@ -81,13 +81,16 @@ void ServerBackupTest::backsUpDuringConcurrentWrites() {
 
     // Started once the writes are on their way, from inside the wait for their answers.
     QProcess backup;
+    bool started = false;
     QTimer::singleShot(0, &backup, [&] {
+        started = true;
         backup.start(QStringLiteral(ZACHET_SERVER_PATH),
                      {u"--db"_s, m_db, u"--backup"_s, m_dir->filePath(u"during"_s)});
     });
     for (const HttpAnswer& answer : rawExchangeAll(requests))
         QCOMPARE(answer.status, 200);
-    QVERIFY(backup.waitForFinished(processTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(started && backup.state() == QProcess::NotRunning, processTimeoutMs);
+    QCOMPARE(backup.exitStatus(), QProcess::NormalExit);
     QCOMPARE(backup.exitCode(), 0);
     const QString during = copyOf(QString::fromUtf8(backup.readAllStandardOutput()));
     const Finished after =
