@@ -124,9 +124,18 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
     const QCommandLineOption keep(
         u"keep"_s, u"With --backup: then delete all but the newest N copies in the folder."_s,
         u"N"_s);
+    const QCommandLineOption tlsCert(
+        u"tls-cert"_s, u"Serve HTTPS with this PEM certificate (with --tls-key)."_s, u"FILE"_s);
+    const QCommandLineOption tlsKey(
+        u"tls-key"_s, u"The PEM private key of --tls-cert, without a passphrase."_s, u"FILE"_s);
+    const QCommandLineOption allowPlainLogin(
+        u"allow-plain-login"_s,
+        u"Take passwords over plain HTTP on an address other than loopback (they cross the network "
+        u"in the clear)."_s);
     parser.addOptions({help, version, listen, db, demo, importGrades, addUser, role, passwordStdin,
                        removeUser, setPassword, listUsers, allowAnonymous, history, historyTest,
-                       since, restoreTest, before, backup, keep});
+                       since, restoreTest, before, backup, keep, tlsCert, tlsKey,
+                       allowPlainLogin});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         if (error->endsWith(u'.'))
@@ -209,6 +218,13 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         return std::nullopt;
     }
     options.allowAnonymous = parser.isSet(allowAnonymous);
+    options.allowPlainLogin = parser.isSet(allowPlainLogin);
+    options.tlsCertificate = parser.value(tlsCert);
+    options.tlsKey = parser.value(tlsKey);
+    if (options.tlsCertificate.isEmpty() != options.tlsKey.isEmpty()) {
+        *error = u"--tls-cert and --tls-key go together"_s;
+        return std::nullopt;
+    }
     const struct {
         const QCommandLineOption& option;
         ServerOptions::Mode mode;

@@ -42,6 +42,11 @@ struct ServerOptions {
     QString since;
     QString before;
     QString backupFolder;
+    // Both or neither: serve HTTPS.
+    QString tlsCertificate;
+    QString tlsKey;
+    // Take credentials over plain HTTP on an address other than loopback's.
+    bool allowPlainLogin = false;
     int keepBackups = 0; // of --backup --keep: 0 keeps every copy
     // Serve without accounts on an address other than loopback's.
     bool allowAnonymous = false;

@@ -147,6 +147,8 @@ std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerR
         refusal.setHeader("Retry-After"_ba, QByteArray::number(verdict.retryAfterSeconds));
         return refusal;
     }
+    case Outcome::PlainLogin:
+        return text(u"Вход только по HTTPS"_s, Status::Forbidden);
     case Outcome::StorageFailed:
         break;
     }
@@ -154,7 +156,7 @@ std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerR
 }
 
 quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString* error,
-                            const ConnectionLimits& limits) {
+                            const ConnectionLimits& limits, const QSslConfiguration* tls) {
     auto* tcp = new LimitedTcpServer(
         [this](int status, QByteArrayView requestLine) {
             const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
@@ -165,6 +167,8 @@ quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString*
             m_log(logLine(part(0), QUrl(part(1)).path(), status, 0));
         },
         limits, this);
+    if (tls)
+        tcp->encryptWith(*tls);
     // Room for a classroom's worth of clients connecting at the same moment.
     tcp->setListenBacklogSize(256);
     if (!tcp->listen(address, port)) {

@@ -12,6 +12,7 @@
 
 class QHttpServer;
 class QHttpServerRequest;
+class QSslConfiguration;
 struct Actor;
 struct Form;
 class Storage;
@@ -30,9 +31,9 @@ public:
                  QObject* parent = nullptr);
     ~ZachetServer() override;
 
-    // The port listened on (the one picked when port is 0), or 0 and *error.
+    // The port listened on (the one picked when port is 0), or 0 and *error; HTTPS with tls.
     quint16 listen(const QHostAddress& address, quint16 port, QString* error,
-                   const ConnectionLimits& limits = {});
+                   const ConnectionLimits& limits = {}, const QSslConfiguration* tls = nullptr);
 
 private:
     using Handler = QHttpServerResponse (ZachetServer::*)(const Form&, const Actor&);

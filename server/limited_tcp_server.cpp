@@ -1,6 +1,8 @@
 #include "limited_tcp_server.h"
 
 #include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -311,6 +313,10 @@ LimitedTcpServer::LimitedTcpServer(RefusalLog log, ConnectionLimits limits, QObj
     });
 }
 
+void LimitedTcpServer::encryptWith(const QSslConfiguration& configuration) {
+    m_tls = std::make_unique<QSslConfiguration>(configuration);
+}
+
 LimitedTcpServer::~LimitedTcpServer() {
     // The sockets go while the idle list and the count their watches update still exist.
     qDeleteAll(findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly));
@@ -321,7 +327,7 @@ void LimitedTcpServer::incomingConnection(qintptr socketDescriptor) {
         m_idle.front()->close();
     if (m_open >= m_maxConnections)
         return refuseAtOnce(socketDescriptor);
-    auto* socket = new QTcpSocket(this);
+    QTcpSocket* socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(socketDescriptor)) {
         delete socket;
         ::close(int(socketDescriptor));
@@ -329,6 +335,16 @@ void LimitedTcpServer::incomingConnection(qintptr socketDescriptor) {
     }
     ++m_open;
     new ConnectionWatch(socket, this);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket)) {
+        // A failed handshake ends the connection; the HTTP server has seen no byte of it.
+        connect(tls, &QSslSocket::sslErrors, tls, [tls] { tls->abort(); });
+        connect(tls, &QAbstractSocket::errorOccurred, tls, [tls](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::SslHandshakeFailedError)
+                tls->abort();
+        });
+        tls->setSslConfiguration(*m_tls);
+        tls->startServerEncryption();
+    }
     addPendingConnection(socket);
 }
 

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 
 inline constexpr qint64 maxBodyBytes = 1024 * 1024;
@@ -23,6 +24,8 @@ struct ConnectionLimits {
     // Connections open at most; 0: defaultMaxConnections().
     int maxConnections = 0;
 };
+
+class QSslConfiguration;
 
 // A few thousand, kept below the process's limit of open files with room for the database and
 // the rest.
@@ -58,6 +61,8 @@ public:
     ~LimitedTcpServer() override;
 
     int maxConnections() const { return m_maxConnections; }
+    // Every connection accepted from now on speaks TLS with this configuration.
+    void encryptWith(const QSslConfiguration& configuration);
     int openConnections() const { return m_open; }
 
 protected:
@@ -73,4 +78,5 @@ private:
     int m_open = 0;
     // Connections waiting for a request, the one waiting longest first.
     std::list<ConnectionWatch*> m_idle;
+    std::unique_ptr<QSslConfiguration> m_tls;
 };

@@ -78,6 +78,8 @@ LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
             return {Outcome::StorageFailed};
         return open ? Verdict{Outcome::Allowed, u"anonymous"_s} : Verdict{Outcome::Unauthorized};
     }
+    if (m_policy.refusePlainCredentials)
+        return {Outcome::PlainLogin};
     const std::optional<BasicCredentials> credentials = parseBasicAuthorization(header);
     if (!credentials)
         return {Outcome::Unauthorized};

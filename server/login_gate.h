@@ -16,6 +16,9 @@ class Storage;
 struct LoginPolicy {
     // Serve requests without credentials while the database holds no account.
     bool openWithoutAccounts = true;
+    // Refuse every request with credentials, which plain HTTP would carry across the network in
+    // the clear.
+    bool refusePlainCredentials = false;
     ThrottleLimits throttle;
     // How long credentials once verified are taken without hashing them again.
     qint64 verifiedForMs = 2 * 60 * 1000;
@@ -29,7 +32,7 @@ public:
     using Log = std::function<void(const QString& line)>;
 
     struct Verdict {
-        enum class Outcome { Allowed, Unauthorized, Throttled, StorageFailed };
+        enum class Outcome { Allowed, Unauthorized, Throttled, PlainLogin, StorageFailed };
         Outcome outcome = Outcome::Unauthorized;
         QString account;        // of Allowed: the account's name, or "anonymous"
         int retryAfterSeconds = 0; // of Throttled

@@ -9,6 +9,7 @@
 #include "history_commands.h"
 #include "http_server.h"
 #include "storage.h"
+#include "tls_files.h"
 #include "zachet_version.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,8 @@ std::optional<LoginPolicy> loginPolicy(const ServerOptions& options, Storage& st
     policy.throttle = throttleLimits();
     const bool loopback = onLoopbackOnly(options.listen.host);
     policy.openWithoutAccounts = loopback || options.allowAnonymous;
+    policy.refusePlainCredentials =
+        !loopback && options.tlsCertificate.isEmpty() && !options.allowPlainLogin;
     if (loopback)
         return policy;
     if (options.allowAnonymous) {
@@ -186,8 +189,15 @@ int runZachetServer(int argc, char** argv) {
     const std::optional<LoginPolicy> policy = loginPolicy(*options, *storage, path, &exitStatus);
     if (!policy)
         return exitStatus;
+    std::optional<QSslConfiguration> tls;
+    if (!options->tlsCertificate.isEmpty()) {
+        tls = loadTlsFiles(options->tlsCertificate, options->tlsKey, &error);
+        if (!tls)
+            return refuse(error);
+    }
     ZachetServer server(*storage, [](const QString& line) { printLine(stderr, line); }, *policy);
-    const quint16 port = server.listen(options->listen.host, options->listen.port, &error);
+    const quint16 port = server.listen(options->listen.host, options->listen.port, &error, {},
+                                       tls ? &*tls : nullptr);
     if (port == 0)
         return refuse(u"cannot listen on %1:%2: %3"_s.arg(hostText(options->listen))
                           .arg(options->listen.port)

@@ -253,11 +253,14 @@ void ServerAccountsTest::servesWithoutAccountsOnlyOnLoopback_data() {
     QTest::newRow("localhost, no account") << u"localhost"_s << QStringList() << false << 200;
     QTest::newRow("127.0.0.1, an account") << u"127.0.0.1"_s << QStringList() << true << 401;
     QTest::newRow("127.0.0.2, no account") << u"127.0.0.2"_s << QStringList() << false << 0;
-    QTest::newRow("127.0.0.2, an account") << u"127.0.0.2"_s << QStringList() << true << 401;
+    // Plain HTTP takes a password beyond loopback only when allowed to.
+    QTest::newRow("127.0.0.2, an account")
+        << u"127.0.0.2"_s << QStringList{u"--allow-plain-login"_s} << true << 401;
     QTest::newRow("127.0.0.2, anonymous asked for")
         << u"127.0.0.2"_s << QStringList{u"--allow-anonymous"_s} << false << 200;
     QTest::newRow("127.0.0.2, anonymous asked for, an account")
-        << u"127.0.0.2"_s << QStringList{u"--allow-anonymous"_s} << true << 401;
+        << u"127.0.0.2"_s << QStringList{u"--allow-anonymous"_s, u"--allow-plain-login"_s} << true
+        << 401;
 }
 
 void ServerAccountsTest::servesWithoutAccountsOnlyOnLoopback() {
