@@ -18,6 +18,9 @@ set(ZACHET_DEFAULTS_FILE "${zachet_etc}/default/zachet-server")
 
 set(zachet_unit "${ZACHET_PACKAGING_BINARY_DIR}/install${CMAKE_INSTALL_PREFIX}/zachet-server.service")
 configure_file("${ZACHET_PACKAGING_SOURCE_DIR}/zachet-server.service.in" "${zachet_unit}" @ONLY)
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" TYPE FILE FILES "${zachet_unit}")
+set(zachet_backup_unit "${ZACHET_PACKAGING_BINARY_DIR}/install${CMAKE_INSTALL_PREFIX}/zachet-server-backup.service")
+configure_file("${ZACHET_PACKAGING_SOURCE_DIR}/zachet-server-backup.service.in" "${zachet_backup_unit}" @ONLY)
+file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" TYPE FILE FILES "${zachet_unit}"
+  "${zachet_backup_unit}" "${ZACHET_PACKAGING_SOURCE_DIR}/zachet-server-backup.timer")
 file(INSTALL DESTINATION "${zachet_etc}/default" TYPE FILE
   RENAME zachet-server FILES "${ZACHET_PACKAGING_SOURCE_DIR}/zachet-server.default")

@@ -128,6 +128,9 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         u"tls-cert"_s, u"Serve HTTPS with this PEM certificate (with --tls-key)."_s, u"FILE"_s);
     const QCommandLineOption tlsKey(
         u"tls-key"_s, u"The PEM private key of --tls-cert, without a passphrase."_s, u"FILE"_s);
+    const QCommandLineOption plainOnLoopback(
+        u"plain-on-loopback"_s,
+        u"With --tls-cert: serve plain HTTP all the same when listening on 127.0.0.1 or ::1."_s);
     const QCommandLineOption allowPlainLogin(
         u"allow-plain-login"_s,
         u"Take passwords over plain HTTP on an address other than loopback (they cross the network "
@@ -135,7 +138,7 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
     parser.addOptions({help, version, listen, db, demo, importGrades, addUser, role, passwordStdin,
                        removeUser, setPassword, listUsers, allowAnonymous, history, historyTest,
                        since, restoreTest, before, backup, keep, tlsCert, tlsKey,
-                       allowPlainLogin});
+                       plainOnLoopback, allowPlainLogin});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         if (error->endsWith(u'.'))
@@ -223,6 +226,11 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
     options.tlsKey = parser.value(tlsKey);
     if (options.tlsCertificate.isEmpty() != options.tlsKey.isEmpty()) {
         *error = u"--tls-cert and --tls-key go together"_s;
+        return std::nullopt;
+    }
+    options.plainOnLoopback = parser.isSet(plainOnLoopback);
+    if (options.plainOnLoopback && options.tlsCertificate.isEmpty()) {
+        *error = u"--plain-on-loopback goes with --tls-cert and --tls-key"_s;
         return std::nullopt;
     }
     const struct {

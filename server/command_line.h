@@ -45,6 +45,9 @@ struct ServerOptions {
     // Both or neither: serve HTTPS.
     QString tlsCertificate;
     QString tlsKey;
+    // With the TLS files: plain HTTP all the same on 127.0.0.1 and ::1, where nothing crosses a
+    // network, so that one set of options serves both.
+    bool plainOnLoopback = false;
     // Take credentials over plain HTTP on an address other than loopback's.
     bool allowPlainLogin = false;
     int keepBackups = 0; // of --backup --keep: 0 keeps every copy

@@ -190,7 +190,8 @@ int runZachetServer(int argc, char** argv) {
     if (!policy)
         return exitStatus;
     std::optional<QSslConfiguration> tls;
-    if (!options->tlsCertificate.isEmpty()) {
+    if (!options->tlsCertificate.isEmpty() &&
+        !(options->plainOnLoopback && onLoopbackOnly(options->listen.host))) {
         tls = loadTlsFiles(options->tlsCertificate, options->tlsKey, &error);
         if (!tls)
             return refuse(error);

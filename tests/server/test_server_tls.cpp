@@ -93,7 +93,8 @@ void ServerTlsTest::servesAClientThatVerifiesTheCertificate() {
     quint16 port = 0;
     const std::unique_ptr<QProcess> server =
         startServer({u"--db"_s, m_db, u"--listen"_s, u"127.0.0.2:0"_s, u"--tls-cert"_s,
-                     path(u"cert.pem"_s), u"--tls-key"_s, path(u"key.pem"_s)},
+                     path(u"cert.pem"_s), u"--tls-key"_s, path(u"key.pem"_s),
+                     u"--plain-on-loopback"_s},
                     &port);
     QVERIFY(port != 0);
     const QList<QSslCertificate> ours = QSslCertificate::fromPath(path(u"cert.pem"_s));
@@ -155,6 +156,12 @@ void ServerTlsTest::refusesPasswordsOverPlainHttp_data() {
         << u"127.0.0.2"_s << QStringList{u"--allow-plain-login"_s} << true << 200 << "[]"_ba;
     QTest::newRow("loopback, password")
         << u"127.0.0.1"_s << QStringList() << true << 200 << "[]"_ba;
+    // As the package runs it: the files, never read on loopback, are for the school's address.
+    QTest::newRow("loopback, TLS files for the network")
+        << u"127.0.0.1"_s
+        << QStringList{u"--tls-cert"_s, u"DIR/missing.pem"_s, u"--tls-key"_s,
+                       u"DIR/missing.pem"_s, u"--plain-on-loopback"_s}
+        << true << 200 << "[]"_ba;
 }
 
 void ServerTlsTest::refusesPasswordsOverPlainHttp() {
@@ -164,6 +171,8 @@ void ServerTlsTest::refusesPasswordsOverPlainHttp() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
 
+    for (QString& option : options)
+        option.replace(u"DIR"_s, m_dir->path());
     quint16 port = 0;
     const std::unique_ptr<QProcess> server = startServer(
         QStringList{u"--db"_s, m_db, u"--listen"_s, listen + u":0"_s} + options, &port);
