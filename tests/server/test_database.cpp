@@ -124,6 +124,29 @@ bool makeNewer(const QString& location, QString* error) {
     return done;
 }
 
+bool makeOlder(const QString& location, int version, const QStringList& laterTables,
+               QString* error) {
+    QStringList statements;
+    for (const QString& table : laterTables)
+        statements << u"DROP TABLE %1"_s.arg(table);
+    bool done = false;
+    if (location.startsWith(u"postgresql://"_s)) {
+        QSqlDatabase db = connectTo(adminConnection, QUrl(location).path().mid(1), error);
+        statements << u"DELETE FROM schema_version WHERE version > %1"_s.arg(version);
+        done = db.isOpen() && execAll(db, statements, error);
+    } else {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"testdb-older"_s);
+            db.setDatabaseName(location);
+            statements << u"PRAGMA user_version = %1"_s.arg(version);
+            done = db.open() && execAll(db, statements, error);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"testdb-older"_s);
+    }
+    return done;
+}
+
 void dropOwnDatabase() {
     if (!ownDatabaseMade)
         return;

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void cleanupTestCase() { testdb::dropOwnDatabase(); }
 
     void managesAccounts();
+    void migratesADatabaseFromBeforeAccounts();
     void refusesAccountCommands_data();
     void refusesAccountCommands();
     void guardsEveryEndpoint_data();
@@ -130,6 +131,29 @@ void ServerAccountsTest::managesAccounts() {
             QVERIFY2(!run.out.contains(password) && !run.err.contains(password),
                      qPrintable(run.out + run.err));
     }
+}
+
+void ServerAccountsTest::migratesADatabaseFromBeforeAccounts() {
+    const QString csv = m_dir->filePath(u"grades.csv"_s);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly) &&
+            file.write("user,class,testName,grade\nИван,5А,тест,5\n") > 0);
+    file.close();
+    QCOMPARE(runToEnd(dbArguments() + QStringList{u"--import-grades"_s, csv}).exitCode, 0);
+    QString error;
+    QVERIFY2(testdb::makeOlder(m_db, 2, {u"accounts"_s, u"history"_s}, &error), qPrintable(error));
+
+    QCOMPARE(account({u"--list-users"_s}).out, QString());
+    QCOMPARE(account({u"--add-user"_s, teacher, u"--password-stdin"_s}, teacherPassword).exitCode,
+             0);
+    quint16 port = 0;
+    const std::unique_ptr<QProcess> server = startServer(dbArguments(), &port);
+    QVERIFY(port != 0);
+    const HttpAnswer grades = rawExchange(
+        port, rawRequest("GET", u"/getGrades.php"_s, {}, basicAuthorization(teacher, teacherPassword)));
+    QCOMPARE(grades.status, 200);
+    QVERIFY(grades.body.contains("Иван"));
+    QVERIFY(stop(*server));
 }
 
 void ServerAccountsTest::refusesAccountCommands_data() {
