@@ -11,6 +11,7 @@
 #include <QJsonValue>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrentRun>
 #include <chrono>
 #include <qcoro/qcorofuture.h>
@@ -73,7 +74,12 @@ AppLogic::AppLogic(ServerAddress server, QObject* parent)
     keepLargeBlocksApart();
 }
 
-AppLogic::~AppLogic() = default; // the jobs go with it, as its children
+AppLogic::~AppLogic() {
+    // The jobs go with it, as its children; what they did since the journal was last written
+    // goes in first.
+    if (m_journalSoon && m_journalSoon->isActive())
+        writeJournal();
+}
 
 QCoro::Task<QList<GradeRowTexts>> AppLogic::getGrade() {
     return loggingFailure("getGrade", gradeSteps());

@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 class JobJournal;
+class QTimer;
 class QJsonValue;
 class SequenceJob;
 
@@ -47,22 +48,19 @@ public:
     QCoro::Task<> postQuestion(NewQuestion question);
     QCoro::Task<> removeQuestion(QString question);
 
-    // Correcting and recovering (bloc_recovery.cpp). The fetch and the posts name their test
-    // and leave the held lists, currentTest and the streams alone; the undo and the edit fetch
-    // the affected list once at their end.
+    // Recovering (bloc_recovery.cpp): a test's questions fetched aside, leaving the held lists,
+    // currentTest and the streams alone, and the delete that keeps what it deletes. Undoing
+    // and editing are plans for the sequence engine below.
     QCoro::Task<QList<Question>> getTestQuestions(QString tableName);
-    QCoro::Task<> postTestAlone(Test test);
-    QCoro::Task<> postQuestionTo(QString tableName, NewQuestion question);
     QCoro::Task<DeletedTest> removeTestKeepingQuestions(Test test);
-    QCoro::Task<> restoreTest(DeletedTest deleted);
-    QCoro::Task<> restoreQuestions(QString tableName, QList<Question> questions);
-    QCoro::Task<> editQuestion(QuestionEdit edit);
 
     // The sequence engine (bloc_jobs.cpp): changes of several requests, each a plan carried out
     // by a job this object owns. Jobs not finished are kept in the journal at `path` (none
     // unless set), and those of this server found there wait to be started again.
     void keepJournalAt(const QString& path);
     SequenceJob* startJob(SequencePlan plan);
+    // Drops a job that is not running, and its plan from the journal: the teacher gave it up.
+    void discardJob(SequenceJob* job);
     // The jobs not yet done, in the order they began.
     QList<SequenceJob*> unfinishedJobs() const;
     // Each request of a job fails when its answer has not come in this time.
@@ -100,11 +98,7 @@ private:
     QCoro::Task<> postQuestionSteps(NewQuestion question);
     QCoro::Task<> removeQuestionSteps(QString question);
     QCoro::Task<QList<Question>> testQuestionsSteps(QString tableName);
-    QCoro::Task<> postQuestionToSteps(QString tableName, NewQuestion question);
     QCoro::Task<DeletedTest> removeTestKeepingSteps(Test test);
-    QCoro::Task<> restoreTestSteps(DeletedTest deleted);
-    QCoro::Task<> restoreQuestionsSteps(QString tableName, QList<Question> questions);
-    QCoro::Task<> editQuestionSteps(QuestionEdit edit);
 
     // Rebuilds one held list from an answer, then broadcasts it on its stream after the pause.
     template <typename Record>
@@ -130,6 +124,7 @@ private:
     QList<SequenceJob*> m_jobs;
     QList<SequencePlan> m_foreignPlans; // of other servers, kept in the journal as found
     std::unique_ptr<JobJournal> m_journal;
+    QTimer* m_journalSoon = nullptr; // progress alone is written a moment later, several in one
     std::chrono::milliseconds m_jobRequestLimit{30000};
     QList<Question> m_questions;
     QList<Test> m_tests;

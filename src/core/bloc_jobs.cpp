@@ -9,6 +9,7 @@
 #include "wire_keys.h"
 
 #include <QPointer>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +29,10 @@ void requireSuccess(const HttpAnswer& answer) {
 
 void AppLogic::keepJournalAt(const QString& path) {
     m_journal = std::make_unique<JobJournal>(path);
+    m_journalSoon = new QTimer(this);
+    m_journalSoon->setSingleShot(true);
+    m_journalSoon->setInterval(200);
+    connect(m_journalSoon, &QTimer::timeout, this, &AppLogic::writeJournal);
     // Plans of other servers stay in the file as they are; those of this one become jobs that
     // wait for the teacher to start them again.
     for (SequencePlan& plan : m_journal->read()) {
@@ -54,9 +59,11 @@ SequenceJob* AppLogic::adoptJob(SequencePlan plan) {
     m_jobs.append(job);
     connect(job, &SequenceJob::changed, this, [this](bool urgent) {
         // A fact a request is about to rely on is on disk before the request goes; progress
-        // alone is written with the next fact or at the end, as it can be seen again.
+        // alone a moment later, as a resumed job reads the server again anyway.
         if (urgent)
             writeJournal();
+        else if (m_journalSoon && !m_journalSoon->isActive())
+            m_journalSoon->start();
     });
     connect(job, &SequenceJob::failed, this, &AppLogic::writeJournal);
     connect(job, &SequenceJob::finished, this, [this, job] { jobFinished(job); });
@@ -75,6 +82,13 @@ void AppLogic::jobFinished(SequenceJob* job) {
     job->deleteLater();
 }
 
+void AppLogic::discardJob(SequenceJob* job) {
+    if (job->state() == SequenceJob::State::Running || !m_jobs.removeOne(job))
+        return;
+    writeJournal();
+    job->deleteLater();
+}
+
 QList<SequenceJob*> AppLogic::unfinishedJobs() const {
     return m_jobs;
 }
@@ -82,6 +96,7 @@ QList<SequenceJob*> AppLogic::unfinishedJobs() const {
 void AppLogic::writeJournal() {
     if (!m_journal)
         return;
+    m_journalSoon->stop();
     QList<SequencePlan> plans = m_foreignPlans;
     for (const SequenceJob* job : std::as_const(m_jobs)) {
         if (job->unfinished())

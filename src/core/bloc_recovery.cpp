@@ -1,5 +1,5 @@
-// The AppLogic operations that correct and recover: a test's questions fetched aside,
-// posts to a named test, the delete that keeps what it deletes, its undo, and the edit.
+// The AppLogic operations that recover: a test's questions fetched aside and the delete that
+// keeps what it deletes, for its undo.
 #include "bloc.h"
 #include "errors.h"
 #include "task_log.h"
@@ -43,40 +43,14 @@ QCoro::Task<QList<Question>> AppLogic::getTestQuestions(QString tableName) {
     return loggingFailure("getTestQuestions", testQuestionsSteps(std::move(tableName)));
 }
 
-QCoro::Task<> AppLogic::postTestAlone(Test test) {
-    return loggingFailure("postTestAlone", postForm(u"postTest.php"_s, testForm(test)));
-}
-
-QCoro::Task<> AppLogic::postQuestionTo(QString tableName, NewQuestion question) {
-    return loggingFailure("postQuestionTo",
-                          postQuestionToSteps(std::move(tableName), std::move(question)));
-}
-
 QCoro::Task<DeletedTest> AppLogic::removeTestKeepingQuestions(Test test) {
     return loggingFailure("removeTestKeepingQuestions", removeTestKeepingSteps(std::move(test)));
-}
-
-QCoro::Task<> AppLogic::restoreTest(DeletedTest deleted) {
-    return loggingFailure("restoreTest", restoreTestSteps(std::move(deleted)));
-}
-
-QCoro::Task<> AppLogic::restoreQuestions(QString tableName, QList<Question> questions) {
-    return loggingFailure("restoreQuestions",
-                          restoreQuestionsSteps(std::move(tableName), std::move(questions)));
-}
-
-QCoro::Task<> AppLogic::editQuestion(QuestionEdit edit) {
-    return loggingFailure("editQuestion", editQuestionSteps(std::move(edit)));
 }
 
 QCoro::Task<QList<Question>> AppLogic::testQuestionsSteps(QString tableName) {
     FormFields form{{wire::tableName, tableName}};
     const QJsonValue decoded = co_await fetchJson(u"getFullTestData.php"_s, std::move(form));
     co_return questionsFromAnswer(decoded);
-}
-
-QCoro::Task<> AppLogic::postQuestionToSteps(QString tableName, NewQuestion question) {
-    co_await postForm(u"postQuestion.php"_s, questionForm(question, tableName));
 }
 
 QCoro::Task<DeletedTest> AppLogic::removeTestKeepingSteps(Test test) {
@@ -96,84 +70,4 @@ QCoro::Task<DeletedTest> AppLogic::removeTestKeepingSteps(Test test) {
     }
     co_await removeTestSteps(test.tableName);
     co_return deleted;
-}
-
-QCoro::Task<> AppLogic::restoreTestSteps(DeletedTest deleted) {
-    const QPointer<AppLogic> self(this);
-    co_await postForm(u"postTest.php"_s, testForm(deleted.test));
-    for (const Question& question : deleted.questions.value_or(QList<Question>{})) {
-        requireAlive(self);
-        co_await postForm(u"postQuestion.php"_s,
-                          questionForm(resent(question), deleted.test.tableName));
-    }
-    requireAlive(self);
-    getTopTestData(); // not awaited: the tests screen shows the list when it is broadcast
-}
-
-QCoro::Task<> AppLogic::restoreQuestionsSteps(QString tableName, QList<Question> questions) {
-    const QPointer<AppLogic> self(this);
-    for (const Question& question : std::as_const(questions)) {
-        requireAlive(self);
-        co_await postForm(u"postQuestion.php"_s, questionForm(resent(question), tableName));
-    }
-    requireAlive(self);
-    getFullTestData(tableName); // not awaited: the questions screen shows the broadcast
-}
-
-// Ordered so that a request left without an answer loses nothing: a new text is posted
-// before the old one goes; the same text must go first, and comes back if the new one fails.
-QCoro::Task<> AppLogic::editQuestionSteps(QuestionEdit edit) {
-    const QPointer<AppLogic> self(this);
-    const auto post = [&](const NewQuestion& question) {
-        return postForm(u"postQuestion.php"_s, questionForm(question, edit.tableName));
-    };
-    const auto removeOld = [&] {
-        return postForm(u"removeQuestion.php"_s,
-                        {{wire::question, edit.old.question}, {wire::tableName, edit.tableName}});
-    };
-
-    // No co_await may stand in a handler, so a failure is kept and dealt with after it.
-    std::exception_ptr failure;
-    if (edit.edited.question != edit.old.question) {
-        co_await post(edit.edited);
-        requireAlive(self);
-        try {
-            co_await removeOld();
-        } catch (const std::exception& error) {
-            qWarning("editQuestion: the old question stays beside the new one: %s", error.what());
-            failure = std::current_exception();
-        }
-        if (failure) {
-            // The edited question is saved and nothing is lost: the edit counts as done.
-            requireAlive(self);
-            getFullTestData(edit.tableName); // not awaited, as below
-            co_return;
-        }
-    } else {
-        co_await removeOld();
-        requireAlive(self);
-        try {
-            co_await post(edit.edited);
-        } catch (const std::exception&) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            // The old question and its namesakes go back as received, then the edit fails.
-            requireAlive(self);
-            co_await post(resent(edit.old));
-            for (const Question& question : std::as_const(edit.sameText)) {
-                requireAlive(self);
-                co_await post(resent(question));
-            }
-            requireAlive(self);
-            getFullTestData(edit.tableName); // not awaited, as below
-            std::rethrow_exception(failure);
-        }
-    }
-    for (const Question& question : std::as_const(edit.sameText)) {
-        requireAlive(self);
-        co_await post(resent(question));
-    }
-    requireAlive(self);
-    getFullTestData(edit.tableName); // not awaited: the questions screen shows the broadcast
 }

@@ -17,13 +17,11 @@ struct DeletedTest {
     std::optional<QList<Question>> questions;
 };
 
-// An edit of one question of a test: the question as received, the others of the test
-// with the same text (a removal by text takes them too), and the question as typed.
+// An edit of one question of a test: the question as received. The others of the same
+// text, which a removal by text takes too, are read from the server when the edit is saved.
 struct QuestionEdit {
     QString tableName;
     Question old;
-    QList<Question> sameText;
-    NewQuestion edited;
 };
 
 // The seven texts that post a received question again: the lists joined by ", ", which

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 
@@ -115,7 +116,12 @@ void MyApp::quitOnceGradesDrawn() {
 }
 
 AppLogic& MyApp::appLogic() {
-    if (!m_appLogic)
+    if (!m_appLogic) {
         m_appLogic = std::make_unique<AppLogic>(m_server);
+        // The one file the client keeps, and only while a change is unfinished.
+        m_appLogic->keepJournalAt(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+            u"/unfinished.json"_s);
+    }
     return *m_appLogic;
 }

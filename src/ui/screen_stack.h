@@ -22,6 +22,9 @@ public:
     void pop();
     Screen* top() const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     std::function<AppLogic&()> m_sharedAppLogic;
 };

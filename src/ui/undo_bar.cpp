@@ -1,6 +1,7 @@
 #include "undo_bar.h"
 
 #include "lists/lazy_list.h"
+#include "sequence_job.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -105,13 +106,21 @@ UndoBar::UndoBar(QWidget* screen)
 
 UndoBar::~UndoBar() = default;
 
-void UndoBar::offer(const QString& message, const QString& note, std::function<void()> undo) {
-    m_action = std::move(undo);
+void UndoBar::setMessage(const QString& message, const QString& note) {
     m_message->setText(message);
     m_note->setText(note);
     m_note->setVisible(!note.isEmpty());
     setAccessibleName(note.isEmpty() ? message : message + u". "_s + note);
     m_undo->setAccessibleDescription(message);
+}
+
+void UndoBar::offer(const QString& message, const QString& note, std::function<void()> undo) {
+    dismiss();
+    m_action = std::move(undo);
+    m_undo->setText(u"Отменить"_s);
+    m_undo->setAccessibleName(u"Отменить"_s);
+    m_undo->show();
+    setMessage(message, note);
     m_shortcut->setEnabled(true);
     place();
     show();
@@ -120,10 +129,44 @@ void UndoBar::offer(const QString& message, const QString& note, std::function<v
     announce(this);
 }
 
+void UndoBar::follow(SequenceJob* job) {
+    dismiss();
+    m_job = job;
+    m_jobProgress = connect(job, &SequenceJob::progressed, this, &UndoBar::showJob);
+    m_jobFinished = connect(job, &SequenceJob::finished, this, &UndoBar::dismiss);
+    m_undo->setText(u"Продолжить"_s);
+    m_undo->setAccessibleName(u"Продолжить"_s);
+    m_undo->hide();
+    showJob();
+    place();
+    show();
+    raise();
+    announce(this);
+}
+
+void UndoBar::showJob() {
+    if (!m_job)
+        return;
+    const bool failed = m_job->state() == SequenceJob::State::Failed;
+    const SequenceProgress progress = m_job->progress();
+    setMessage(failed ? m_job->failure()
+                      : u"Восстанавливается: %1 из %2"_s.arg(progress.done).arg(progress.total),
+               {});
+    if (failed == m_undo->isHidden()) {
+        m_undo->setVisible(failed);
+        place();
+        if (failed)
+            announce(this);
+    }
+}
+
 void UndoBar::dismiss() {
     m_timer.stop();
     m_shortcut->setEnabled(false);
     m_action = nullptr;
+    disconnect(m_jobProgress);
+    disconnect(m_jobFinished);
+    m_job = nullptr;
     // Hiding passes a focus on its button to the next control; the screens then place it.
     hide();
 }
@@ -137,6 +180,10 @@ QString UndoBar::note() const {
 }
 
 void UndoBar::undo() {
+    if (m_job) {
+        m_job->start(); // "Продолжить": from the step that stopped it
+        return;
+    }
     std::function<void()> action = std::exchange(m_action, nullptr);
     dismiss();
     if (action)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 
 class LazyList;
+class SequenceJob;
 class QLabel;
 class QShortcut;
 class QToolButton;
@@ -20,6 +22,10 @@ void focusCard(LazyList* list, qsizetype row);
 // of the floating button, with a message, an optional note under it and "Отменить", which
 // Ctrl+Z presses while the bar shows. It goes after its time-out, on undo, or when the next
 // offer replaces it. A screen reader hears it when it appears.
+//
+// Once "Отменить" has started the job that takes the deletion back, the bar follows that job:
+// its progress while it runs, and, should it stop, why, with "Продолжить" to go on; it goes when
+// the job is done.
 class UndoBar final : public QFrame {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UndoBar)
@@ -31,6 +37,7 @@ public:
     ~UndoBar() override;
 
     void offer(const QString& message, const QString& note, std::function<void()> undo);
+    void follow(SequenceJob* job);
     void dismiss();
     // For tests that should not wait ten seconds.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
@@ -44,6 +51,8 @@ protected:
 private:
     void undo();
     void place();
+    void showJob();
+    void setMessage(const QString& message, const QString& note);
 
     QLabel* m_message = nullptr;
     QLabel* m_note = nullptr;
@@ -52,4 +61,7 @@ private:
     QTimer m_timer;
     std::chrono::milliseconds m_timeout = defaultTimeout;
     std::function<void()> m_action;
+    QPointer<SequenceJob> m_job;
+    QMetaObject::Connection m_jobProgress;
+    QMetaObject::Connection m_jobFinished;
 };

@@ -7,6 +7,7 @@
 #include "cards/widgets.h"
 #include "form_probe.h"
 #include "main_app.h"
+#include "memory_server.h"
 #include "records.h"
 #include "reference_server.h"
 #include "screens/export_tests.h"
@@ -19,6 +20,7 @@
 #include "test_archive.h"
 #include "ui_probe.h"
 
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -53,6 +55,50 @@ QPushButton* pushButton(const QWidget* screen, const QString& accessibleName) {
             return button;
     }
     return nullptr;
+}
+
+// The tests' page set against a server kept in memory, which the sequence engine reads.
+struct MemoryBench {
+    MemoryServer server;
+    AppLogic logic{ServerAddress{.host = u"127.0.0.1"_s, .port = server.port()}};
+    ScreenStack stack{[this]() -> AppLogic& { return logic; }};
+    Screen* bottom = new Screen(u"Внизу"_s);
+
+    MemoryBench() {
+        logic.setJobRequestLimit(std::chrono::milliseconds(1000));
+        stack.resize(420, 760);
+        stack.push(bottom);
+        stack.show();
+    }
+    template <typename Form> Form* open() {
+        auto* form = new Form;
+        stack.push(form);
+        return form;
+    }
+    bool quiet() { return settle(logic.getGrade()).succeeded(); }
+    QList<QByteArray> paths() const {
+        QList<QByteArray> result;
+        for (const QByteArray& path : server.paths()) {
+            if (path != "/getGrades.php")
+                result.append(path);
+        }
+        return result;
+    }
+    QList<QByteArray> bodies(const QByteArray& path) const {
+        QList<QByteArray> result;
+        for (const MemoryServer::Request& request : server.requests()) {
+            if (request.path == path)
+                result.append(request.body);
+        }
+        return result;
+    }
+};
+
+QJsonObject testObject(const QString& tableName) {
+    return {{u"testName"_s, QString(u"был "_s + tableName)}, {u"tableName"_s, tableName},
+            {u"score_for_5"_s, u"5"_s},             {u"score_for_4"_s, u"4"_s},
+            {u"score_for_3"_s, u"3"_s},             {u"score_for_2"_s, u"2"_s},
+            {u"class"_s, u"5А"_s},                  {u"author"_s, u"я"_s}};
 }
 
 bool click(const QWidget* screen, const QString& accessibleName) {
@@ -107,12 +153,6 @@ QByteArray questionBody(const QString& question, const QString& type, const QStr
                                 {"tableName", table}});
 }
 
-QList<QByteArray> bodies(const ScriptedServer& server, const QByteArray& path) {
-    QList<QByteArray> result;
-    for (const auto& request : server.requestsTo(path))
-        result.append(request.body);
-    return result;
-}
 
 // Each test of the server as the client reads it, with its questions.
 QList<std::pair<Test, QList<Question>>> everything(quint16 port) {
@@ -204,27 +244,25 @@ private Q_SLOTS:
         QCOMPARE(preview, cards);
     }
 
+    // A post whose answer was lost stops the import with what was added; "Продолжить" reads
+    // the test first and sends only what it lacks, and the list is fetched once, at the end.
     void aFailureInTheMiddleKeepsTheRestForTheNextPress() {
-        formProbe::Bench bench;
-        bench.server.answer("/postQuestion.php", ScriptedServer::json("[]"));
-        bench.server.answer("/postQuestion.php", QByteArray()); // closed once the request is read
-        bench.server.answer("/postQuestion.php", ScriptedServer::json("[]"));
+        MemoryBench bench;
+        bench.server.addTest(testObject(u"t_a"_s));
+        bench.server.fail("/postQuestion.php", MemoryServer::Fault::ClosedStored, 2);
         bench.logic.setCurrentTestData(Test{.testName = u"т"_s, .tableName = u"t_a"_s});
         auto* import = bench.open<ImportQuestions>();
         import->setText(u"Первый? {=да}\n\nВторой? {=да ~нет}\n\nТретий? {=три}"_s);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^postQuestionTo failed: "_s));
         QVERIFY(click(import, u"Добавить 3 вопроса"_s));
 
         QTRY_VERIFY_WITH_TIMEOUT(!shown(import, u"importStatus"_s).isEmpty(), 5000);
         QCOMPARE(shown(import, u"importStatus"_s),
-                 u"Не удалось добавить вопрос «Второй?»: сервер не ответил. Добавлено: 1, не "
-                 u"отправлено: 2. Нажмите кнопку ещё раз, чтобы отправить оставшиеся."_s);
-        QTRY_COMPARE_WITH_TIMEOUT(previewCards(import).size(), 2, 5000);
-        QCOMPARE(previewCards(import).value(0).value(0), u"Второй?"_s);
-        QCOMPARE(shown(import, u"readyCount"_s), u"Готово к добавлению: 2"_s);
+                 u"Вопрос «Второй?» не добавлен: сервер не ответил. Добавлено: 1 из 3. Нажмите "
+                 u"«Продолжить», чтобы отправить оставшиеся."_s);
+        QCOMPARE(previewCards(import).size(), 3);
         QVERIFY(import->findChild<QPlainTextEdit*>()->isReadOnly());
 
-        QVERIFY(click(import, u"Добавить 2 вопроса"_s));
+        QVERIFY(click(import, u"Продолжить"_s));
         QTRY_COMPARE_WITH_TIMEOUT(bench.stack.top(), bench.bottom, 5000);
         QVERIFY(bench.quiet());
         const QByteArray first = questionBody(u"Первый?"_s, u"wr"_s, {}, u"да"_s, u"1"_s, u"t_a"_s);
@@ -232,12 +270,32 @@ private Q_SLOTS:
             questionBody(u"Второй?"_s, u"ch"_s, u"да, нет"_s, u"да"_s, u"1"_s, u"t_a"_s);
         const QByteArray third =
             questionBody(u"Третий?"_s, u"wr"_s, {}, u"три"_s, u"1"_s, u"t_a"_s);
-        QCOMPARE(bodies(bench.server, "/postQuestion.php"),
-                 (QList<QByteArray>{first, second, second, third}));
-        // The list is fetched once, at the end.
+        QCOMPARE(bench.bodies("/postQuestion.php"), (QList<QByteArray>{first, second, third}));
+        QCOMPARE(bench.server.questions(u"t_a"_s).size(), 3);
         QCOMPARE(bench.paths(),
-                 (QList<QByteArray>{"/postQuestion.php", "/postQuestion.php", "/postQuestion.php",
+                 (QList<QByteArray>{"/getFullTestData.php", "/postQuestion.php",
+                                    "/postQuestion.php", "/getFullTestData.php",
                                     "/postQuestion.php", "/getFullTestData.php"}));
+    }
+
+    // Every test or none: a backup of a list that stopped part-way would lack tests unsaid.
+    void aTestListThatStoppedPartWayIsNeverExported() {
+        MemoryBench bench;
+        bench.server.addTest(testObject(u"t_a"_s));
+        QJsonObject broken = testObject(u"t_b"_s);
+        broken.remove(u"author"_s);
+        bench.server.addTest(broken);
+        bench.server.addTest(testObject(u"t_c"_s));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"все.json"_s);
+        auto* exporting = bench.open<ExportTests>();
+        exporting->setFileChooser(choosing(path));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^setTestList failed: "_s));
+        QVERIFY(click(exporting, u"Сохранить в файл…"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(exporting, u"exportStatus"_s),
+                                  u"Список тестов получен с сервера не целиком: файл не записан."_s,
+                                  5000);
+        QVERIFY(!QFile::exists(path));
     }
 
     void everyTestExportedAndImportedIntoAnEmptyServerAnswersTheSame() {
@@ -307,25 +365,10 @@ private Q_SLOTS:
     }
 
     void anImportStopsAndGoesOnWithoutPostingTwice() {
-        formProbe::Bench bench;
-        bench.server.reset();
-        bench.server.answer("/getGrades.php", ScriptedServer::json("[]"));
-        bench.server.answer(
-            "/get_top_data.php",
-            ScriptedServer::json(
-                R"([{"testName":"был","tableName":"t_a","score_for_5":"5","score_for_4":"4",)"
-                R"("score_for_3":"3","score_for_2":"2","class":"5А","author":"я"}])"));
-        bench.server.answer("/postTest.php", ScriptedServer::json("[]"));
-        bench.server.answer("/postQuestion.php", ScriptedServer::json("[]"));
-        bench.server.answer("/postQuestion.php", QByteArray()); // closed once the request is read
-        bench.server.answer("/postQuestion.php", ScriptedServer::json("[]"));
-        // Asked after the failure: the question that failed did arrive.
-        bench.server.answer(
-            "/getFullTestData.php",
-            ScriptedServer::json(
-                R"([{"type":"wr","question":"a","score":"1","answers":"","correctAnswer":"1",)"
-                R"("comparable":"","comparableTo":""},{"type":"wr","question":"b","score":"1",)"
-                R"("answers":"","correctAnswer":"2","comparable":"","comparableTo":""}])"));
+        MemoryBench bench;
+        bench.server.addTest(testObject(u"t_a"_s));
+        // The answer to question "b" is lost after the server stored it.
+        bench.server.fail("/postQuestion.php", MemoryServer::Fault::ClosedStored, 2);
 
         const auto question = [](const QString& text, const QString& correct) {
             return NewQuestion{.answers = {},
@@ -362,12 +405,11 @@ private Q_SLOTS:
         QVERIFY(!pushButton(import, u"Импортировать"_s)->isEnabled());
         formProbe::type(newId, u"2"_s);
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^postQuestionTo failed: "_s));
         QVERIFY(click(import, u"Импортировать"_s));
         QTRY_VERIFY_WITH_TIMEOUT(pushButton(import, u"Продолжить"_s), 5000);
         QCOMPARE(shown(import, u"importMessage"_s),
-                 u"Импорт остановлен: вопрос «b» не добавлен. Нажмите «Продолжить», чтобы "
-                 u"продолжить с этого места."_s);
+                 u"Импорт остановлен. Вопрос «b» не добавлен: сервер не ответил. Нажмите "
+                 u"«Продолжить», чтобы продолжить с этого места."_s);
         QCOMPARE(shown(import, u"importProgressText"_s), u"тест 1 из 2, вопрос 2 из 2"_s);
         QVERIFY(click(import, u"Продолжить"_s));
         QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"importMessage"_s),
@@ -386,14 +428,13 @@ private Q_SLOTS:
         };
         Test renamed = first;
         renamed.tableName = u"t_b2"_s;
-        QCOMPARE(bodies(bench.server, "/postTest.php"),
+        QCOMPARE(bench.bodies("/postTest.php"),
                  (QList<QByteArray>{testBody(renamed), testBody(second)}));
-        QCOMPARE(bodies(bench.server, "/postQuestion.php"),
+        QCOMPARE(bench.bodies("/postQuestion.php"),
                  (QList<QByteArray>{questionBody(u"a"_s, u"wr"_s, {}, u"1"_s, u"1"_s, u"t_b2"_s),
                                     questionBody(u"b"_s, u"wr"_s, {}, u"2"_s, u"1"_s, u"t_b2"_s),
                                     questionBody(u"c"_s, u"wr"_s, {}, u"3"_s, u"1"_s, u"t_b"_s)}));
-        QCOMPARE(bodies(bench.server, "/getFullTestData.php"),
-                 QList<QByteArray>{formProbe::formBody({{"tableName", u"t_b2"_s}})});
+        QCOMPARE(bench.server.questions(u"t_b2"_s).size(), 2);
     }
 };
 

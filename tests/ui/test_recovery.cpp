@@ -1,22 +1,27 @@
 // Correcting and recovering, offscreen: the card menus; the edit of a question, the undo of a
-// deletion and the copy of a test against a scripted server that records the raw requests,
-// with bodies from the independent encoder; all four once more against the reference server
-// with the demo data, from the keyboard alone.
+// deletion and the copy of a test against a server kept in memory that records the raw requests
+// and fails a chosen one (bodies from the independent encoder), each refused or unanswered
+// request stopping the change and "Продолжить" finishing it with nothing lost or doubled; the
+// window closed half-way and the change finished at the next start; all of it once more against
+// the reference server with the demo data, from the keyboard alone.
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "form_probe.h"
 #include "forms/add_question.h"
 #include "forms/copy_test.h"
 #include "main_app.h"
+#include "memory_server.h"
 #include "recovery.h"
 #include "reference_server.h"
 #include "sample_tests.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
-#include "scripted_server.h"
+#include "sequence_job.h"
+#include "settle.h"
 #include "storage.h"
 #include "ui_probe.h"
 #include "undo_bar.h"
+#include "unfinished_line.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,13 +30,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using Fault = MemoryServer::Fault;
 
 // Questions of all three types as a server may hold them: capitals, "ё", an empty piece and a
 // trailing separator in the lists, which must go back exactly as they came.
@@ -68,11 +78,18 @@ QJsonObject questionObject(const Question& q) {
             {u"comparableTo"_s, texts.comparableTo}};
 }
 
-QByteArray questionsJson(const QList<Question>& questions) {
-    QJsonArray array;
+QJsonObject testObject(const Test& t) {
+    return {{u"testName"_s, t.testName},  {u"tableName"_s, t.tableName},
+            {u"score_for_5"_s, t.score5}, {u"score_for_4"_s, t.score4},
+            {u"score_for_3"_s, t.score3}, {u"score_for_2"_s, t.score2},
+            {u"class"_s, t.classNumber},  {u"author"_s, t.author}};
+}
+
+QList<QJsonObject> objects(const QList<Question>& questions) {
+    QList<QJsonObject> result;
     for (const Question& q : questions)
-        array.append(questionObject(q));
-    return ScriptedServer::json(QJsonDocument(array).toJson(QJsonDocument::Compact));
+        result.append(questionObject(q));
+    return result;
 }
 
 // Capitals and "ё" in the name and author, which an undone deletion sends back as they came.
@@ -82,8 +99,6 @@ Test sample(const QString& key) {
     test.author = u"Ёлкина "_s + key;
     return test;
 }
-
-using sampleTests::testsJson;
 
 // The bodies, written out from the wire's field lists with the independent encoder.
 QByteArray postQuestionBody(const QString& question, const QString& type, const QString& answers,
@@ -120,13 +135,6 @@ QByteArray postTestBody(const Test& t) {
 QByteArray tableNameBody(const QString& tableName) {
     return formProbe::formBody({{"tableName", tableName}});
 }
-QByteArray removeBody(const QString& question, const QString& tableName) {
-    return formProbe::formBody({{"question", question}, {"tableName", tableName}});
-}
-
-// A connection closed with nothing written: the request is left without an answer.
-const QByteArray noAnswer;
-const QByteArray done = ScriptedServer::response(200, "text/plain", "");
 
 // How often a widget has been shown, however briefly.
 struct ShowCount final : QObject {
@@ -144,11 +152,12 @@ enum class MenuGesture { RightClick, MenuKey, ShiftF10 };
 class RecoveryTest final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<MemoryServer> server;
     std::unique_ptr<MyApp> app;
 
     void start(quint16 port) {
         app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = port});
+        app->appLogic().setJobRequestLimit(std::chrono::milliseconds(1000));
         app->window().resize(420, 760);
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
@@ -172,15 +181,16 @@ class RecoveryTest final : public QObject {
         QTest::keyClick(target ? target : app->window().top(), keys.key(),
                         keys.keyboardModifiers());
     }
+    static QString journalPath() {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+               u"/unfinished.json"_s;
+    }
 
-    // The questions screen of t_a showing `questions`, as the tests screen leaves it; the
-    // fetches after the first one get `later`.
-    TestQuestions* questionsShown(const QList<Question>& questions,
-                                  const std::optional<QList<Question>>& later = {}) {
-        server->answer("/getGrades.php", ScriptedServer::json("[]"));
-        server->answer("/getFullTestData.php", questionsJson(questions));
-        if (later)
-            server->answer("/getFullTestData.php", questionsJson(*later));
+    // The questions screen of t_a showing `questions`, as the tests screen leaves it.
+    TestQuestions* questionsShown(const QList<Question>& questions) {
+        server->addTest(testObject(sample(u"a"_s)));
+        for (const Question& q : questions)
+            server->addQuestion(u"t_a"_s, questionObject(q));
         start(server->port());
         logic().setCurrentTestData(sample(u"a"_s));
         auto* screen = new TestQuestions;
@@ -190,16 +200,16 @@ class RecoveryTest final : public QObject {
         return screen;
     }
     TestsPage* testsShown(const QList<Test>& tests) {
-        server->answer("/getGrades.php", ScriptedServer::json("[]"));
-        server->answer("/get_top_data.php", testsJson(tests));
+        for (const Test& test : tests)
+            server->addTest(testObject(test));
         start(server->port());
         auto* page = new TestsPage;
         app->window().push(page);
         (void)QTest::qWaitFor([&] { return list(page)->rowCount() == tests.size(); }, 5000);
         return page;
     }
-    // Everything a case started has reached the server once a request started now is answered.
-    QList<QByteArray> pathsAfter(qsizetype first) {
+    // The requests since `first`, the grades screen's own left out.
+    QList<QByteArray> pathsAfter(qsizetype first) const {
         QList<QByteArray> paths;
         for (qsizetype i = first; i < server->requests().size(); ++i) {
             if (server->requests().at(i).path != "/getGrades.php")
@@ -207,10 +217,10 @@ class RecoveryTest final : public QObject {
         }
         return paths;
     }
-    QList<QByteArray> bodiesAfter(qsizetype first) {
+    QList<QByteArray> bodiesTo(const QByteArray& path, qsizetype first = 0) const {
         QList<QByteArray> bodies;
         for (qsizetype i = first; i < server->requests().size(); ++i) {
-            if (server->requests().at(i).path != "/getGrades.php")
+            if (server->requests().at(i).path == path)
                 bodies.append(server->requests().at(i).body);
         }
         return bodies;
@@ -218,7 +228,10 @@ class RecoveryTest final : public QObject {
     static QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
 private Q_SLOTS:
-    void init() { server = std::make_unique<ScriptedServer>(); }
+    void init() {
+        server = std::make_unique<MemoryServer>();
+        QFile::remove(journalPath());
+    }
     // A list broadcast still in its pause when a case ends resumes on a later turn of the event
     // loop, finding its AppLogic gone; the last case's gets that turn here, not after exit.
     void cleanupTestCase() { QTest::qWait(700); }
@@ -286,32 +299,27 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), sent);
     }
 
-    // The edit as the server sees it: the order that loses nothing, the namesake taken by
-    // the removal posted back exactly, then one fetch; the form closes and the focus goes to
-    // the edited card at the end of the list.
-    void editSendsInTheOrderThatLosesNothing_data() {
+    // The edit as the server sees it: a new text posted before the old one goes, the same text
+    // removed first; the namesake the removal takes read afresh and posted back exactly; the
+    // fields not touched sent as received (capitals kept), those typed lower-cased. The form
+    // closes and the focus goes to the edited card at the end of the list.
+    void editKeepsEveryQuestionOnce_data() {
         QTest::addColumn<bool>("textChanged");
-        QTest::addColumn<QList<QByteArray>>("paths");
+        QTest::addColumn<QList<QByteArray>>("changes");
         QTest::newRow("new text") << true
                                   << QList<QByteArray>{"/postQuestion.php", "/removeQuestion.php",
-                                                       "/postQuestion.php", "/getFullTestData.php"};
-        QTest::newRow("same text")
-            << false
-            << QList<QByteArray>{"/removeQuestion.php", "/postQuestion.php", "/postQuestion.php",
-                                 "/getFullTestData.php"};
+                                                       "/postQuestion.php"};
+        QTest::newRow("same text") << false
+                                   << QList<QByteArray>{"/removeQuestion.php", "/postQuestion.php",
+                                                        "/postQuestion.php"};
     }
-    void editSendsInTheOrderThatLosesNothing() {
+    void editKeepsEveryQuestionOnce() {
         QFETCH(bool, textChanged);
-        QFETCH(QList<QByteArray>, paths);
+        QFETCH(QList<QByteArray>, changes);
         Question namesake = matching;
         namesake.question = choice.question;
         const QString newText = textChanged ? u"Столица Франции?"_s : choice.question;
-        Question saved = choice;
-        saved.question = newText;
-        server->answer("/postQuestion.php", done);
-        server->answer("/removeQuestion.php", done);
-        TestQuestions* screen = questionsShown({choice, freeAnswer, namesake},
-                                               QList<Question>{freeAnswer, namesake, saved});
+        TestQuestions* screen = questionsShown({choice, freeAnswer, namesake});
         QVERIFY(screen && list(screen)->rowCount() == 3);
         const qsizetype first = server->requests().size();
 
@@ -336,31 +344,38 @@ private Q_SLOTS:
         formProbe::type(answers, u"Париж, Лион"_s);
         QTest::keyClick(answers, Qt::Key_Return, Qt::ControlModifier);
 
-        QTRY_COMPARE_WITH_TIMEOUT(pathsAfter(first), paths, 5000);
-        const QByteArray edited = postQuestionBody(newText, u"ch"_s, u"париж, лион"_s, u"рим"_s,
-                                                   u""_s, u""_s, u"2"_s, u"t_a"_s);
-        const QByteArray removal = removeBody(choice.question, u"t_a"_s);
-        QList<QByteArray> expected{edited, removal};
-        if (!textChanged)
-            std::swap(expected[0], expected[1]);
-        expected << repostBody(namesake, u"t_a"_s) << tableNameBody(u"t_a"_s);
-        QCOMPARE(bodiesAfter(first), expected);
         QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), screen, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(list(screen)->liveCard(2) && list(screen)->liveCard(2)->hasFocus(),
+        QList<QByteArray> sent;
+        for (const QByteArray& path : pathsAfter(first)) {
+            if (path != "/getFullTestData.php")
+                sent.append(path);
+        }
+        QCOMPARE(sent, changes);
+        const QByteArray edited = postQuestionBody(newText, u"ch"_s, u"париж, лион"_s, u"Рим"_s,
+                                                   u""_s, u""_s, u"2"_s, u"t_a"_s);
+        QCOMPARE(bodiesTo("/postQuestion.php", first).count(edited), 1);
+        QCOMPARE(bodiesTo("/postQuestion.php", first).count(repostBody(namesake, u"t_a"_s)), 1);
+        Question saved = choice;
+        saved.question = newText;
+        saved.answers = {u"париж"_s, u"лион"_s};
+        QCOMPARE(server->questions(u"t_a"_s),
+                 textChanged ? objects({freeAnswer, saved, namesake})
+                             : objects({freeAnswer, namesake, saved}));
+        const qsizetype savedRow = textChanged ? 1 : 2;
+        QTRY_VERIFY_WITH_TIMEOUT(list(screen)->liveCard(savedRow) &&
+                                     list(screen)->liveCard(savedRow)->hasFocus(),
                                  5000);
+        QCOMPARE(probe::texts(list(screen)->liveCard(savedRow)).value(0), newText);
     }
 
-    // The same text goes first; when the new question then finds no answer, the old one and
-    // its namesake go back exactly and the form stays with everything typed.
-    void aFailedPostPutsTheOldQuestionBack() {
+    // A refused post stops the edit with the status said, keeps the form with everything
+    // typed, and "Продолжить" finishes it from the step that stopped it; nothing doubles.
+    void aRefusedEditStopsAndGoesOn() {
         Question namesake = freeAnswer;
         namesake.question = matching.question;
-        server->answer("/removeQuestion.php", done);
-        server->answer("/postQuestion.php", noAnswer);
-        server->answer("/postQuestion.php", done);
         TestQuestions* screen = questionsShown({matching, namesake});
         QVERIFY(screen && list(screen)->rowCount() == 2);
-        const qsizetype first = server->requests().size();
+        server->fail("/postQuestion.php", Fault::Status, 2, 500); // the edited question
 
         // A double-click opens the form too.
         QTest::mouseDClick(list(screen)->liveCard(0), Qt::LeftButton);
@@ -370,32 +385,28 @@ private Q_SLOTS:
         QLineEdit* score = formProbe::input(form, u"Баллы"_s);
         score->selectAll();
         formProbe::type(score, u"5"_s);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^editQuestion failed: "_s));
         formProbe::pressOk(form);
 
-        QTRY_COMPARE_WITH_TIMEOUT(
-            pathsAfter(first),
-            (QList<QByteArray>{"/removeQuestion.php", "/postQuestion.php", "/postQuestion.php",
-                               "/postQuestion.php", "/getFullTestData.php"}),
-            5000);
-        QCOMPARE(bodiesAfter(first),
-                 (QList<QByteArray>{removeBody(matching.question, u"t_a"_s),
-                                    postQuestionBody(matching.question, u"co"_s, u""_s,
-                                                     u"1-2, 2-1"_s, u"ель, пихта, "_s,
-                                                     u"хвоя, шишка"_s, u"5"_s, u"t_a"_s),
-                                    repostBody(matching, u"t_a"_s), repostBody(namesake, u"t_a"_s),
-                                    tableNameBody(u"t_a"_s)}));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            probe::texts(form).contains(u"Не удалось сохранить: сервер не ответил"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), 5000);
+        const QString failure = form->findChild<QLabel*>(u"saveFailure"_s)->accessibleName();
+        QVERIFY2(failure.contains(u"Сервер отказал (500)"_s), qPrintable(failure));
+        QVERIFY(probe::button(form, u"Продолжить"_s)->hasFocus());
         QCOMPARE(app->window().top(), form);
         QCOMPARE(score->text(), u"5"_s);
-        QCOMPARE(formProbe::input(form, u"Сопоставимое"_s)->text(), u"Ель, Пихта, "_s);
-        QCOMPARE(form->findChild<QLabel*>(u"saveFailure"_s)->accessibleName(),
-                 u"Не удалось сохранить: сервер не ответил"_s);
+        QCOMPARE(server->questions(u"t_a"_s), objects({namesake}));
+
+        QTest::keyClick(probe::button(form, u"Продолжить"_s), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), screen, 5000);
+        Question saved = matching;
+        saved.score = u"5"_s;
+        QCOMPARE(server->questions(u"t_a"_s), objects({namesake, saved}));
+        // Only the score was typed: the lists went exactly as the server gave them.
+        QCOMPARE(bodiesTo("/postQuestion.php").last(), repostBody(saved, u"t_a"_s));
     }
 
     // A deleted question comes back with its fields exactly as received; a removal by text
-    // takes its namesakes too, and they all come back, in their order.
+    // takes its namesakes too, read from the server just before it, and they all come back, in
+    // their order. The bar follows the undo until it is done.
     void undoOfAQuestionPostsItAsReceived_data() {
         QTest::addColumn<qsizetype>("row");
         QTest::addColumn<QString>("message");
@@ -412,30 +423,28 @@ private Q_SLOTS:
         QFETCH(QList<Question>, restored);
         Question namesake = freeAnswer;
         namesake.question = choice.question;
-        server->answer("/removeQuestion.php", done);
-        server->answer("/postQuestion.php", done);
-        TestQuestions* screen = questionsShown({choice, matching, namesake});
-        QVERIFY(screen && list(screen)->rowCount() == 3);
+        TestQuestions* screen = questionsShown({choice, matching});
+        QVERIFY(screen && list(screen)->rowCount() == 2);
+        // Another teacher's question of the same text, which the screen has not seen.
+        server->addQuestion(u"t_a"_s, questionObject(namesake));
         focusRow(screen, row);
         key(QKeyCombination(Qt::Key_Delete));
         QTRY_COMPARE_WITH_TIMEOUT(bar(screen)->message(), message, 5000);
-        QVERIFY(bar(screen)->isVisible());
         QVERIFY(probe::button(screen, u"Отменить"_s));
         QCOMPARE(bar(screen)->accessibleName(), message);
 
         const qsizetype first = server->requests().size();
         QTest::keyClick(&app->window(), Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(!bar(screen)->isVisible());
+        QVERIFY(bar(screen)->message().startsWith(u"Восстанавливается: "_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!bar(screen)->isVisible(), 5000);
         QList<QByteArray> expected;
         for (const Question& q : restored)
             expected.append(repostBody(q, u"t_a"_s));
-        expected.append(tableNameBody(u"t_a"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(bodiesAfter(first), expected, 5000);
-        QCOMPARE(server->requestsTo("/getFullTestData.php").size(), 3);
+        QCOMPARE(bodiesTo("/postQuestion.php", first), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 3, 5000);
     }
 
     void theBarGoesAfterItsTimeOutAndCtrlZThenDoesNothing() {
-        server->answer("/removeQuestion.php", done);
         TestQuestions* screen = questionsShown({choice, matching});
         QVERIFY(screen && list(screen)->rowCount() == 2);
         ShowCount shown;
@@ -444,7 +453,7 @@ private Q_SLOTS:
         QTest::mouseClick(probe::button(list(screen)->liveCard(1), u"Удалить"_s), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(shown.count, 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!bar(screen)->isVisible(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 1, 5000);
         const qsizetype sent = server->requests().size();
         QTest::keyClick(&app->window(), Qt::Key_Z, Qt::ControlModifier);
         // A request of its own, answered: one that Ctrl+Z had started would be in by then.
@@ -452,25 +461,30 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), sent + 1);
     }
 
-    // Deleting a test first reads its questions aside (not into the question list, the
-    // current test or a stream); the undo posts the test and then each question, as received.
+    // Deleting a test first reads its questions aside (not into the question list, the current
+    // test or a stream); the undo posts the test and then each question the server does not
+    // hold, as received: none, on a server that kept them with the test's row gone.
     void undoOfATestRecreatesItAndItsQuestions_data() {
-        QTest::addColumn<bool>("fetchAnswers");
-        QTest::newRow("questions read") << true;
-        QTest::newRow("questions not read") << false;
+        QTest::addColumn<bool>("questionsRead");
+        QTest::addColumn<bool>("serverKeeps");
+        QTest::newRow("questions read") << true << false;
+        QTest::newRow("questions not read") << false << false;
+        QTest::newRow("a server that keeps them") << true << true;
     }
     void undoOfATestRecreatesItAndItsQuestions() {
-        QFETCH(bool, fetchAnswers);
+        QFETCH(bool, questionsRead);
+        QFETCH(bool, serverKeeps);
         const Test a = sample(u"a"_s), b = sample(u"b"_s);
         const QList<Question> questions{freeAnswer, choice, matching};
-        server->answer("/getFullTestData.php", fetchAnswers ? questionsJson(questions) : noAnswer);
-        server->answer("/removeTest.php", done);
-        server->answer("/postTest.php", done);
-        server->answer("/postQuestion.php", done);
+        for (const Question& q : questions)
+            server->addQuestion(a.tableName, questionObject(q));
+        server->setKeepsRemovedQuestions(serverKeeps);
+        if (!questionsRead)
+            server->fail("/getFullTestData.php", Fault::Closed);
         TestsPage* page = testsShown({a, b});
         QVERIFY(page && list(page)->rowCount() == 2);
         QSignalSpy broadcasts(&logic(), &AppLogic::questionListStream);
-        if (!fetchAnswers)
+        if (!questionsRead)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getTestQuestions failed: "_s));
         const qsizetype first = server->requests().size();
         focusRow(page, 0);
@@ -478,42 +492,81 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(bar(page)->message(), u"Тест «Тест a» удалён"_s, 5000);
         QCOMPARE(bar(page)->note(),
-                 fetchAnswers ? QString() : u"Вопросы этого теста не восстановить"_s);
+                 questionsRead ? QString() : u"Вопросы этого теста не восстановить"_s);
         QTRY_COMPARE_WITH_TIMEOUT(
             pathsAfter(first),
             (QList<QByteArray>{"/getFullTestData.php", "/removeTest.php", "/get_top_data.php"}),
             5000);
-        QCOMPARE(bodiesAfter(first).mid(0, 2),
-                 (QList<QByteArray>{tableNameBody(u"t_a"_s), tableNameBody(u"t_a"_s)}));
+        QCOMPARE(bodiesTo("/removeTest.php"), QList<QByteArray>{tableNameBody(u"t_a"_s)});
         QVERIFY(!logic().currentTest());
         QVERIFY(logic().questionList().isEmpty());
 
-        const qsizetype undoFirst = server->requests().size();
         QTest::mouseClick(probe::button(page, u"Отменить"_s), Qt::LeftButton);
-        QList<QByteArray> expected{postTestBody(a)};
-        for (const Question& q : questions) {
-            if (fetchAnswers)
-                expected.append(repostBody(q, u"t_a"_s));
-        }
-        expected.append(QByteArray()); // the test list, fetched again
-        QTRY_COMPARE_WITH_TIMEOUT(bodiesAfter(undoFirst), expected, 5000);
-        QCOMPARE(pathsAfter(undoFirst).last(), QByteArray("/get_top_data.php"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bar(page)->isVisible(), 5000);
+        QCOMPARE(bodiesTo("/postTest.php"), QList<QByteArray>{postTestBody(a)});
+        QCOMPARE(server->questions(a.tableName),
+                 questionsRead || serverKeeps ? objects(questions) : QList<QJsonObject>{});
         QCOMPARE(broadcasts.size(), 0);
         // The restored test's card takes the focus once the list shows.
-        QTRY_VERIFY_WITH_TIMEOUT(focusable(list(page)->liveCard(0))->hasFocus(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list(page)->liveCard(1) &&
+                                     probe::texts(QApplication::focusWidget())
+                                         .contains(u"Тест: Тест a"_s),
+                                 5000);
+    }
+
+    // An undo that stops says why on its bar with "Продолжить", which goes on from there; a
+    // double-click on the bin, or Delete pressed twice, deletes once, so the one offer holds the
+    // questions.
+    void anUndoThatStopsGoesOnFromItsBar_data() {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("Delete twice") << false;
+        QTest::newRow("double-click on the bin") << true;
+    }
+    void anUndoThatStopsGoesOnFromItsBar() {
+        QFETCH(bool, doubleClick);
+        const Test a = sample(u"a"_s);
+        const QList<Question> questions{freeAnswer, choice, matching};
+        for (const Question& q : questions)
+            server->addQuestion(a.tableName, questionObject(q));
+        TestsPage* page = testsShown({a});
+        QVERIFY(page && list(page)->rowCount() == 1);
+        if (doubleClick) {
+            // As a window system delivers one: a click, then a press that is a double-click.
+            QToolButton* bin = probe::button(list(page)->liveCard(0), u"Удалить"_s);
+            QTest::mouseClick(bin, Qt::LeftButton);
+            QTest::mouseDClick(bin, Qt::LeftButton);
+            QTest::mouseClick(bin, Qt::LeftButton);
+        } else {
+            focusRow(page, 0);
+            key(QKeyCombination(Qt::Key_Delete));
+            key(QKeyCombination(Qt::Key_Delete));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(bar(page)->message(), u"Тест «Тест a» удалён"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 0, 5000);
+        QCOMPARE(server->count("/removeTest.php"), 1);
+        QCOMPARE(bar(page)->note(), QString());
+
+        server->fail("/postQuestion.php", Fault::ClosedStored, 2);
+        key(QKeyCombination(Qt::ControlModifier, Qt::Key_Z));
+        QTRY_VERIFY_WITH_TIMEOUT(probe::button(page, u"Продолжить"_s), 5000);
+        QVERIFY2(bar(page)->message().contains(u"сервер не ответил"_s),
+                 qPrintable(bar(page)->message()));
+        QTest::mouseClick(probe::button(page, u"Продолжить"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar(page)->isVisible(), 5000);
+        QCOMPARE(server->questions(a.tableName), objects(questions));
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, 5000);
     }
 
     // The copy form refuses an empty field and an id on show; the copy posts the test with its
     // six other fields unchanged, then each question under the new id, never through the test
-    // that is open. A post left without an answer stops it; "Продолжить" goes on from there.
+    // that is open. A post whose answer was lost stops it; "Продолжить" reads the copy first
+    // and posts only what it lacks.
     void duplicateCopiesAndGoesOnAfterAFailure() {
         const Test a = sample(u"a"_s), taken = sample(u"a_2"_s);
         const QList<Question> questions{freeAnswer, choice, matching};
-        server->answer("/getFullTestData.php", questionsJson(questions));
-        server->answer("/postTest.php", done);
-        server->answer("/postQuestion.php", done);
-        server->answer("/postQuestion.php", noAnswer);
-        server->answer("/postQuestion.php", done);
+        for (const Question& q : questions)
+            server->addQuestion(a.tableName, questionObject(q));
+        server->fail("/postQuestion.php", Fault::ClosedStored, 2);
         TestsPage* page = testsShown({a, taken});
         QVERIFY(page && list(page)->rowCount() == 2);
         logic().setCurrentTestData(taken);
@@ -541,11 +594,10 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), first);
 
         formProbe::type(name, u"Копия ё"_s);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^postQuestionTo failed: "_s));
         formProbe::pressOk(form);
         QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), 5000);
         QVERIFY(probe::texts(form).contains(
-            u"Вопрос «Столица Италии?» не скопирован: сервер не ответил"_s));
+            u"Вопрос «Столица Италии?» не добавлен: сервер не ответил"_s));
         QVERIFY(probe::texts(form).contains(u"Скопировано 1 из 3"_s));
         QVERIFY(probe::button(form, u"Продолжить"_s)->hasFocus());
 
@@ -554,19 +606,67 @@ private Q_SLOTS:
         Test copy = a;
         copy.testName = u"Копия ё"_s;
         copy.tableName = u"t_a_3"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(
-            pathsAfter(first),
-            (QList<QByteArray>{"/getFullTestData.php", "/postTest.php", "/postQuestion.php",
-                               "/postQuestion.php", "/postQuestion.php", "/postQuestion.php",
-                               "/get_top_data.php"}),
-            5000);
-        QCOMPARE(
-            bodiesAfter(first).mid(0, 6),
-            (QList<QByteArray>{tableNameBody(u"t_a"_s), postTestBody(copy),
-                               repostBody(freeAnswer, u"t_a_3"_s), repostBody(choice, u"t_a_3"_s),
-                               repostBody(choice, u"t_a_3"_s), repostBody(matching, u"t_a_3"_s)}));
+        QCOMPARE(bodiesTo("/postTest.php"), QList<QByteArray>{postTestBody(copy)});
+        QCOMPARE(bodiesTo("/postQuestion.php"),
+                 (QList<QByteArray>{repostBody(freeAnswer, u"t_a_3"_s),
+                                    repostBody(choice, u"t_a_3"_s),
+                                    repostBody(matching, u"t_a_3"_s)}));
+        QCOMPARE(server->questions(u"t_a_3"_s), objects(questions));
         QCOMPARE(logic().currentTest(), std::optional<Test>(taken));
         QVERIFY(logic().questionList().isEmpty());
+    }
+
+    // Closing the window while a change is being saved asks first; closed anyway, the change is
+    // offered at the next start, and finished from there with nothing doubled.
+    void aChangeCutOffByClosingIsFinishedAtTheNextStart() {
+        const Test a = sample(u"a"_s);
+        const QList<Question> questions{freeAnswer, choice, matching};
+        for (const Question& q : questions)
+            server->addQuestion(a.tableName, questionObject(q));
+        TestsPage* page = testsShown({a});
+        QVERIFY(page && list(page)->rowCount() == 1);
+        focusRow(page, 0);
+        key(QKeyCombination(Qt::Key_Delete));
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 0, 5000);
+        logic().setJobRequestLimit(std::chrono::milliseconds(60000));
+        server->fail("/postQuestion.php", Fault::SilentStored, 2);
+        key(QKeyCombination(Qt::ControlModifier, Qt::Key_Z));
+        QTRY_COMPARE_WITH_TIMEOUT(server->count("/postQuestion.php"), 2, 5000);
+
+        // The question, answered twice: first "Не закрывать", then "Закрыть".
+        QStringList asked;
+        const auto answer = [&](const QString& button) {
+            QTimer::singleShot(0, [&asked, button] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                asked.append(box->text());
+                for (QAbstractButton* candidate : box->buttons()) {
+                    if (candidate->text() == button)
+                        candidate->click();
+                }
+            });
+        };
+        answer(u"Не закрывать"_s);
+        QVERIFY(!app->window().close());
+        QVERIFY(app->window().isVisible());
+        answer(u"Закрыть"_s);
+        QVERIFY(app->window().close());
+        QCOMPARE(asked, (QStringList{u"Сохраняется: 2 из 4. Закрыть всё равно?"_s,
+                                     u"Сохраняется: 2 из 4. Закрыть всё равно?"_s}));
+        app.reset(); // the program ends with the job where it was
+        QVERIFY(QFile::exists(journalPath()));
+
+        start(server->port());
+        auto* line = app->window().widget(0)->findChild<UnfinishedLine*>();
+        QVERIFY(line);
+        QCOMPARE(line->text(), u"Не завершено: восстановление теста «Тест a», 1 из 3 вопросов. "
+                               u"Продолжить?"_s);
+        QTest::mouseClick(probe::button(line, u"Продолжить"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 5000);
+        QCOMPARE(server->questions(a.tableName), objects(questions));
+        QCOMPARE(server->tests(), QList<QJsonObject>{testObject(a)});
+        QVERIFY(!QFile::exists(journalPath()));
     }
 
     // All four against zachet-server with the demo data, from the keyboard alone.

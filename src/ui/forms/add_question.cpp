@@ -1,11 +1,13 @@
 #include "forms/add_question.h"
 
 #include "bloc.h"
+#include "forms/continue_button.h"
 #include "forms/input_form.h"
 #include "helper.h"
 #include "question_types.h"
 #include "recovery.h"
 #include "screen_stack.h"
+#include "sequence_job.h"
 #include "undo_bar.h"
 
 #include <QAbstractItemView>
@@ -88,7 +90,12 @@ AddQuestion::AddQuestion(const QString& title, bool editing, QWidget* parent)
         note->setWordWrap(true);
         note->setFocusPolicy(Qt::TabFocus);
         note->setAccessibleName(note->text());
+        m_continue = continueButton(body, [this] {
+            if (m_job)
+                m_job->start();
+        });
         lines->addWidget(m_failure);
+        lines->addWidget(m_continue, 0, Qt::AlignLeft);
         lines->addWidget(note);
         column->addLayout(lines);
         setBody(body);
@@ -105,6 +112,7 @@ AddQuestion::AddQuestion(const QString& title, bool editing, QWidget* parent)
         // The note is read on the way to "ОК".
         QWidget::setTabOrder(m_score, note);
         QWidget::setTabOrder(note, ok);
+        QWidget::setTabOrder(ok, m_continue);
     }
     setFocusProxy(m_form->firstControl());
 }
@@ -129,23 +137,34 @@ void AddQuestion::showRowsOfType() {
 
 NewQuestion AddQuestion::typed() const {
     // Hidden inputs are read too: what was typed under another type goes along.
-    // QString::toLower follows the Unicode tables and no locale: Ё becomes ё everywhere.
+    // QString::toLower follows the Unicode tables and no locale: Ё becomes ё everywhere. An edit
+    // sends a field left as it was filled exactly as the server gave it.
+    const auto lowered = [&](const QLineEdit* input, QString NewQuestion::*field) {
+        if (m_edit && input->text() == m_filled.*field)
+            return input->text();
+        return input->text().toLower();
+    };
     return NewQuestion{
-        .answers = m_answers->text().toLower(),
-        .comparable = m_comparable->text().toLower(),
-        .comparableTo = m_comparableTo->text().toLower(),
-        .correctAnswer = m_correctAnswer->text().toLower(),
+        .answers = lowered(m_answers, &NewQuestion::answers),
+        .comparable = lowered(m_comparable, &NewQuestion::comparable),
+        .comparableTo = lowered(m_comparableTo, &NewQuestion::comparableTo),
+        .correctAnswer = lowered(m_correctAnswer, &NewQuestion::correctAnswer),
         .question = m_question->text(),
-        .score = m_score->text().toLower(),
+        .score = lowered(m_score, &NewQuestion::score),
         .type = typeCode(),
     };
 }
 
 void AddQuestion::submit() {
-    if (m_saving || !m_form->validate())
+    if (m_job) {
+        // The edit went out once; "ОК" again goes on with it, as "Продолжить" does.
+        m_job->start();
+        return;
+    }
+    if (!m_form->validate())
         return;
     if (m_edit) {
-        save(typed()); // not awaited: it closes the form or says why it stays
+        save(typed());
         return;
     }
     appLogic->postQuestion(typed());
@@ -156,6 +175,7 @@ void AddQuestion::submit() {
 void AddQuestion::fill(const QuestionEdit& edit) {
     const Question& old = edit.old;
     const NewQuestion texts = resent(old);
+    m_filled = texts;
     m_question->setText(texts.question);
     int index = m_type->findData(old.type);
     if (index < 0) {
@@ -171,32 +191,33 @@ void AddQuestion::fill(const QuestionEdit& edit) {
     m_score->setText(texts.score);
 }
 
-QCoro::Task<> AddQuestion::save(NewQuestion edited) {
-    const QPointer<AddQuestion> self(this);
-    // The one AppLogic outlives every screen, so it may be used after this one is gone.
-    AppLogic& logic = *appLogic;
-    QuestionEdit edit = *m_edit;
-    edit.edited = edited;
-    m_saving = true;
-    m_failure->hide();
-    bool done = true;
-    try {
-        co_await logic.editQuestion(std::move(edit));
-    } catch (const std::exception&) {
-        done = false; // logged by AppLogic
-    }
-    if (!self)
-        co_return;
-    self->m_saving = false;
-    if (!done) {
-        self->m_failure->setText(u"Не удалось сохранить: сервер не ответил"_s);
-        self->m_failure->setAccessibleName(self->m_failure->text());
-        self->m_failure->show();
-        announce(self->m_failure);
-        co_return;
-    }
-    Q_EMIT self->saved(edited.question);
-    ScreenStack* screens = self->stack();
-    if (screens && screens->top() == self)
-        screens->pop();
+// The edit is a job of AppLogic's: the form follows it, and closes when it is done. Closed
+// before then, it leaves the job to finish on its own.
+void AddQuestion::save(const NewQuestion& edited) {
+    m_job = appLogic->startJob(planQuestionEdit(m_edit->tableName, m_edit->old, edited));
+    for (QLineEdit* input :
+         {m_question, m_answers, m_comparable, m_comparableTo, m_correctAnswer, m_score})
+        input->setReadOnly(true);
+    m_type->setEnabled(false);
+    connect(m_job, &SequenceJob::failed, this, [this](const QString& why) {
+        m_failure->setText(why);
+        m_failure->setAccessibleName(why);
+        m_failure->show();
+        m_continue->setAccessibleDescription(why);
+        m_continue->show();
+        m_continue->setFocus(Qt::OtherFocusReason);
+        announce(m_failure);
+    });
+    connect(m_job, &SequenceJob::progressed, this, [this] {
+        if (m_job->state() == SequenceJob::State::Running) {
+            m_failure->hide();
+            m_continue->hide();
+        }
+    });
+    connect(m_job, &SequenceJob::finished, this, [this, text = edited.question] {
+        Q_EMIT saved(text);
+        ScreenStack* screens = stack();
+        if (screens && screens->top() == this)
+            screens->pop();
+    });
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "data.h"
 #include "screen.h"
 
+#include <QPointer>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -9,7 +11,8 @@ class InputForm;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-struct NewQuestion;
+class QToolButton;
+class SequenceJob;
 struct QuestionEdit;
 
 // The form that adds a question to the current test. The chosen type decides
@@ -17,8 +20,8 @@ struct QuestionEdit;
 // all the same. "ОК" sends the question and closes the form at once.
 //
 // Made with a question to edit, it is titled "Изменить вопрос" and filled with it;
-// "ОК" saves the edit and closes the form, or, when nothing could be saved, stays
-// open with everything typed and says so.
+// "ОК" saves the edit and closes the form, or, when the saving stopped, stays open with
+// everything typed, says why and offers "Продолжить".
 class AddQuestion final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AddQuestion)
@@ -42,7 +45,7 @@ private:
     void submit();
     NewQuestion typed() const;
     void fill(const QuestionEdit& edit);
-    QCoro::Task<> save(NewQuestion edited);
+    void save(const NewQuestion& edited);
 
     InputForm* m_form = nullptr;
     QLineEdit* m_question = nullptr;
@@ -54,6 +57,8 @@ private:
     QLineEdit* m_score = nullptr;
     // Only when editing.
     std::unique_ptr<QuestionEdit> m_edit;
+    NewQuestion m_filled;
     QLabel* m_failure = nullptr;
-    bool m_saving = false;
+    QToolButton* m_continue = nullptr;
+    QPointer<SequenceJob> m_job;
 };

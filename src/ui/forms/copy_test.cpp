@@ -1,9 +1,11 @@
 #include "forms/copy_test.h"
 
 #include "bloc.h"
+#include "forms/continue_button.h"
 #include "forms/input_form.h"
 #include "recovery.h"
 #include "screen_stack.h"
+#include "sequence_job.h"
 #include "undo_bar.h"
 
 #include <QLabel>
@@ -41,13 +43,10 @@ CopyTest::CopyTest(Test source, QList<Test> shown, QWidget* parent)
     m_failure->setStyleSheet(u"color: #c62828; font-size: 13px;"_s);
     m_failure->setWordWrap(true);
     m_failure->hide();
-    m_continue = new QToolButton(body);
-    m_continue->setObjectName(u"continueButton"_s);
-    m_continue->setText(u"Продолжить"_s);
-    m_continue->setAccessibleName(u"Продолжить"_s);
-    m_continue->setCursor(Qt::PointingHandCursor);
-    m_continue->hide();
-    connect(m_continue, &QToolButton::clicked, this, [this] { copy(); });
+    m_continue = continueButton(body, [this] {
+        if (m_job)
+            m_job->start();
+    });
     lines->addWidget(m_progress);
     lines->addWidget(m_failure);
     lines->addWidget(m_continue, 0, Qt::AlignLeft);
@@ -65,8 +64,14 @@ CopyTest::~CopyTest() = default;
 
 void CopyTest::submit() {
     // Once started, the copy keeps its name and id; "Продолжить" goes on with it.
-    if (m_copy || !m_form->validate())
+    if (m_job || !m_form->validate())
         return;
+    if (!appLogic->testListWhole()) {
+        stopped(u"Список тестов получен с сервера не целиком, и свободный id не проверить. "
+                u"Вернитесь к списку тестов и обновите его."_s);
+        m_continue->hide();
+        return;
+    }
     const QString tableName = m_tableName->text();
     for (const Test& test : std::as_const(m_shown)) {
         if (test.tableName == tableName) {
@@ -78,82 +83,23 @@ void CopyTest::submit() {
     Test made = m_source;
     made.testName = m_name->text();
     made.tableName = tableName;
-    m_copy = made;
     m_name->setReadOnly(true);
     m_tableName->setReadOnly(true);
-    copy(); // not awaited: it closes the form or stops with a message
-}
-
-QCoro::Task<> CopyTest::copy() {
-    if (m_running || !m_copy)
-        co_return;
-    const QPointer<CopyTest> self(this);
-    // The one AppLogic outlives every screen, so it may be used after this one is gone.
-    AppLogic& logic = *appLogic;
-    const Test made = *m_copy;
-    m_running = true;
     m_failure->hide();
-    m_continue->hide();
-
-    // Each request that fails leaves `failed` set; the handler may not await, so the
-    // message is shown after it. AppLogic has logged the failure.
-    bool failed = false;
-    if (!m_questions) {
-        try {
-            QList<Question> questions = co_await logic.getTestQuestions(m_source.tableName);
-            if (self)
-                self->m_questions = std::move(questions);
-        } catch (const std::exception&) {
-            failed = true;
-        }
-        if (!self)
-            co_return;
-        if (failed) {
-            self->stopped(u"Не удалось получить вопросы теста: сервер не ответил"_s);
-            co_return;
-        }
-    }
-    self->showProgress();
-    if (!self->m_testPosted) {
-        try {
-            co_await logic.postTestAlone(made);
-        } catch (const std::exception&) {
-            failed = true;
-        }
-        if (!self)
-            co_return;
-        if (failed) {
-            self->stopped(u"Тест не создан: сервер не ответил"_s);
-            co_return;
-        }
-        self->m_testPosted = true;
-    }
-    while (self->m_posted < self->m_questions->size()) {
-        const Question question = self->m_questions->at(self->m_posted);
-        try {
-            co_await logic.postQuestionTo(made.tableName, resent(question));
-        } catch (const std::exception&) {
-            failed = true;
-        }
-        if (!self)
-            co_return;
-        if (failed) {
-            self->stopped(u"Вопрос «%1» не скопирован: сервер не ответил"_s.arg(question.question));
-            co_return;
-        }
-        ++self->m_posted;
-        self->showProgress();
-    }
-    self->m_running = false;
-    Q_EMIT self->copied(made);
-    logic.getTopTestData(); // not awaited: the tests screen shows the list when it is broadcast
-    ScreenStack* screens = self->stack();
-    if (screens && screens->top() == self)
-        screens->pop();
+    // The copy is a job of AppLogic's: the form follows it and closes when it is done.
+    m_job = appLogic->startJob(planTestCopy(m_source, made));
+    connect(m_job, &SequenceJob::progressed, this, &CopyTest::showProgress);
+    connect(m_job, &SequenceJob::failed, this, &CopyTest::stopped);
+    connect(m_job, &SequenceJob::finished, this, [this, made] {
+        Q_EMIT copied(made);
+        ScreenStack* screens = stack();
+        if (screens && screens->top() == this)
+            screens->pop();
+    });
+    showProgress();
 }
 
 void CopyTest::stopped(const QString& why) {
-    m_running = false;
     m_failure->setText(why);
     m_failure->setAccessibleName(why);
     m_failure->show();
@@ -164,8 +110,15 @@ void CopyTest::stopped(const QString& why) {
 }
 
 void CopyTest::showProgress() {
+    if (!m_job)
+        return;
+    if (m_job->state() == SequenceJob::State::Running) {
+        m_failure->hide();
+        m_continue->hide();
+    }
+    const SequenceProgress progress = m_job->progress();
     m_progress->setText(
-        u"Скопировано %1 из %2"_s.arg(m_posted).arg(m_questions ? m_questions->size() : 0));
+        u"Скопировано %1 из %2"_s.arg(progress.questionsDone).arg(progress.questionsTotal));
     m_progress->setAccessibleName(m_progress->text());
     m_progress->show();
 }

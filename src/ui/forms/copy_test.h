@@ -4,20 +4,20 @@
 #include "screen.h"
 
 #include <QList>
-#include <optional>
-#include <qcoro/qcorotask.h>
+#include <QPointer>
 
 class InputForm;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class SequenceJob;
 
 // The form "Копия теста": a new name and id for a copy of a test, filled with
-// "NAME (копия)" and the first free "TABLE_2", "TABLE_3", …. "ОК" fetches the
-// source's questions, posts the copy and then each question under its id, with
-// the progress on show. A request left without an answer stops the copy and
-// names what was not copied; "Продолжить" goes on from there, so nothing is
-// posted twice. It never touches the test that is open.
+// "NAME (копия)" and the first free "TABLE_2", "TABLE_3", …. "ОК" starts a job
+// that reads the source's questions, posts the copy and then each question under
+// its id, with the progress on show. A refused or unanswered request stops the copy
+// and says why; "Продолжить" goes on from there, so nothing is posted twice. It
+// never touches the test that is open.
 class CopyTest final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CopyTest)
@@ -33,7 +33,6 @@ Q_SIGNALS:
 
 private:
     void submit();
-    QCoro::Task<> copy();
     void stopped(const QString& why);
     void showProgress();
 
@@ -46,10 +45,5 @@ private:
     QLabel* m_failure = nullptr;
     QToolButton* m_continue = nullptr;
 
-    // How far the copy has come, so that it goes on where it stopped.
-    std::optional<Test> m_copy;
-    std::optional<QList<Question>> m_questions;
-    bool m_testPosted = false;
-    qsizetype m_posted = 0;
-    bool m_running = false;
+    QPointer<SequenceJob> m_job;
 };

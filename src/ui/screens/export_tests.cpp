@@ -144,6 +144,13 @@ QCoro::Task<> ExportTests::save() {
         }
         if (!self)
             co_return;
+        // A list that stopped part-way would make a backup that lacks tests and says nothing.
+        if (fetched && !logic.testListWhole()) {
+            self->m_saving = false;
+            self->m_save->setEnabled(true);
+            self->say(u"Список тестов получен с сервера не целиком: файл не записан."_s);
+            co_return;
+        }
         tests = logic.testList();
     }
     QList<ArchivedTest> archived;

@@ -9,6 +9,7 @@
 #include "screens/statistics.h"
 #include "screens/tests_page.h"
 #include "tools/grade_export.h"
+#include "unfinished_line.h"
 
 #include <QAccessible>
 #include <QActionGroup>
@@ -58,6 +59,9 @@ HomePage::HomePage(QWidget* parent)
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 8, 0, 0);
+
+    m_unfinished = new UnfinishedLine(body);
+    column->addWidget(m_unfinished);
 
     auto* refresh = new QToolButton(body);
     refresh->setObjectName(u"refreshButton"_s);
@@ -111,6 +115,7 @@ HomePage::~HomePage() = default;
 
 void HomePage::attach(AppLogic& shared) {
     Screen::attach(shared);
+    m_unfinished->attach(shared);
     drawContent();
 }
 

@@ -14,6 +14,7 @@
 class ListBody;
 class QLabel;
 class QLineEdit;
+class UnfinishedLine;
 enum class GradeExportFormat;
 
 // The home screen: the grades, fetched when it is first shown and on each
@@ -62,6 +63,7 @@ private:
     void exportShown(GradeExportFormat format);
 
     ListBody* m_listArea = nullptr;
+    UnfinishedLine* m_unfinished = nullptr;
     QList<GradeRowTexts> m_rows;
     quint64 m_binding = 0;
 

@@ -5,6 +5,7 @@
 #include "forms/input_form.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
+#include "sequence_job.h"
 #include "screens/import_page.h"
 #include "undo_bar.h"
 
@@ -114,8 +115,7 @@ ImportQuestions::ImportQuestions(QWidget* parent)
     connect(m_format, &QComboBox::currentIndexChanged, this, &ImportQuestions::reread);
     connect(m_score, &QLineEdit::textChanged, this, &ImportQuestions::reread);
     connect(m_open, &QPushButton::clicked, this, &ImportQuestions::openFile);
-    connect(m_add, &QPushButton::clicked, this,
-            [this] { send(); }); // not awaited: it shows its end
+    connect(m_add, &QPushButton::clicked, this, &ImportQuestions::send);
     auto* submit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     connect(submit, &QShortcut::activated, m_add, &QPushButton::click);
     connect(this, &Screen::closed, this, &ImportQuestions::fetchIfSent);
@@ -162,7 +162,7 @@ void ImportQuestions::openFile() {
 
 void ImportQuestions::reread() {
     m_rereadSoon.stop();
-    if (m_keepingUnsent)
+    if (m_job)
         return;
     const auto format = QuestionTextFormat(m_format->currentData().toInt());
     ReadQuestions read = readQuestionText(m_text->toPlainText(), format, m_score->text());
@@ -190,80 +190,74 @@ void ImportQuestions::showPreview() {
     const qsizetype count = m_ready.size();
     m_count->setText(u"Готово к добавлению: %1"_s.arg(count));
     m_count->setAccessibleName(m_count->text());
+    const bool sending = m_job && m_job->state() == SequenceJob::State::Running;
     const QString add =
-        u"Добавить "_s + russianCount(count, u"вопрос"_s, u"вопроса"_s, u"вопросов"_s);
+        m_job ? u"Продолжить"_s
+              : u"Добавить "_s + russianCount(count, u"вопрос"_s, u"вопроса"_s, u"вопросов"_s);
     m_add->setText(add);
     m_add->setAccessibleName(add);
-    const bool scoreGiven = !m_score->text().isEmpty() || m_keepingUnsent;
-    m_add->setEnabled(count > 0 && !m_sending && scoreGiven && !m_table.isEmpty());
-    const bool editable = !m_sending && !m_keepingUnsent;
+    const bool scoreGiven = !m_score->text().isEmpty() || m_job;
+    m_add->setEnabled(count > 0 && !sending && scoreGiven && !m_table.isEmpty());
+    const bool editable = !m_job;
     m_text->setReadOnly(!editable);
     m_open->setEnabled(editable);
     m_format->setEnabled(editable);
     m_score->setEnabled(editable);
 }
 
-QCoro::Task<> ImportQuestions::send() {
-    if (m_sending || m_ready.isEmpty() || m_table.isEmpty())
-        co_return;
-    const QPointer<ImportQuestions> self(this);
-    // The one AppLogic outlives every screen, so it may be used after this one is gone.
-    AppLogic& logic = *appLogic;
-    const QString table = m_table;
-    m_sending = true;
+// The questions go as a job of AppLogic's: the screen follows it and closes when it is done;
+// after a stop, the button goes on from the question that was not taken.
+void ImportQuestions::send() {
+    if (m_job) {
+        m_job->start();
+        return;
+    }
+    if (m_ready.isEmpty() || m_table.isEmpty())
+        return;
+    QList<NewQuestion> questions;
+    for (const DraftQuestion& draft : std::as_const(m_ready))
+        questions.append(draft.fields);
     m_status->hide();
-    const qsizetype total = m_ready.size();
-    m_progress->setRange(0, int(total));
-    m_progress->setValue(0);
-    m_progress->show();
-    showPreview();
-
-    qsizetype sent = 0;
-    bool failed = false;
-    while (!failed && !self->m_ready.isEmpty()) {
-        const NewQuestion fields = self->m_ready.first().fields;
-        try {
-            co_await logic.postQuestionTo(table, fields);
-        } catch (const std::exception&) {
-            failed = true; // logged by AppLogic
-        }
-        if (!self) {
-            if (sent > 0 || !failed)
-                logic.getFullTestData(table); // not awaited: the questions screen shows it
-            co_return;
-        }
-        if (failed)
-            break;
-        self->m_ready.removeFirst();
-        ++self->m_unfetched;
-        self->m_progress->setValue(int(++sent));
-    }
-    self->m_sending = false;
-    if (failed) {
-        const qsizetype left = self->m_ready.size();
-        self->m_keepingUnsent = true;
-        self->m_problems.clear();
-        self->m_status->setText(
-            u"Не удалось добавить вопрос «%1»: сервер не ответил. Добавлено: %2, не отправлено: "
-            u"%3. Нажмите кнопку ещё раз, чтобы отправить оставшиеся."_s.arg(
-                self->m_ready.first().fields.question, QString::number(sent),
-                QString::number(left)));
-        self->m_status->setAccessibleName(self->m_status->text());
-        self->m_status->show();
-        self->m_progress->hide();
-        self->showPreview();
-        announce(self->m_status);
-        co_return;
-    }
-    self->fetchIfSent();
-    ScreenStack* screens = self->stack();
-    if (screens && screens->top() == self)
-        screens->pop();
+    m_job = appLogic->startJob(planQuestionsImport(m_table, questions));
+    connect(m_job, &SequenceJob::progressed, this, &ImportQuestions::showSending);
+    connect(m_job, &SequenceJob::failed, this, &ImportQuestions::stopped);
+    connect(m_job, &SequenceJob::finished, this, [this] {
+        ScreenStack* screens = stack();
+        if (screens && screens->top() == this)
+            screens->pop();
+    });
+    showSending();
 }
 
-void ImportQuestions::fetchIfSent() {
-    if (m_unfetched == 0 || !appLogic)
+void ImportQuestions::showSending() {
+    if (!m_job)
         return;
-    m_unfetched = 0;
+    const SequenceProgress progress = m_job->progress();
+    m_progress->setRange(0, int(progress.questionsTotal));
+    m_progress->setValue(int(progress.questionsDone));
+    const bool running = m_job->state() == SequenceJob::State::Running;
+    m_progress->setVisible(running);
+    if (running)
+        m_status->hide();
+    showPreview();
+}
+
+void ImportQuestions::stopped(const QString& why) {
+    const SequenceProgress progress = m_job->progress();
+    m_status->setText(u"%1. Добавлено: %2 из %3. Нажмите «Продолжить», чтобы отправить "
+                      u"оставшиеся."_s.arg(why)
+                          .arg(progress.questionsDone)
+                          .arg(progress.questionsTotal));
+    m_status->setAccessibleName(m_status->text());
+    m_status->show();
+    m_progress->hide();
+    showPreview();
+    announce(m_status);
+}
+
+// A screen closed on a stopped import leaves the questions screen showing what did arrive.
+void ImportQuestions::fetchIfSent() {
+    if (!m_job || m_job->state() != SequenceJob::State::Failed || !appLogic)
+        return;
     appLogic->getFullTestData(m_table); // not awaited: the questions screen shows the broadcast
 }

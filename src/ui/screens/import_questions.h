@@ -5,6 +5,7 @@
 #include "tools/bulk_files.h"
 
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -15,6 +16,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
+class SequenceJob;
 
 // "Импорт вопросов": GIFT or Aiken text pasted or opened from a file, read as it is typed
 // into question cards as the questions screen shows them, with each problem on its line.
@@ -39,7 +41,9 @@ private:
     void openFile();
     void reread();
     void showPreview();
-    QCoro::Task<> send();
+    void send();
+    void showSending();
+    void stopped(const QString& why);
     void fetchIfSent();
 
     QString m_table;
@@ -56,12 +60,9 @@ private:
     QPushButton* m_add = nullptr;
     QTimer m_rereadSoon;
 
-    // What the next press sends, in order, and what could not be read.
+    // What the press sends, in order, and what could not be read.
     QList<DraftQuestion> m_ready;
     QList<TextProblem> m_problems;
-    bool m_sending = false;
-    // After a failure the text no longer decides: the unsent questions stay as they were.
-    bool m_keepingUnsent = false;
-    // Questions posted since the list was last fetched.
-    qsizetype m_unfetched = 0;
+    // Once sent, the text no longer decides: the job carries the questions as they were read.
+    QPointer<SequenceJob> m_job;
 };

@@ -3,6 +3,7 @@
 #include "bloc.h"
 #include "recovery.h"
 #include "russian_plural.h"
+#include "sequence_job.h"
 #include "screens/import_page.h"
 #include "undo_bar.h"
 
@@ -70,7 +71,7 @@ ImportTests::ImportTests(QWidget* parent)
     setBody(page.body);
 
     connect(m_open, &QPushButton::clicked, this, [this] { openFile(); }); // not awaited
-    connect(m_import, &QPushButton::clicked, this, [this] { run(); });    // not awaited
+    connect(m_import, &QPushButton::clicked, this, &ImportTests::run);
     QWidget::setTabOrder(back, m_open);
     setFocusProxy(m_open);
 }
@@ -119,9 +120,11 @@ QCoro::Task<> ImportTests::openFile() {
     }
     if (!self)
         co_return;
-    if (!listed) {
-        self->say(u"Не удалось получить список тестов с сервера, чтобы проверить id. "
-                  u"Откройте файл ещё раз."_s,
+    if (!listed || !logic.testListWhole()) {
+        self->say(listed ? u"Список тестов получен с сервера не целиком, и id не проверить. "
+                           u"Откройте файл ещё раз."_s
+                         : u"Не удалось получить список тестов с сервера, чтобы проверить id. "
+                           u"Откройте файл ещё раз."_s,
                   true);
         co_return;
     }
@@ -208,155 +211,80 @@ void ImportTests::checkIds() {
         if (!problem.isEmpty())
             sound = false;
     }
-    m_import->setEnabled(sound && !m_running && !m_started);
+    m_import->setEnabled(sound && !m_started);
 }
 
 void ImportTests::showProgress() {
-    qsizetype done = 0;
-    qsizetype total = 0;
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        const qsizetype questions = m_entries.at(i).archived.questions.size();
-        total += 1 + questions;
-        if (i < m_test)
-            done += 1 + questions;
-        else if (i == m_test)
-            done += (m_testPosted ? 1 : 0) + m_question;
-    }
-    m_progress->setRange(0, int(total));
-    m_progress->setValue(int(done));
+    if (!m_job)
+        return;
+    const SequencePlan& plan = m_job->plan();
+    const SequenceProgress progress = m_job->progress();
+    m_progress->setRange(0, int(progress.total));
+    m_progress->setValue(int(progress.done));
     m_progress->show();
-    QString text;
-    if (m_test >= m_entries.size()) {
-        text = u"Готово"_s;
-    } else {
-        const qsizetype questions = m_entries.at(m_test).archived.questions.size();
-        text = u"тест %1 из %2"_s.arg(m_test + 1).arg(m_entries.size());
-        if (m_testPosted && questions > 0)
-            text += u", вопрос %1 из %2"_s.arg(std::min(m_question + 1, questions)).arg(questions);
+    QString text = u"Готово"_s;
+    if (plan.current < qsizetype(plan.steps.size())) {
+        qsizetype test = 0;
+        for (qsizetype i = 0; i <= plan.current; ++i)
+            test += plan.steps.at(std::size_t(i)).kind == SequenceStep::Kind::PostTest;
+        text = u"тест %1 из %2"_s.arg(test).arg(m_entries.size());
+        const SequenceStep& step = plan.steps.at(std::size_t(plan.current));
+        if (step.kind == SequenceStep::Kind::PostQuestions && step.questions) {
+            const qsizetype questions = step.questions->size();
+            text += u", вопрос %1 из %2"_s.arg(std::min(step.present + 1, questions))
+                        .arg(questions);
+        }
     }
     setLine(m_progressText, text);
     m_progressText->show();
 }
 
-// After a failure the post may have arrived all the same: the server is asked before going on.
-QCoro::Task<bool> ImportTests::settleUnsure() {
-    const QPointer<ImportTests> self(this);
-    AppLogic& logic = *appLogic;
-    const Unsure unsure = m_unsure;
-    const QString id = m_ids.at(m_test);
-    const qsizetype sent = m_question;
-    if (unsure == Unsure::Test) {
-        co_await logic.getTopTestData();
-        if (!self)
-            co_return false;
-        const QList<Test>& tests = logic.testList();
-        self->m_testPosted =
-            std::ranges::any_of(tests, [&](const Test& test) { return test.tableName == id; });
-    } else if (unsure == Unsure::Question) {
-        const QList<Question> onServer = co_await logic.getTestQuestions(id);
-        if (!self)
-            co_return false;
-        // The test is new, so its questions on the server are the ones this import sent.
-        if (onServer.size() > sent)
-            ++self->m_question;
+void ImportTests::run() {
+    if (m_job) {
+        m_import->setEnabled(false);
+        m_message->hide();
+        m_job->start();
+        return;
     }
-    self->m_unsure = Unsure::Nothing;
-    co_return true;
-}
-
-QCoro::Task<> ImportTests::run() {
-    if (m_running || m_entries.isEmpty())
-        co_return;
-    const QPointer<ImportTests> self(this);
-    AppLogic& logic = *appLogic;
-    if (!m_started) {
-        m_started = true;
-        for (qsizetype i = 0; i < m_entries.size(); ++i)
-            m_ids.append(idOf(i));
-        m_open->setEnabled(false);
-        for (Entry& entry : m_entries) {
-            if (entry.newId)
-                entry.newId->setReadOnly(true);
-        }
+    if (m_entries.isEmpty())
+        return;
+    m_started = true;
+    QList<ImportedTest> tests;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        Test test = m_entries.at(i).archived.test;
+        test.tableName = idOf(i);
+        tests.append({test, m_entries.at(i).archived.questions});
     }
-    m_running = true;
+    m_open->setEnabled(false);
+    for (Entry& entry : m_entries) {
+        if (entry.newId)
+            entry.newId->setReadOnly(true);
+    }
     m_import->setEnabled(false);
     m_message->hide();
+    m_job = appLogic->startJob(planTestsImport(tests));
+    connect(m_job, &SequenceJob::progressed, this, &ImportTests::showProgress);
+    connect(m_job, &SequenceJob::failed, this, &ImportTests::stopped);
+    connect(m_job, &SequenceJob::finished, this, &ImportTests::done);
     showProgress();
+}
 
-    QString failure;
-    if (m_unsure != Unsure::Nothing) {
-        bool settled = false;
-        try {
-            settled = co_await settleUnsure();
-        } catch (const std::exception&) {
-            failure = u"сервер не ответил на проверку"_s; // logged by AppLogic
-        }
-        if (!self)
-            co_return;
-        if (!settled && failure.isEmpty())
-            co_return;
-    }
-    while (failure.isEmpty() && self->m_test < self->m_entries.size()) {
-        const ArchivedTest& archived = self->m_entries.at(self->m_test).archived;
-        const QString id = self->m_ids.at(self->m_test);
-        if (!self->m_testPosted) {
-            Test test = archived.test;
-            test.tableName = id;
-            try {
-                co_await logic.postTestAlone(test);
-            } catch (const std::exception&) {
-                failure = u"тест «%1» не создан"_s.arg(test.testName); // logged by AppLogic
-            }
-            if (!self)
-                co_return;
-            if (!failure.isEmpty()) {
-                self->m_unsure = Unsure::Test;
-                break;
-            }
-            self->m_testPosted = true;
-            self->showProgress();
-        }
-        const QList<NewQuestion> questions = self->m_entries.at(self->m_test).archived.questions;
-        while (self->m_question < questions.size()) {
-            try {
-                co_await logic.postQuestionTo(id, questions.at(self->m_question));
-            } catch (const std::exception&) {
-                failure = u"вопрос «%1» не добавлен"_s.arg(questions.at(self->m_question).question);
-            }
-            if (!self)
-                co_return;
-            if (!failure.isEmpty()) {
-                self->m_unsure = Unsure::Question;
-                break;
-            }
-            ++self->m_question;
-            self->showProgress();
-        }
-        if (!failure.isEmpty())
-            break;
-        ++self->m_test;
-        self->m_testPosted = false;
-        self->m_question = 0;
-        self->showProgress();
-    }
-    self->m_running = false;
-    if (!failure.isEmpty()) {
-        self->m_import->setText(u"Продолжить"_s);
-        self->m_import->setAccessibleName(u"Продолжить"_s);
-        self->m_import->setEnabled(true);
-        self->say(u"Импорт остановлен: %1. Нажмите «Продолжить», чтобы продолжить с этого "
-                  u"места."_s.arg(failure),
-                  true);
-        co_return;
-    }
+void ImportTests::stopped(const QString& why) {
+    m_import->setText(u"Продолжить"_s);
+    m_import->setAccessibleName(u"Продолжить"_s);
+    m_import->setEnabled(true);
+    say(u"Импорт остановлен. %1. Нажмите «Продолжить», чтобы продолжить с этого места."_s.arg(why),
+        true);
+}
+
+void ImportTests::done() {
     qsizetype questions = 0;
-    for (const Entry& entry : std::as_const(self->m_entries))
+    for (const Entry& entry : std::as_const(m_entries))
         questions += entry.archived.questions.size();
-    self->m_import->hide();
-    self->say(u"Импортировано: %1, %2."_s.arg(
-                  russianCount(self->m_entries.size(), u"тест"_s, u"теста"_s, u"тестов"_s),
-                  questionsCount(questions)),
-              false);
-    logic.getTopTestData(); // not awaited: the tests screen shows the broadcast
+    m_import->hide();
+    setLine(m_progressText, u"Готово"_s);
+    say(u"Импортировано: %1, %2."_s.arg(
+            russianCount(m_entries.size(), u"тест"_s, u"теста"_s, u"тестов"_s),
+            questionsCount(questions)),
+        false);
 }

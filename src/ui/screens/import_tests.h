@@ -5,6 +5,7 @@
 #include "tools/bulk_files.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
@@ -13,12 +14,14 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
+class SequenceJob;
 
 // "Импорт тестов": a zachet JSON file read whole, or refused with one message and nothing
 // sent; a preview of each test with its question count, where an id the server already has
 // is marked and takes another one. "Импортировать" creates each test, then its questions;
-// a failure stops with a message, and "Продолжить" goes on from there. Before it does, it
-// asks the server whether the post that failed arrived after all, so nothing goes twice.
+// a refused or unanswered request stops it with a message, and "Продолжить" goes on from
+// there: the import is a job of AppLogic's, which asks the server whether a post that got no
+// answer arrived after all, so nothing goes twice.
 class ImportTests final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImportTests)
@@ -37,16 +40,14 @@ private:
         QLabel* clash = nullptr;
         QLineEdit* newId = nullptr;
     };
-    // The post that failed last, whose arrival is checked before going on.
-    enum class Unsure { Nothing, Test, Question };
-
     QCoro::Task<> openFile();
     void showPreview(const QList<Test>& onServer);
     void checkIds();
     QString idOf(qsizetype entry) const;
-    QCoro::Task<> run();
-    QCoro::Task<bool> settleUnsure();
+    void run();
     void showProgress();
+    void stopped(const QString& why);
+    void done();
     void say(const QString& text, bool failure);
 
     FileChooser m_choose;
@@ -60,13 +61,6 @@ private:
 
     QList<Entry> m_entries;
     QStringList m_serverIds;
-    // Where the import stands: the test being sent, whether it is created, and how many of
-    // its questions are sent. Only a post that has answered moves it.
-    QStringList m_ids;
-    qsizetype m_test = 0;
-    bool m_testPosted = false;
-    qsizetype m_question = 0;
-    Unsure m_unsure = Unsure::Nothing;
-    bool m_running = false;
+    QPointer<SequenceJob> m_job;
     bool m_started = false;
 };

@@ -7,12 +7,14 @@
 #include "recovery.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
+#include "sequence_job.h"
 #include "screens/import_questions.h"
 #include "undo_bar.h"
 
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +47,11 @@ void TestQuestions::attach(AppLogic& shared) {
 
 void TestQuestions::showQuestions(const QList<Question>& questions) {
     m_questions = questions;
+    // A text being deleted stays so until a list without it arrives: its cards may show till then.
+    m_deleting.removeIf([&](const QString& text) {
+        return std::ranges::none_of(m_questions,
+                                    [&](const Question& shown) { return shown.question == text; });
+    });
     m_body->showRows(m_questions.size(), [this](qsizetype row, QWidget* parent) {
         const Question& q = m_questions.at(row);
         // Not awaited: the bar follows the answer.
@@ -80,23 +87,49 @@ QString TestQuestions::tableName() const {
     return current ? current->tableName : QString();
 }
 
+// The questions a removal by this text takes, read from the server just before it, so that a
+// namesake someone else added since the list was drawn comes back with the undo too; the
+// screen's own list when that read fails, and the card's question when the server no longer
+// holds it.
 QCoro::Task<> TestQuestions::deleteQuestion(qsizetype row) {
     const QPointer<TestQuestions> self(this);
     // The one AppLogic outlives every screen, so it may be used after this one is gone.
     AppLogic& logic = *appLogic;
     const QString table = tableName();
     const Question question = m_questions.at(row);
+    if (m_deleting.contains(question.question)) {
+        // Pressed again: the removal goes out as every press sends it, and the offer of the
+        // first press, which holds the questions, stays.
+        logic.removeQuestion(question.question); // not awaited: the list follows the answer
+        co_return;
+    }
+    m_deleting.insert(question.question);
     QList<Question> gone = othersWithText(m_questions, row);
     gone.prepend(question);
     m_undoBar->dismiss();
     m_focusRow = row;
+    const std::optional<QList<Question>> held = co_await logic.readQuestionsAside(table);
+    if (held) {
+        QList<Question> namesakes;
+        for (const Question& candidate : *held) {
+            if (candidate.question == question.question)
+                namesakes.append(candidate);
+        }
+        if (!namesakes.isEmpty())
+            gone = namesakes;
+    }
+    bool removed = true;
     try {
         co_await logic.removeQuestion(question.question);
     } catch (const std::exception&) {
-        co_return; // logged by AppLogic; nothing was deleted that could be offered back
+        removed = false; // logged by AppLogic; nothing was deleted that could be offered back
     }
     if (!self)
         co_return;
+    if (!removed) {
+        self->m_deleting.remove(question.question);
+        co_return;
+    }
     const qsizetype count = gone.size();
     // "Удалено:" needs no agreement with the count that follows it.
     const QString message =
@@ -104,26 +137,17 @@ QCoro::Task<> TestQuestions::deleteQuestion(qsizetype row) {
                    : u"Удалено: "_s + russianCount(count, u"вопрос"_s, u"вопроса"_s, u"вопросов"_s);
     self->m_undoBar->offer(message, {}, [self, table, gone] {
         if (self)
-            self->undoDeletion(table, gone); // not awaited
+            self->undoDeletion(table, gone);
     });
 }
 
-QCoro::Task<> TestQuestions::undoDeletion(QString tableName, QList<Question> questions) {
+void TestQuestions::undoDeletion(const QString& tableName, const QList<Question>& questions) {
     m_focusText = questions.value(0).question;
-    try {
-        co_await appLogic->restoreQuestions(std::move(tableName), std::move(questions));
-    } catch (const std::exception&) {
-        // Logged by AppLogic; the next list shows what did come back.
-    }
+    m_undoBar->follow(appLogic->startJob(planQuestionsRestore(tableName, questions)));
 }
 
 void TestQuestions::edit(qsizetype row) {
-    auto* form = new AddQuestion(QuestionEdit{
-        .tableName = tableName(),
-        .old = m_questions.at(row),
-        .sameText = othersWithText(m_questions, row),
-        .edited = {},
-    });
+    auto* form = new AddQuestion(QuestionEdit{.tableName = tableName(), .old = m_questions.at(row)});
     connect(form, &AddQuestion::saved, this, [this](const QString& text) { m_focusText = text; });
     stack()->push(form);
 }

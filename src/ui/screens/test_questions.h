@@ -4,6 +4,7 @@
 #include "screen.h"
 
 #include <QList>
+#include <QSet>
 #include <qcoro/qcorotask.h>
 
 class ListBody;
@@ -28,7 +29,7 @@ private:
     void showQuestions(const QList<Question>& questions);
     // The row's question and every other one with its text, which a removal by text takes too.
     QCoro::Task<> deleteQuestion(qsizetype row);
-    QCoro::Task<> undoDeletion(QString tableName, QList<Question> questions);
+    void undoDeletion(const QString& tableName, const QList<Question>& questions);
     void edit(qsizetype row);
     QString tableName() const;
 
@@ -39,4 +40,5 @@ private:
     qsizetype m_focusRow = -1;
     // The list last announced: AppLogic refills its own before announcing the next one.
     QList<Question> m_questions;
+    QSet<QString> m_deleting; // the texts whose removal has been sent
 };

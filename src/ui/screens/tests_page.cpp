@@ -6,6 +6,7 @@
 #include "forms/copy_test.h"
 #include "lists/list_body.h"
 #include "screen_stack.h"
+#include "sequence_job.h"
 #include "screens/export_tests.h"
 #include "screens/import_tests.h"
 #include "screens/test_questions.h"
@@ -83,6 +84,10 @@ void TestsPage::attach(AppLogic& shared) {
 
 void TestsPage::showTests(const QList<Test>& tests) {
     m_tests = tests;
+    // A test being deleted stays so until a list without it arrives: its card may show until then.
+    m_deleting.removeIf([&](const QString& table) {
+        return std::ranges::find(m_tests, table, &Test::tableName) == m_tests.end();
+    });
     m_body->showRows(
         m_tests.size(),
         [this](qsizetype row, QWidget* parent) {
@@ -126,6 +131,11 @@ CardActions TestsPage::menuActions(const Test& test) {
 }
 
 QCoro::Task<> TestsPage::deleteTest(Test test) {
+    // Once a press: a second one would read no questions of the deleted test and put its own
+    // offer, with nothing to bring back, in the place of the first.
+    if (m_deleting.contains(test.tableName))
+        co_return;
+    m_deleting.insert(test.tableName);
     const QPointer<TestsPage> self(this);
     // The one AppLogic outlives every screen, so it may be used after this one is gone.
     AppLogic& logic = *appLogic;
@@ -133,11 +143,16 @@ QCoro::Task<> TestsPage::deleteTest(Test test) {
     const auto shownRow = std::ranges::find(m_tests, test.tableName, &Test::tableName);
     m_focusRow = shownRow - m_tests.begin();
     DeletedTest deleted;
+    bool removed = true;
     try {
         deleted = co_await logic.removeTestKeepingQuestions(test);
     } catch (const std::exception&) {
-        co_return; // logged by AppLogic; nothing was deleted that could be offered back
+        removed = false; // logged by AppLogic; nothing was deleted that could be offered back
     }
+    if (self && !removed)
+        self->m_deleting.remove(test.tableName);
+    if (!removed)
+        co_return;
     if (!self || self->m_closed)
         co_return;
     const QString note = deleted.questions ? QString() : u"Вопросы этого теста не восстановить"_s;
@@ -147,13 +162,9 @@ QCoro::Task<> TestsPage::deleteTest(Test test) {
     });
 }
 
-QCoro::Task<> TestsPage::undoDeletion(DeletedTest deleted) {
+void TestsPage::undoDeletion(const DeletedTest& deleted) {
     m_focusTable = deleted.test.tableName;
-    try {
-        co_await appLogic->restoreTest(std::move(deleted));
-    } catch (const std::exception&) {
-        // Logged by AppLogic; the next list shows what did come back.
-    }
+    m_undoBar->follow(appLogic->startJob(planTestRestore(deleted.test, deleted.questions)));
 }
 
 void TestsPage::duplicate(const Test& test) {
@@ -172,17 +183,23 @@ std::function<void()> TestsPage::openAction(const Test& test) {
 }
 
 QCoro::Task<> TestsPage::openTest(Test test) {
+    // Once a press: a double-click or a key pressed twice opens one questions screen.
+    if (m_opening)
+        co_return;
+    m_opening = true;
     const QPointer<TestsPage> self(this);
     // The one AppLogic outlives every screen, so it may be used after this one is gone.
     AppLogic& logic = *appLogic;
     logic.setCurrentTestData(test);
+    bool fetched = true;
     try {
         co_await logic.getFullTestData(test.tableName);
     } catch (const std::exception&) {
-        // AppLogic has logged the failure; the sequence ends with nothing opened.
-        co_return;
+        fetched = false; // AppLogic has logged the failure; nothing is opened
     }
-    if (!self || self->m_closed)
+    if (self)
+        self->m_opening = false;
+    if (!fetched || !self || self->m_closed)
         co_return;
     auto* questions = new TestQuestions;
     self->stack()->push(questions);

@@ -6,6 +6,7 @@
 #include "screen.h"
 
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <qcoro/qcorotask.h>
 
@@ -37,7 +38,7 @@ private:
     CardActions menuActions(const Test& test);
     // Deletes the test keeping what it held, and offers to bring it back.
     QCoro::Task<> deleteTest(Test test);
-    QCoro::Task<> undoDeletion(DeletedTest deleted);
+    void undoDeletion(const DeletedTest& deleted);
     void duplicate(const Test& test);
 
     ListBody* m_body = nullptr;
@@ -48,4 +49,6 @@ private:
     // The list last announced: AppLogic refills its own before announcing the next one.
     QList<Test> m_tests;
     bool m_closed = false;
+    bool m_opening = false;
+    QSet<QString> m_deleting; // the tables whose deletion has been sent
 };

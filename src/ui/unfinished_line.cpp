@@ -1,0 +1,126 @@
+#include "unfinished_line.h"
+
+#include "bloc.h"
+#include "sequence_job.h"
+#include "undo_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "из 1 вопроса", "из 21 вопроса", "из 5 вопросов": the genitive after «из».
+QString ofQuestions(qsizetype count) {
+    const bool singular = count % 10 == 1 && count % 100 != 11;
+    return u"из %1 %2"_s.arg(count).arg(singular ? u"вопроса"_s : u"вопросов"_s);
+}
+
+QToolButton* lineButton(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setAccessibleName(text);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+UnfinishedLine::UnfinishedLine(QWidget* parent)
+    : QFrame(parent) {
+    setObjectName(u"unfinishedLine"_s);
+    setStyleSheet(u"QFrame#unfinishedLine { background: #fff3e0; border-radius: 8px; }"_s);
+    m_text = new QLabel(this);
+    m_text->setObjectName(u"unfinishedText"_s);
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setFocusPolicy(Qt::TabFocus);
+    m_continue = lineButton(u"Продолжить"_s, u"unfinishedContinue"_s, this);
+    m_giveUp = lineButton(u"Отказаться"_s, u"unfinishedGiveUp"_s, this);
+    connect(m_continue, &QToolButton::clicked, this, &UnfinishedLine::goOn);
+    connect(m_giveUp, &QToolButton::clicked, this, &UnfinishedLine::giveUp);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 6, 6);
+    row->addWidget(m_text, 1);
+    row->addWidget(m_continue);
+    row->addWidget(m_giveUp);
+    hide();
+}
+
+UnfinishedLine::~UnfinishedLine() = default;
+
+void UnfinishedLine::attach(AppLogic& logic) {
+    m_logic = &logic;
+    offerNext();
+}
+
+QString UnfinishedLine::text() const {
+    return isVisible() ? m_text->text() : QString();
+}
+
+// The jobs found in the journal wait; those a screen started are that screen's to show.
+void UnfinishedLine::offerNext() {
+    m_job = nullptr;
+    for (SequenceJob* job : m_logic->unfinishedJobs()) {
+        if (job->state() == SequenceJob::State::Waiting) {
+            m_job = job;
+            break;
+        }
+    }
+    if (!m_job) {
+        hide();
+        return;
+    }
+    connect(m_job, &SequenceJob::progressed, this, &UnfinishedLine::showJob);
+    connect(m_job, &SequenceJob::finished, this, &UnfinishedLine::offerNext, Qt::QueuedConnection);
+    showJob();
+    show();
+    announce(this);
+}
+
+void UnfinishedLine::showJob() {
+    if (!m_job)
+        return;
+    const SequenceProgress progress = m_job->progress();
+    const QString count = progress.questionsTotal > 0
+                              ? u", %1 %2"_s.arg(progress.questionsDone)
+                                    .arg(ofQuestions(progress.questionsTotal))
+                              : QString();
+    QString text;
+    switch (m_job->state()) {
+    case SequenceJob::State::Waiting:
+        text = u"Не завершено: %1%2. Продолжить?"_s.arg(m_job->plan().title, count);
+        break;
+    case SequenceJob::State::Running:
+        text = u"Сохраняется: %1%2"_s.arg(m_job->plan().title, count);
+        break;
+    case SequenceJob::State::Failed:
+        text = m_job->failure();
+        break;
+    case SequenceJob::State::Done:
+        text = u"Сохранено: %1"_s.arg(m_job->plan().title);
+        break;
+    }
+    m_text->setText(text);
+    m_text->setAccessibleName(text);
+    const bool stopped = m_job->state() == SequenceJob::State::Waiting ||
+                         m_job->state() == SequenceJob::State::Failed;
+    m_continue->setVisible(stopped);
+    m_giveUp->setVisible(stopped);
+    if (m_job->state() == SequenceJob::State::Failed)
+        announce(this);
+}
+
+void UnfinishedLine::goOn() {
+    if (m_job)
+        m_job->start();
+}
+
+void UnfinishedLine::giveUp() {
+    if (m_job)
+        m_logic->discardJob(m_job);
+    offerNext();
+}
