@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 FileChooser openFileDialog() {
     return
         [](QWidget* parent, const QString& title, const QString& suggested, const QString& filter) {
@@ -19,6 +21,15 @@ FileChooser saveFileDialog() {
         [](QWidget* parent, const QString& title, const QString& suggested, const QString& filter) {
             return QFileDialog::getSaveFileName(parent, title, suggested, filter);
         };
+}
+
+QString fileNameOf(QString name, const QString& fallback) {
+    static const QString refused = u"/\\:*?\"<>|"_s;
+    for (QChar& c : name) {
+        if (refused.contains(c) || c.isSpace())
+            c = u'_';
+    }
+    return name.isEmpty() ? fallback : name;
 }
 
 QString inDocuments(const QString& name) {

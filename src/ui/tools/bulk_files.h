@@ -15,6 +15,10 @@ using FileChooser = std::function<QString(QWidget* parent, const QString& title,
 FileChooser openFileDialog();
 FileChooser saveFileDialog();
 
+// `name` as a suggested file's name: the characters a file system may refuse become "_";
+// `fallback` when nothing is left.
+QString fileNameOf(QString name, const QString& fallback);
+
 // The user's documents folder, where the dialogs start, with `name` in it.
 QString inDocuments(const QString& name);
 

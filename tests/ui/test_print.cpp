@@ -1,0 +1,293 @@
+// The printed test: the demo tests' sheets, answer sheets and keys in two variants, written as
+// PDF from the print screen and read back with pdftotext; long tests across pages.
+#include "main_app.h"
+#include "paper_test.h"
+#include "print/paper_output.h"
+#include "print/print_test.h"
+#include "print/test_paper.h"
+#include "reference_server.h"
+#include "storage.h"
+#include "ui_probe.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The text of each page, its runs of white space made one space: a wrapped line reads whole.
+QStringList pdfPages(const QString& path) {
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_s, {u"-enc"_s, u"UTF-8"_s, path, u"-"_s});
+    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
+        return {};
+    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    for (QString& page : pages)
+        page = page.simplified();
+    return pages;
+}
+
+// The pages whose foot names this paper of this variant ("Ключ «…», вариант 2 — стр. …").
+QString pagesOf(const QStringList& pages, const QString& paper, const Test& test, int variant) {
+    const QString foot = u"%1 «%2», вариант %3 — стр."_s.arg(paper, test.testName).arg(variant);
+    QStringList found;
+    for (const QString& page : pages) {
+        if (page.contains(foot))
+            found.append(page);
+    }
+    return found.join(u' ');
+}
+
+Test clientTest(const TestRecord& record) {
+    return {record.testName, record.tableName, record.score5,      record.score4,
+            record.score3,   record.score2,    record.classNumber, record.author};
+}
+
+Question clientQuestion(const QuestionRecord& record) {
+    return {record.type,
+            record.question,
+            record.score,
+            splitListText(record.answers),
+            splitListText(record.correctAnswer),
+            splitListText(record.comparable),
+            splitListText(record.comparableTo)};
+}
+
+} // namespace
+
+class PrintTestTest final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ReferenceServer> server;
+    std::unique_ptr<MyApp> app;
+    std::optional<QTemporaryDir> dir;
+
+    QList<Test> demoTests() {
+        QList<Test> tests;
+        const std::optional<QList<TestRecord>> records = server->storage().tests();
+        for (const TestRecord& record : records.value_or(QList<TestRecord>()))
+            tests.append(clientTest(record));
+        return tests;
+    }
+    Test demoTest(const QString& tableName) {
+        for (const Test& test : demoTests()) {
+            if (test.tableName == tableName)
+                return test;
+        }
+        return {};
+    }
+    QList<Question> demoQuestions(const QString& tableName) {
+        QList<Question> questions;
+        const std::optional<QList<QuestionRecord>> records = server->storage().questions(tableName);
+        for (const QuestionRecord& record : records.value_or(QList<QuestionRecord>()))
+            questions.append(clientQuestion(record));
+        return questions;
+    }
+    // The print screen of a test on top of the window, its questions fetched.
+    PrintTest* open(const Test& test) {
+        auto* screen = new PrintTest(test);
+        app->window().push(screen);
+        auto* pdf = findButton(screen, u"Сохранить в PDF…"_s);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(pdf && pdf->isEnabled(), 10000); }();
+        return screen;
+    }
+    static QAbstractButton* findButton(QWidget* screen, const QString& name) {
+        for (QAbstractButton* candidate : screen->findChildren<QAbstractButton*>()) {
+            if (candidate->accessibleName() == name)
+                return candidate;
+        }
+        return nullptr;
+    }
+    void saveBy(PrintTest* screen, const QString& path) {
+        screen->setFileChooser(
+            [path](QWidget*, const QString&, const QString&, const QString&) { return path; });
+        QTest::keyClick(screen, Qt::Key_S, Qt::ControlModifier);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        server = std::make_unique<ReferenceServer>(true);
+        app =
+            std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+        app->window().resize(420, 700);
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+    }
+    void init() {
+        dir.emplace();
+        QVERIFY(dir->isValid());
+    }
+    void cleanup() {
+        while (app->window().top() != app->window().widget(0)) {
+            QTest::keyClick(&app->window(), Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        }
+    }
+    void cleanupTestCase() {
+        app.reset();
+        server.reset();
+    }
+
+    void everyControlHasARussianNameAndTakesTheFocus() {
+        PrintTest* screen = open(demoTest(u"geo_capitals_5a"_s));
+        const QList<QWidget*> controls = {screen->findChild<QSpinBox*>(u"paperVariants"_s)};
+        QList<QWidget*> all = controls;
+        for (QAbstractButton* button : screen->findChildren<QAbstractButton*>())
+            all.append(button);
+        for (QWidget* control : all) {
+            QVERIFY2(control->accessibleName().contains(QRegularExpression(u"^[А-ЯЁ]"_s)),
+                     qPrintable(control->accessibleName()));
+            QVERIFY(control->focusPolicy() & Qt::TabFocus);
+        }
+        QCOMPARE(screen->accessibleName(), u"Печать теста"_s);
+    }
+
+    void demoTestPapersInTwoVariants_data() {
+        QTest::addColumn<QString>("tableName");
+        for (const char* name :
+             {"geo_capitals_5a", "rus_parts_7b", "alg_linear_9v", "nature_zones_5a"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void demoTestPapersInTwoVariants() {
+        QFETCH(QString, tableName);
+        const Test test = demoTest(tableName);
+        const QList<Question> questions = demoQuestions(tableName);
+        QVERIFY(!questions.isEmpty());
+        PrintTest* screen = open(test);
+        // From the keyboard: the variants' box has the focus; one step up makes two.
+        QTRY_VERIFY(screen->findChild<QSpinBox*>(u"paperVariants"_s)->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(screen->request(), (TestPaperRequest{.variants = 2}));
+        const QString path = dir->filePath(u"тест.pdf"_s);
+        saveBy(screen, path);
+        QCOMPARE(screen->findChild<QLabel*>(u"printStatus"_s)->text(),
+                 u"Файл «%1» сохранён: 2 варианта."_s.arg(QDir::toNativeSeparators(path)));
+        const QStringList pages = pdfPages(path);
+        QVERIFY(!pages.isEmpty());
+
+        // The key's marks, which a pupil's sheet must not hold.
+        const QRegularExpression keyMarks(u"Ключ ответов|Всего:|Оценка «\\d»|\\d — [а-я]\\b"_s);
+        QStringList sheets;
+        for (int number = 1; number <= 2; ++number) {
+            const PaperVariant variant = paperVariant(test, questions, number);
+            const QString sheet = pagesOf(pages, u"Тест"_s, test, number);
+            const QString answerSheet = pagesOf(pages, u"Бланк ответов"_s, test, number);
+            const QString key = pagesOf(pages, u"Ключ"_s, test, number);
+            QVERIFY2(sheet.contains(u"Вариант %1"_s.arg(number)), qPrintable(sheet));
+            QVERIFY(sheet.contains(u"Фамилия, имя"_s));
+            QVERIFY(sheet.contains(test.testName) && sheet.contains(test.author));
+            QVERIFY2(!sheet.contains(keyMarks), qPrintable(sheet));
+            for (const PaperQuestion& question : variant.questions) {
+                QVERIFY2(sheet.contains(u"%1. %2"_s.arg(question.number).arg(question.text)),
+                         qPrintable(question.text + u"\n"_s + sheet));
+                for (const PaperOption& option : question.options + question.right)
+                    QVERIFY2(sheet.contains(option.letter + u") "_s + option.text),
+                             qPrintable(option.text));
+                for (qsizetype i = 0; i < question.left.size(); ++i)
+                    QVERIFY(sheet.contains(u"%1) %2"_s.arg(i + 1).arg(question.left.at(i))));
+                QVERIFY2(
+                    key.contains(u"%1. %2"_s.arg(question.number).arg(answerKeyText(question))),
+                    qPrintable(answerKeyText(question) + u"\n"_s + key));
+                QVERIFY(answerSheet.contains(QString::number(question.number)));
+            }
+            QVERIFY(key.contains(u"Оценка «5» — от "_s + scoreText(test.score5)));
+            QVERIFY(answerSheet.contains(u"Бланк ответов"_s) && !answerSheet.contains(keyMarks));
+            sheets.append(sheet.left(sheet.indexOf(u" — стр."_s)));
+        }
+        QVERIFY(sheets.at(0) != sheets.at(1));
+
+        // The same request writes the same text.
+        const QString again = dir->filePath(u"снова.pdf"_s);
+        saveBy(screen, again);
+        QCOMPARE(pdfPages(again), pages);
+    }
+
+    void aLongTestKeepsEachQuestionOnOnePage() {
+        const Test test{.testName = u"Длинный"_s,
+                        .tableName = u"long"_s,
+                        .score5 = u"40"_s,
+                        .score4 = u"30"_s,
+                        .score3 = u"20"_s,
+                        .score2 = u"0"_s,
+                        .classNumber = u"8А"_s,
+                        .author = u"автор"_s};
+        QList<Question> questions;
+        for (int i = 1; i <= 40; ++i) {
+            const QString words =
+                QStringList(i % 7 + 1, u"слово%1 длинного вопроса"_s.arg(i)).join(u' ');
+            questions.append({u"ch"_s,
+                              u"Вопрос %1: %2?"_s.arg(i).arg(words),
+                              u"1"_s,
+                              {u"ответ %1а"_s.arg(i), u"ответ %1б"_s.arg(i), u"ответ %1в"_s.arg(i)},
+                              {u"ответ %1б"_s.arg(i)},
+                              {},
+                              {}});
+        }
+        const QString path = dir->filePath(u"длинный.pdf"_s);
+        QList<TestPaperPages> parts;
+        QVERIFY(savePaperPdf(path, test.testName, [&](QPagedPaintDevice& device) {
+            parts = paintTestPaper(device, test, questions,
+                                   {.variants = 1, .answerSheets = false, .keys = false});
+        }));
+        QCOMPARE(parts.size(), 1);
+        const QStringList pages = pdfPages(path);
+        QCOMPARE(pages.size(), parts.first().last);
+        QVERIFY(pages.size() > 2);
+        for (const Question& question : questions) {
+            int holding = 0;
+            for (const QString& page : pages)
+                holding +=
+                    page.contains(question.question) && page.contains(question.answers.last());
+            QVERIFY2(holding == 1, qPrintable(question.question));
+        }
+    }
+
+    void nothingChosenOrNowhereToWriteSaysSo() {
+        PrintTest* screen = open(demoTest(u"geo_capitals_5a"_s));
+        for (QCheckBox* box : screen->findChildren<QCheckBox*>())
+            box->setChecked(false);
+        const QString path = dir->filePath(u"ничего.pdf"_s);
+        saveBy(screen, path);
+        QCOMPARE(screen->findChild<QLabel*>(u"printStatus"_s)->text(),
+                 u"Отметьте, что сохранить: лист теста, бланк ответов или ключ."_s);
+        QVERIFY(!QFile::exists(path));
+
+        screen->findChildren<QCheckBox*>().first()->setChecked(true);
+        const QString blocker = dir->filePath(u"файл"_s);
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        saveBy(screen, blocker + u"/тест.pdf"_s);
+        QCOMPARE(screen->findChild<QLabel*>(u"printStatus"_s)->text(),
+                 u"Не удалось записать файл «%1». Выберите другую папку."_s.arg(
+                     QDir::toNativeSeparators(blocker + u"/тест.pdf"_s)));
+    }
+
+    void printOpensThePreviewOfTheSamePapers() {
+        PrintTest* screen = open(demoTest(u"alg_linear_9v"_s));
+        QString title;
+        int pages = 0;
+        screen->setPreview([&](QWidget*, const QString& shown, const PaperPainter& paint) {
+            title = shown;
+            QPdfWriter pdf(dir->filePath(u"просмотр.pdf"_s));
+            paint(pdf);
+            pages = 1;
+        });
+        QTest::keyClick(screen, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(title, u"Тест «линейные уравнения»"_s);
+        QCOMPARE(pages, 1);
+        QVERIFY(pdfPages(dir->filePath(u"просмотр.pdf"_s)).join(u' ').contains(u"Ключ ответов"_s));
+    }
+};
+
+QTEST_MAIN(PrintTestTest)
+#include "test_print.moc"
