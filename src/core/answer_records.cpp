@@ -4,6 +4,7 @@
 #include "json_answer.h"
 #include "json_reader.h"
 #include "memory_trim.h"
+#include "record_fields.h"
 #include "wire_keys.h"
 
 #include <QHash>
@@ -16,9 +17,6 @@ using namespace Qt::StringLiterals;
 using simdjson::dom::element;
 
 namespace {
-
-// Answers from this size up leave enough freed memory behind to be worth handing back at once.
-constexpr qsizetype largeAnswerBytes = qsizetype(1) * 1024 * 1024;
 
 constexpr std::string_view keyView(QLatin1StringView key) {
     return {key.data(), std::size_t(key.size())};
@@ -91,17 +89,16 @@ std::array<std::string_view, N> requireStrings(element value,
     return texts;
 }
 
-constexpr std::array<std::string_view, 8> testKeys{
-    keyView(wire::testName),    keyView(wire::tableName), keyView(wire::scoreFor5),
-    keyView(wire::scoreFor4),   keyView(wire::scoreFor3), keyView(wire::scoreFor2),
-    keyView(wire::classNumber), keyView(wire::author),
-};
+template <typename Record, std::size_t N>
+constexpr std::array<std::string_view, N> keysOf(const RecordField<Record> (&fields)[N]) {
+    std::array<std::string_view, N> keys;
+    for (std::size_t i = 0; i < N; ++i)
+        keys[i] = keyView(fields[i].key);
+    return keys;
+}
 
-constexpr std::array<std::string_view, 7> questionKeys{
-    keyView(wire::type),         keyView(wire::question),      keyView(wire::score),
-    keyView(wire::answers),      keyView(wire::correctAnswer), keyView(wire::comparable),
-    keyView(wire::comparableTo),
-};
+constexpr auto testKeys = keysOf(testAnswerFields);
+constexpr auto questionKeys = keysOf(questionAnswerFields);
 
 constexpr std::array<std::string_view, 4> gradeKeys{
     keyView(wire::user),
@@ -111,32 +108,34 @@ constexpr std::array<std::string_view, 4> gradeKeys{
 };
 
 Test makeTest(element value, SharedTexts& shared) {
-    const auto [testName, tableName, score5, score4, score3, score2, classNumber, author] =
-        requireStrings(value, testKeys);
-    // Each test has a table of its own and mostly a name of its own: those are never shared.
-    return Test{
-        .testName = ownText(testName),
-        .tableName = ownText(tableName),
-        .score5 = shared(score5),
-        .score4 = shared(score4),
-        .score3 = shared(score3),
-        .score2 = shared(score2),
-        .classNumber = shared(classNumber),
-        .author = shared(author),
-    };
+    const auto texts = requireStrings(value, testKeys);
+    Test test;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        QString Test::*member = testAnswerFields[i].member;
+        // Each test has a table of its own and mostly a name of its own: those are never shared.
+        const bool own = member == &Test::testName || member == &Test::tableName;
+        test.*member = own ? ownText(texts[i]) : shared(texts[i]);
+    }
+    return test;
 }
 
 Question makeQuestion(element value, SharedTexts& shared) {
-    const auto [type, question, score, answers, correctAnswer, comparable, comparableTo] =
-        requireStrings(value, questionKeys);
+    const auto texts = requireStrings(value, questionKeys);
+    NewQuestion fields;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        QString NewQuestion::*member = questionAnswerFields[i].member;
+        // Types and scores repeat through an answer; texts and lists are mostly a question's own.
+        const bool own = member != &NewQuestion::type && member != &NewQuestion::score;
+        fields.*member = own ? ownText(texts[i]) : shared(texts[i]);
+    }
     return Question{
-        .type = shared(type),
-        .question = ownText(question),
-        .score = shared(score),
-        .answers = splitListText(ownText(answers)),
-        .correctAnswer = splitListText(ownText(correctAnswer)),
-        .comparable = splitListText(ownText(comparable)),
-        .comparableTo = splitListText(ownText(comparableTo)),
+        .type = std::move(fields.type),
+        .question = std::move(fields.question),
+        .score = std::move(fields.score),
+        .answers = splitListText(fields.answers),
+        .correctAnswer = splitListText(fields.correctAnswer),
+        .comparable = splitListText(fields.comparable),
+        .comparableTo = splitListText(fields.comparableTo),
     };
 }
 
@@ -266,7 +265,7 @@ Result readAnswer(const std::optional<QByteArray>& contentType, QByteArray body,
         result.emplace(fromQt(readQtJson(text)));
     if constexpr (requires { result->answerBytes; })
         result->answerBytes = bytes;
-    if (bytes >= largeAnswerBytes)
+    if (bytes >= wire::largeAnswerBytes)
         trimFreedMemory();
     return std::move(*result);
 }

@@ -25,10 +25,6 @@ namespace {
 // Lets a screen that has just been pushed subscribe before the list it waits for is sent.
 constexpr auto broadcastPause = 500ms;
 
-// A list from an answer of this size or more leaves enough memory behind, once replaced, to be
-// worth handing back.
-constexpr qsizetype largeAnswerBytes = qsizetype(1) * 1024 * 1024;
-
 // What a decoding on a worker thread came to. QFuture keeps only QException's kind of failure,
 // so the worker hands back what it threw as a value and it is thrown again on this thread.
 template <typename Result> struct Decoded {
@@ -123,7 +119,7 @@ QCoro::Task<> AppLogic::removeQuestion(QString question) {
 
 QCoro::Task<QList<GradeRowTexts>> AppLogic::gradeSteps() {
     const QPointer<AppLogic> self(this);
-    HttpAnswer answer = co_await fetchAnswer(u"getGrades.php"_s, std::nullopt);
+    HttpAnswer answer = co_await fetchAnswer(QString(wire::endpoint::grades), std::nullopt);
     const qsizetype bytes = answer.body.size();
     QList<GradeRowTexts> rows = co_await readOffThread(readGradeRows, std::move(answer));
     if (self)
@@ -133,7 +129,7 @@ QCoro::Task<QList<GradeRowTexts>> AppLogic::gradeSteps() {
 
 QCoro::Task<> AppLogic::topTestDataSteps() {
     const QPointer<AppLogic> self(this);
-    HttpAnswer answer = co_await fetchAnswer(u"get_top_data.php"_s, std::nullopt);
+    HttpAnswer answer = co_await fetchAnswer(QString(wire::endpoint::tests), std::nullopt);
     TestList decoded = co_await readOffThread(readTestList, std::move(answer));
     if (!self)
         co_return;
@@ -148,7 +144,7 @@ QCoro::Task<> AppLogic::testListSteps(TestList decoded) {
 QCoro::Task<> AppLogic::fullTestDataSteps(QString tableName) {
     FormFields form{{wire::tableName, tableName}};
     const QPointer<AppLogic> self(this);
-    HttpAnswer answer = co_await fetchAnswer(u"getFullTestData.php"_s, std::move(form));
+    HttpAnswer answer = co_await fetchAnswer(QString(wire::endpoint::questions), std::move(form));
     QuestionList decoded = co_await readOffThread(readQuestionList, std::move(answer));
     if (!self)
         co_return;
@@ -172,7 +168,7 @@ QCoro::Task<> AppLogic::listSteps(QList<Record>& list, qsizetype& heldBytes,
     const qsizetype bytes = decoded.answerBytes;
     // What reading a large answer freed after its decoding (the connection's buffers) goes back
     // during the pause.
-    if (bytes >= largeAnswerBytes)
+    if (bytes >= wire::largeAnswerBytes)
         trimSoon();
     const QPointer<AppLogic> self(this);
     co_await QCoro::sleepFor(broadcastPause);
@@ -183,7 +179,7 @@ QCoro::Task<> AppLogic::listSteps(QList<Record>& list, qsizetype& heldBytes,
 }
 
 void AppLogic::trimAfterReplacing(qsizetype& previousBytes, qsizetype bytes) {
-    const bool large = std::max(previousBytes, bytes) >= largeAnswerBytes;
+    const bool large = std::max(previousBytes, bytes) >= wire::largeAnswerBytes;
     previousBytes = bytes;
     if (large)
         trimSoon();
@@ -197,13 +193,13 @@ void AppLogic::trimSoon() {
 }
 
 QCoro::Task<> AppLogic::postTestSteps(Test test) {
-    co_await postForm(u"postTest.php"_s, testForm(test));
+    co_await postForm(QString(wire::endpoint::postTest), testForm(test));
 }
 
 QCoro::Task<> AppLogic::removeTestSteps(QString tableName) {
     FormFields form{{wire::tableName, tableName}};
     const QPointer<AppLogic> self(this);
-    co_await postForm(u"removeTest.php"_s, std::move(form));
+    co_await postForm(QString(wire::endpoint::removeTest), std::move(form));
     if (!self)
         co_return;
     getTopTestData();
@@ -212,7 +208,7 @@ QCoro::Task<> AppLogic::removeTestSteps(QString tableName) {
 QCoro::Task<> AppLogic::postQuestionSteps(NewQuestion question) {
     FormFields form = questionForm(question, requireCurrentTest().tableName);
     const QPointer<AppLogic> self(this);
-    co_await postForm(u"postQuestion.php"_s, std::move(form));
+    co_await postForm(QString(wire::endpoint::postQuestion), std::move(form));
     if (!self)
         co_return;
     // The test current when the answer arrives is the one whose list is on show.
@@ -222,7 +218,7 @@ QCoro::Task<> AppLogic::postQuestionSteps(NewQuestion question) {
 QCoro::Task<> AppLogic::removeQuestionSteps(QString question) {
     FormFields form{{wire::question, question}, {wire::tableName, requireCurrentTest().tableName}};
     const QPointer<AppLogic> self(this);
-    co_await postForm(u"removeQuestion.php"_s, std::move(form));
+    co_await postForm(QString(wire::endpoint::removeQuestion), std::move(form));
     if (!self)
         co_return;
     getFullTestData(requireCurrentTest().tableName);

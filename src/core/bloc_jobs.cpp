@@ -121,7 +121,7 @@ QCoro::Task<std::optional<int>> AppLogic::postChecked(QString endpoint, FormFiel
 QCoro::Task<std::optional<QList<Test>>> AppLogic::readTestsAside() {
     try {
         HttpAnswer answer =
-            co_await httpGet(endpointUrl(m_server, u"get_top_data.php"_s), m_jobRequestLimit);
+            co_await httpGet(endpointUrl(m_server, QString(wire::endpoint::tests)), m_jobRequestLimit);
         requireSuccess(answer);
         TestList decoded = readTestList(answer.contentType, answer.body.take());
         if (decoded.failure)
@@ -136,7 +136,7 @@ QCoro::Task<std::optional<QList<Test>>> AppLogic::readTestsAside() {
 QCoro::Task<std::optional<QList<Question>>> AppLogic::readQuestionsAside(QString tableName) {
     try {
         const FormFields form{{QString(wire::tableName), tableName}};
-        HttpAnswer answer = co_await httpPost(endpointUrl(m_server, u"getFullTestData.php"_s),
+        HttpAnswer answer = co_await httpPost(endpointUrl(m_server, QString(wire::endpoint::questions)),
                                               encodeFormBody(form), m_jobRequestLimit);
         requireSuccess(answer);
         QuestionList decoded = readQuestionList(answer.contentType, answer.body.take());

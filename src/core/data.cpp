@@ -1,7 +1,7 @@
 #include "data.h"
 
 #include "errors.h"
-#include "wire_keys.h"
+#include "record_fields.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -21,43 +21,33 @@ QJsonObject requireObject(const QJsonValue& element) {
     return element.toObject();
 }
 
-// Reads the named string values of an object in one walk over its keys: a
-// lookup per key would walk the object once per key.
-template <std::size_t N>
-std::array<QString, N> requireStrings(const QJsonObject& object,
-                                      const std::array<QLatin1StringView, N>& keys) {
-    std::array<QString, N> values;
+// Reads a record's string values from an object in one walk over its keys: a lookup per key
+// would walk the object once per key.
+template <typename Record, std::size_t N>
+Record requireRecord(const QJsonObject& object, const RecordField<Record> (&fields)[N]) {
+    Record record;
     std::array<bool, N> found{};
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const QString key = it.key();
         for (std::size_t i = 0; i < N; ++i) {
-            if (found[i] || key != keys[i])
+            const QLatin1StringView name = fields[i].key;
+            if (found[i] || key != name)
                 continue;
             if (!it.value().isString())
-                throw RecordError("key \"" + std::string(keys[i].data(), keys[i].size()) +
+                throw RecordError("key \"" + std::string(name.data(), name.size()) +
                                   "\" is not a string");
-            values[i] = it.value().toString();
+            record.*fields[i].member = it.value().toString();
             found[i] = true;
             break;
         }
     }
     for (std::size_t i = 0; i < N; ++i) {
         if (!found[i])
-            throw RecordError("key \"" + std::string(keys[i].data(), keys[i].size()) +
+            throw RecordError("key \"" + std::string(fields[i].key.data(), fields[i].key.size()) +
                               "\" is missing");
     }
-    return values;
+    return record;
 }
-
-constexpr std::array<QLatin1StringView, 8> testKeys{
-    wire::testName,  wire::tableName, wire::scoreFor5,   wire::scoreFor4,
-    wire::scoreFor3, wire::scoreFor2, wire::classNumber, wire::author,
-};
-
-constexpr std::array<QLatin1StringView, 7> questionKeys{
-    wire::type,          wire::question,   wire::score,        wire::answers,
-    wire::correctAnswer, wire::comparable, wire::comparableTo,
-};
 
 std::optional<QString> textOrZero(const QJsonObject& row, QLatin1StringView key) {
     const QJsonValue value = row.value(key);
@@ -71,31 +61,19 @@ std::optional<QString> textOrZero(const QJsonObject& row, QLatin1StringView key)
 } // namespace
 
 Test testFromJson(const QJsonValue& element) {
-    auto [testName, tableName, score5, score4, score3, score2, classNumber, author] =
-        requireStrings(requireObject(element), testKeys);
-    return Test{
-        .testName = std::move(testName),
-        .tableName = std::move(tableName),
-        .score5 = std::move(score5),
-        .score4 = std::move(score4),
-        .score3 = std::move(score3),
-        .score2 = std::move(score2),
-        .classNumber = std::move(classNumber),
-        .author = std::move(author),
-    };
+    return requireRecord(requireObject(element), testAnswerFields);
 }
 
 Question questionFromJson(const QJsonValue& element) {
-    auto [type, question, score, answers, correctAnswer, comparable, comparableTo] =
-        requireStrings(requireObject(element), questionKeys);
+    NewQuestion texts = requireRecord(requireObject(element), questionAnswerFields);
     return Question{
-        .type = std::move(type),
-        .question = std::move(question),
-        .score = std::move(score),
-        .answers = splitListText(answers),
-        .correctAnswer = splitListText(correctAnswer),
-        .comparable = splitListText(comparable),
-        .comparableTo = splitListText(comparableTo),
+        .type = std::move(texts.type),
+        .question = std::move(texts.question),
+        .score = std::move(texts.score),
+        .answers = splitListText(texts.answers),
+        .correctAnswer = splitListText(texts.correctAnswer),
+        .comparable = splitListText(texts.comparable),
+        .comparableTo = splitListText(texts.comparableTo),
     };
 }
 

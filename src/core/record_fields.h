@@ -3,6 +3,7 @@
 #include "data.h"
 #include "wire_keys.h"
 
+#include <QJsonObject>
 #include <QLatin1StringView>
 
 // The fields of the two records, each table in one place for every mapping that walks them:
@@ -49,3 +50,12 @@ inline constexpr RecordField<NewQuestion> questionFormFields[] = {
     {wire::comparableTo, &NewQuestion::comparableTo},
     {wire::score, &NewQuestion::score},
 };
+
+// A record as a JSON object of texts under its table's keys.
+template <typename Record, std::size_t N>
+QJsonObject recordToJson(const Record& record, const RecordField<Record> (&fields)[N]) {
+    QJsonObject object;
+    for (const auto& field : fields)
+        object.insert(field.key, record.*field.member);
+    return object;
+}

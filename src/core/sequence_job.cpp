@@ -143,7 +143,7 @@ QCoro::Task<QString> SequenceJob::postTest(SequenceStep& step) {
             co_return what + u": "_s + refusal(409, Kind::PostTest);
         }
     }
-    co_return co_await send(step, u"postTest.php"_s, testForm(step.test), what, true);
+    co_return co_await send(step, QString(wire::endpoint::postTest), testForm(step.test), what, true);
 }
 
 QCoro::Task<QString> SequenceJob::removeTest(SequenceStep& step) {
@@ -162,7 +162,7 @@ QCoro::Task<QString> SequenceJob::removeTest(SequenceStep& step) {
     }
     // The form made first: g++ 12 mishandles a braced list among a co_await's arguments.
     FormFields form{{QString(wire::tableName), table}};
-    co_return co_await send(step, u"removeTest.php"_s, std::move(form), what, true);
+    co_return co_await send(step, QString(wire::endpoint::removeTest), std::move(form), what, true);
 }
 
 QCoro::Task<QString> SequenceJob::postQuestions(SequenceStep& step) {
@@ -223,7 +223,7 @@ QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step) {
     if (!step.removalDone) {
         FormFields form{{QString(wire::question), text}, {QString(wire::tableName), step.tableName}};
         QString failure =
-            co_await send(step, u"removeQuestion.php"_s, std::move(form), what, true);
+            co_await send(step, QString(wire::endpoint::removeQuestion), std::move(form), what, true);
         if (!self || !failure.isEmpty())
             co_return failure;
         step.removalDone = true;
@@ -252,7 +252,7 @@ QCoro::Task<QString> SequenceJob::ensureQuestions(SequenceStep& step,
     for (const qsizetype index : missing) {
         const NewQuestion& question = wanted.at(index);
         // Not written down first: the test is read again before any of these is sent again.
-        QString failure = co_await send(step, u"postQuestion.php"_s,
+        QString failure = co_await send(step, QString(wire::endpoint::postQuestion),
                                         questionForm(question, step.tableName),
                                         postingWhat(question), false);
         if (!self || !failure.isEmpty())

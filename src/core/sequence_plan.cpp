@@ -153,14 +153,6 @@ SequenceProgress progressOf(const SequencePlan& plan) {
 namespace {
 
 template <typename Record, std::size_t N>
-QJsonObject recordToJson(const Record& record, const RecordField<Record> (&fields)[N]) {
-    QJsonObject object;
-    for (const auto& field : fields)
-        object.insert(field.key, record.*field.member);
-    return object;
-}
-
-template <typename Record, std::size_t N>
 std::optional<Record> recordFromJson(const QJsonValue& value,
                                      const RecordField<Record> (&fields)[N]) {
     if (!value.isObject())

@@ -2,7 +2,7 @@
 // anything this version does not know how to take whole.
 #include "test_archive.h"
 
-#include "wire_keys.h"
+#include "record_fields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,29 +50,21 @@ QJsonArray arrayAt(const QJsonObject& object, QLatin1StringView key, const QStri
     return value.toArray();
 }
 
+template <typename Record, std::size_t N>
+Record recordFrom(const QJsonObject& object, const RecordField<Record> (&fields)[N],
+                  const QString& where) {
+    Record record;
+    for (const auto& field : fields)
+        record.*field.member = textAt(object, field.key, where);
+    return record;
+}
+
 Test testFrom(const QJsonObject& object, const QString& where) {
-    return Test{
-        .testName = textAt(object, wire::testName, where),
-        .tableName = textAt(object, wire::tableName, where),
-        .score5 = textAt(object, wire::scoreFor5, where),
-        .score4 = textAt(object, wire::scoreFor4, where),
-        .score3 = textAt(object, wire::scoreFor3, where),
-        .score2 = textAt(object, wire::scoreFor2, where),
-        .classNumber = textAt(object, wire::classNumber, where),
-        .author = textAt(object, wire::author, where),
-    };
+    return recordFrom(object, testAnswerFields, where);
 }
 
 NewQuestion questionFrom(const QJsonObject& object, const QString& where) {
-    return NewQuestion{
-        .answers = textAt(object, wire::answers, where),
-        .comparable = textAt(object, wire::comparable, where),
-        .comparableTo = textAt(object, wire::comparableTo, where),
-        .correctAnswer = textAt(object, wire::correctAnswer, where),
-        .question = textAt(object, wire::question, where),
-        .score = textAt(object, wire::score, where),
-        .type = textAt(object, wire::type, where),
-    };
+    return recordFrom(object, questionAnswerFields, where);
 }
 
 QList<ArchivedTest> testsFrom(const QByteArray& bytes) {
@@ -114,26 +106,11 @@ QList<ArchivedTest> testsFrom(const QByteArray& bytes) {
 QByteArray writeTestArchive(const QList<ArchivedTest>& tests) {
     QJsonArray entries;
     for (const ArchivedTest& archived : tests) {
-        const Test& test = archived.test;
-        const QJsonObject testObject{
-            {wire::testName, test.testName},       {wire::tableName, test.tableName},
-            {wire::scoreFor5, test.score5},        {wire::scoreFor4, test.score4},
-            {wire::scoreFor3, test.score3},        {wire::scoreFor2, test.score2},
-            {wire::classNumber, test.classNumber}, {wire::author, test.author},
-        };
         QJsonArray questions;
-        for (const NewQuestion& question : archived.questions) {
-            questions.append(QJsonObject{
-                {wire::type, question.type},
-                {wire::question, question.question},
-                {wire::score, question.score},
-                {wire::answers, question.answers},
-                {wire::correctAnswer, question.correctAnswer},
-                {wire::comparable, question.comparable},
-                {wire::comparableTo, question.comparableTo},
-            });
-        }
-        entries.append(QJsonObject{{testKey, testObject}, {questionsKey, questions}});
+        for (const NewQuestion& question : archived.questions)
+            questions.append(recordToJson(question, questionAnswerFields));
+        entries.append(QJsonObject{{testKey, recordToJson(archived.test, testAnswerFields)},
+                                   {questionsKey, questions}});
     }
     const QJsonObject root{
         {formatKey, formatName}, {versionKey, testArchiveVersion}, {testsKey, entries}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLatin1StringView>
+#include <QtGlobal>
 
 // The names the server's answers and forms use, each written once. A test's
 // list entry and its form share most of them; the form names its scores
@@ -30,5 +31,20 @@ inline constexpr QLatin1StringView comparableTo{"comparableTo"};
 
 inline constexpr QLatin1StringView user{"user"};
 inline constexpr QLatin1StringView grade{"grade"};
+
+// The seven endpoints, each a path under the server's root.
+namespace endpoint {
+inline constexpr QLatin1StringView grades{"getGrades.php"};
+inline constexpr QLatin1StringView tests{"get_top_data.php"};
+inline constexpr QLatin1StringView questions{"getFullTestData.php"};
+inline constexpr QLatin1StringView postTest{"postTest.php"};
+inline constexpr QLatin1StringView removeTest{"removeTest.php"};
+inline constexpr QLatin1StringView postQuestion{"postQuestion.php"};
+inline constexpr QLatin1StringView removeQuestion{"removeQuestion.php"};
+} // namespace endpoint
+
+// From this size up an answer leaves enough freed memory behind, once read and replaced, to be
+// worth handing back to the system at once.
+inline constexpr qsizetype largeAnswerBytes = qsizetype(1) * 1024 * 1024;
 
 } // namespace wire
