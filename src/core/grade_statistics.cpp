@@ -132,3 +132,37 @@ QList<GradeRowTexts> pupilRows(const QList<GradeRowTexts>& rows, const GradeRowT
     }
     return found;
 }
+
+QString gradeRowsInWords(const QList<GradeRowTexts>& rows, const QString& filter) {
+    // A few names are worth listing; past that the filter's words say it better.
+    constexpr qsizetype listed = 3;
+    const auto distinct = [&](QString GradeRowTexts::*field) {
+        QStringList names;
+        for (const GradeRowTexts& row : rows) {
+            if (!names.contains(row.*field) && names.size() <= listed)
+                names.append(row.*field);
+        }
+        return names;
+    };
+    const auto quoted = [](QStringList names) {
+        for (QString& name : names)
+            name = u"«"_s + name + u"»"_s;
+        return names;
+    };
+    QStringList parts;
+    const QStringList classes = distinct(&GradeRowTexts::classText);
+    if (classes.size() == 1)
+        parts.append(u"класс "_s + classes.first());
+    else if (classes.size() > 1 && classes.size() <= listed)
+        parts.append(u"классы "_s + classes.join(u", "_s));
+    const QStringList tests = distinct(&GradeRowTexts::testName);
+    if (tests.size() == 1)
+        parts.append(u"тест "_s + quoted(tests).first());
+    else if (tests.size() > 1 && tests.size() <= listed)
+        parts.append(u"тесты "_s + quoted(tests).join(u", "_s));
+    if (!filter.simplified().isEmpty())
+        parts.append(u"отбор «"_s + filter.simplified() + u"»"_s);
+    QString text = parts.isEmpty() ? u"все оценки"_s : parts.join(u", "_s);
+    text[0] = text[0].toUpper();
+    return text;
+}

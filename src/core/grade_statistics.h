@@ -70,3 +70,8 @@ SchoolFigures schoolFigures(const GradeFigures& figures);
 // Every row of the pupil named in `pupil` (the same name in the same class), in the order of
 // `rows`: a pupil is a name within a class, as the statistics count pupils.
 QList<GradeRowTexts> pupilRows(const QList<GradeRowTexts>& rows, const GradeRowTexts& pupil);
+
+// Which rows a report is about, in words for its heading: «Класс 5А, тест «Дроби»» when the
+// rows share a class and a test, the words of `filter` when they were chosen by it, «Все
+// оценки» when neither narrows them.
+QString gradeRowsInWords(const QList<GradeRowTexts>& rows, const QString& filter);

@@ -98,6 +98,30 @@ private Q_SLOTS:
                  QList<GradeRowTexts>{school.at(6)});
         QVERIFY(pupilRows(school, row(u"аня"_s, u"7Б"_s, {}, {})).isEmpty());
     }
+
+    void rowsInWords_data() {
+        QTest::addColumn<QList<GradeRowTexts>>("rows");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("words");
+        const QList<GradeRowTexts> fractions5a = {row(u"Аня"_s, u"5А"_s, u"Дроби"_s, u"5"_s),
+                                                  row(u"Боря"_s, u"5А"_s, u"Дроби"_s, u"4"_s)};
+        QTest::newRow("one class, one test")
+            << fractions5a << u"5а дроби"_s << u"Класс 5А, тест «Дроби», отбор «5а дроби»"_s;
+        QTest::newRow("no filter") << fractions5a << u"  "_s << u"Класс 5А, тест «Дроби»"_s;
+        QTest::newRow("a few of each")
+            << school.mid(0, 3) << QString() << u"Классы 7Б, 10А, 7А, тесты «Дроби», «Слова»"_s;
+        QList<GradeRowTexts> many;
+        for (int i = 0; i < 5; ++i)
+            many.append(row(u"Аня"_s, QString::number(i + 5) + u"А"_s, u"Т%1"_s.arg(i), u"5"_s));
+        QTest::newRow("too many to list") << many << QString() << u"Все оценки"_s;
+        QTest::newRow("none") << QList<GradeRowTexts>() << u"ёж"_s << u"Отбор «ёж»"_s;
+    }
+    void rowsInWords() {
+        QFETCH(QList<GradeRowTexts>, rows);
+        QFETCH(QString, filter);
+        QFETCH(QString, words);
+        QCOMPARE(gradeRowsInWords(rows, filter), words);
+    }
 };
 
 QTEST_GUILESS_MAIN(SchoolFiguresTest)
