@@ -325,8 +325,11 @@ bool Storage::withRetries(const std::function<bool()>& work) {
         if ((database().isOpen() || connect()) && work())
             return true;
         // A commit whose answer was lost may have been stored: trying again could store it twice.
-        if (m_commitUnconfirmed)
+        // The connection is gone all the same, and the statements prepared on it with it.
+        if (m_commitUnconfirmed) {
+            disconnect();
             return false;
+        }
         const Trouble kind = trouble(m_lastSqlError);
         if (kind == Trouble::ConnectionLost)
             disconnect();

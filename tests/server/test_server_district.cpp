@@ -200,9 +200,6 @@ void ServerDistrictTest::aCommitLeftUnansweredFailsAndStoresAtMostOnce() {
     QCOMPARE(postForm(port, path, fields).status, 500);
     QVERIFY(stored(port, table).count(u"потерян"_s) <= 1);
     // The instance serves again by itself.
-    QEXPECT_FAIL("", "the statements prepared on the lost connection stay in use on the next one, "
-                     "so each later write that needs one fails with 500",
-                 Continue);
     QCOMPARE(postForm(port, path, later).status, 200);
     QVERIFY(stop(*server));
 }
