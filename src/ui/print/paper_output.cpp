@@ -1,6 +1,8 @@
 // Printed papers on their way out: Qt's print preview and dialog, or a PDF file.
 #include "print/paper_output.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -43,4 +45,21 @@ void previewPaper(QWidget* parent, const QString& title, const PaperPainter& pai
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&paint](QPrinter* target) { paint(*target); });
     preview.exec();
+}
+
+std::optional<SavedPdf> savePaperPdfAs(QWidget* parent, const FileChooser& choose,
+                                       const QString& dialogTitle, const QString& suggestedName,
+                                       const QString& title, const PaperPainter& paint) {
+    QString path =
+        choose(parent, dialogTitle, inDocuments(suggestedName), u"Документ PDF (*.pdf)"_s);
+    if (path.isEmpty())
+        return std::nullopt;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u".pdf"_s;
+    return SavedPdf{QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                    savePaperPdf(path, title, paint)};
+}
+
+QString unwrittenPdfText(const SavedPdf& saved) {
+    return u"Не удалось записать файл «%1». Выберите другую папку."_s.arg(saved.shownPath);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "tools/bulk_files.h"
+
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QPagedPaintDevice;
 class QWidget;
@@ -20,3 +23,16 @@ void previewPaper(QWidget* parent, const QString& title, const PaperPainter& pai
 // How a screen shows a document before printing: the preview, or a stand-in of a test.
 using PaperPreview =
     std::function<void(QWidget* parent, const QString& title, const PaperPainter&)>;
+
+// A PDF saved where a person chose: the path as shown to them, and whether it was written.
+struct SavedPdf {
+    QString shownPath;
+    bool written = false;
+};
+// Asks with `choose` where the PDF goes (offering `suggestedName` in the documents folder,
+// ".pdf" added to a name without a suffix) and saves it; none when the dialog is cancelled.
+std::optional<SavedPdf> savePaperPdfAs(QWidget* parent, const FileChooser& choose,
+                                       const QString& dialogTitle, const QString& suggestedName,
+                                       const QString& title, const PaperPainter& paint);
+// What to say when a PDF could not be written.
+QString unwrittenPdfText(const SavedPdf& saved);

@@ -9,8 +9,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPointer>
@@ -189,17 +187,12 @@ void PrintTest::savePdf() {
         say(u"Отметьте, что сохранить: лист теста, бланк ответов или ключ."_s);
         return;
     }
-    QString path = m_choose(this, u"Сохранить в PDF"_s,
-                            inDocuments(fileNameOf(m_test.testName, u"тест"_s) + u".pdf"_s),
-                            u"Документ PDF (*.pdf)"_s);
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += u".pdf"_s;
-    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    if (savePaperPdf(path, title(), painter()))
-        say(u"Файл «%1» сохранён: %2."_s.arg(
-            shown, russianCount(asked.variants, u"вариант"_s, u"варианта"_s, u"вариантов"_s)));
-    else
-        say(u"Не удалось записать файл «%1». Выберите другую папку."_s.arg(shown));
+    const auto saved =
+        savePaperPdfAs(this, m_choose, u"Сохранить в PDF"_s,
+                       fileNameOf(m_test.testName, u"тест"_s) + u".pdf"_s, title(), painter());
+    if (saved)
+        say(saved->written ? u"Файл «%1» сохранён: %2."_s.arg(
+                                 saved->shownPath, russianCount(asked.variants, u"вариант"_s,
+                                                                u"варианта"_s, u"вариантов"_s))
+                           : unwrittenPdfText(*saved));
 }

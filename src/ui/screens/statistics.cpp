@@ -2,16 +2,21 @@
 #include "screens/statistics.h"
 
 #include "grade_statistics.h"
+#include "print/report_paper.h"
 #include "russian_plural.h"
+#include "undo_bar.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -76,6 +81,18 @@ void fillRow(QTableWidget* table, int line, const QString& name, const GradeFigu
     }
 }
 
+// The table shows every row at its own height; the page scrolls instead of the table.
+void fitRows(QTableWidget* table) {
+    table->resizeColumnsToContents();
+    table->resizeRowsToContents();
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+    for (int row = 0; row < table->rowCount(); ++row)
+        height += table->rowHeight(row);
+    table->setFixedHeight(height);
+}
+
 QTableWidget* figuresTable(const GradeStatistics& statistics, QWidget* parent) {
     QStringList titles{u"Тест"_s};
     for (const GradeColumn& column : gradeColumns())
@@ -98,16 +115,72 @@ QTableWidget* figuresTable(const GradeStatistics& statistics, QWidget* parent) {
     bold.setBold(true);
     for (int column = 0; column < table->columnCount(); ++column)
         table->item(line, column)->setFont(bold);
-    table->resizeColumnsToContents();
-    table->resizeRowsToContents();
-    // The table shows every row at its own height; the page scrolls instead of the table.
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
-    for (int row = 0; row < table->rowCount(); ++row)
-        height += table->rowHeight(row);
-    table->setFixedHeight(height);
+    fitRows(table);
     return table;
+}
+
+QString percent(const std::optional<double>& share) {
+    return share ? russian.toString(100 * *share, 'f', 0) + u"\u00a0%"_s : u"—"_s;
+}
+
+// The school's figures of each test, of all rows, of each class and of each class in a test.
+QTableWidget* schoolFiguresTable(const GradeStatistics& statistics, QWidget* parent) {
+    QList<std::pair<QString, GradeFigures>> lines;
+    for (const TestFigures& test : statistics.tests)
+        lines.append({test.testName, test.figures});
+    lines.append({u"Все тесты"_s, statistics.all});
+    const int allLine = int(lines.size()) - 1;
+    for (const ClassFigures& group : statistics.classes)
+        lines.append({u"Класс "_s + group.classText, group.figures});
+    for (const ClassFigures& group : statistics.testClasses)
+        lines.append({group.testName + u" — "_s + group.classText, group.figures});
+
+    const QStringList titles = {u"Тест, класс"_s,  u"Учеников"_s,        u"Оценок 2–5"_s,
+                                u"Успеваемость"_s, u"Качество знаний"_s, u"СОУ"_s};
+    auto* table = new QTableWidget(int(lines.size()), int(titles.size()), parent);
+    table->setObjectName(u"schoolFiguresTable"_s);
+    table->setAccessibleName(u"Успеваемость, качество знаний и СОУ"_s);
+    table->setHorizontalHeaderLabels(titles);
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setTabKeyNavigation(false);
+    for (int line = 0; line < lines.size(); ++line) {
+        const auto& [name, figures] = lines.at(line);
+        const SchoolFigures school = schoolFigures(figures);
+        const QStringList cells = {name,
+                                   QString::number(figures.pupils),
+                                   QString::number(figures.graded()),
+                                   percent(school.progress),
+                                   percent(school.quality),
+                                   percent(school.learning)};
+        for (int i = 0; i < cells.size(); ++i) {
+            auto* item = new QTableWidgetItem(cells.at(i));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (i > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (line == allLine) {
+                QFont bold = table->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            table->setItem(line, i, item);
+        }
+    }
+    fitRows(table);
+    return table;
+}
+
+QString schoolNote(const GradeFigures& all) {
+    QString note = u"Успеваемость — доля оценок 3, 4 и 5; качество знаний — доля 4 и 5; СОУ — "
+                   u"степень обученности: 5 → 100\u00a0%, 4 → 64\u00a0%, 3 → 36\u00a0%, "
+                   u"2 → 16\u00a0%, в среднем."_s;
+    if (all.others)
+        note +=
+            u' ' + russianCount(all.others, u"оценка"_s, u"оценки"_s, u"оценок"_s) +
+            (all.others % 10 == 1 && all.others % 100 != 11 ? u" не от 2 до 5 в них не входит."_s
+                                                            : u" не от 2 до 5 в них не входят."_s);
+    return note;
 }
 
 QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
@@ -160,25 +233,47 @@ QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
 
 } // namespace
 
-GradeStatisticsScreen::GradeStatisticsScreen(const QList<GradeRowTexts>& rows, QWidget* parent)
-    : Screen(u"Статистика"_s, parent) {
+GradeStatisticsScreen::GradeStatisticsScreen(const QList<GradeRowTexts>& rows,
+                                             const QString& filter, QWidget* parent)
+    : Screen(u"Статистика"_s, parent)
+    , m_caption(gradeRowsInWords(rows, filter))
+    , m_date(QDate::currentDate())
+    , m_choose(saveFileDialog())
+    , m_preview(previewPaper) {
     setBackButton();
     const GradeStatistics statistics = gradeStatistics(rows);
+    m_summary = summary(statistics.all, statistics.tests.size());
+    m_note = schoolNote(statistics.all);
 
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
 
-    auto* total = new QLabel(summary(statistics.all, statistics.tests.size()), page);
+    auto* total = new QLabel(m_summary, page);
     total->setObjectName(u"statisticsSummary"_s);
     total->setWordWrap(true);
     column->addWidget(total);
 
     m_table = figuresTable(statistics, page);
     column->addWidget(m_table);
-    if (!statistics.tests.isEmpty())
-        column->addWidget(gradesChart(statistics, page));
+    if (!statistics.tests.isEmpty()) {
+        m_chart = gradesChart(statistics, page);
+        column->addWidget(m_chart);
+    }
+    m_schoolTable = schoolFiguresTable(statistics, page);
+    column->addWidget(m_schoolTable);
+    auto* note = new QLabel(m_note, page);
+    note->setObjectName(u"schoolFiguresNote"_s);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    m_status = new QLabel(page);
+    m_status->setObjectName(u"reportStatus"_s);
+    m_status->setWordWrap(true);
+    m_status->setFocusPolicy(Qt::TabFocus);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->hide();
+    column->addWidget(m_status);
     column->addStretch(1);
 
     auto* scroll = new QScrollArea(this);
@@ -186,6 +281,63 @@ GradeStatisticsScreen::GradeStatisticsScreen(const QList<GradeRowTexts>& rows, Q
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(page);
     setBody(scroll);
+
+    QMenu* menu = setMoreMenu();
+    // Each action also belongs to the screen, so its keys work while the menu is closed.
+    const auto add = [&](const QString& text, const QKeySequence& keys,
+                         void (GradeStatisticsScreen::*run)()) {
+        QAction* action = menu->addAction(text);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, run);
+        addAction(action);
+    };
+    add(u"Печать отчёта…"_s, QKeySequence(Qt::CTRL | Qt::Key_P),
+        &GradeStatisticsScreen::printReport);
+    add(u"Отчёт в PDF…"_s, QKeySequence(Qt::CTRL | Qt::Key_S), &GradeStatisticsScreen::saveReport);
 }
 
 GradeStatisticsScreen::~GradeStatisticsScreen() = default;
+
+void GradeStatisticsScreen::setFileChooser(FileChooser chooser) {
+    m_choose = std::move(chooser);
+}
+
+void GradeStatisticsScreen::setPreview(PaperPreview preview) {
+    m_preview = std::move(preview);
+}
+
+void GradeStatisticsScreen::setDate(QDate date) {
+    m_date = date;
+}
+
+PaperPainter GradeStatisticsScreen::reportPainter() const {
+    const GradeReport report{.caption = m_caption,
+                             .date = m_date,
+                             .summary = m_summary,
+                             .counts = m_table,
+                             .chart = m_chart,
+                             .figures = m_schoolTable,
+                             .note = m_note};
+    return [report](QPagedPaintDevice& device) { paintGradeReport(device, report); };
+}
+
+void GradeStatisticsScreen::say(const QString& text) {
+    m_status->setText(text);
+    m_status->setAccessibleName(text);
+    m_status->show();
+    announce(m_status);
+}
+
+void GradeStatisticsScreen::printReport() {
+    m_preview(this, u"Отчёт об оценках"_s, reportPainter());
+}
+
+void GradeStatisticsScreen::saveReport() {
+    const auto saved = savePaperPdfAs(this, m_choose, u"Отчёт в PDF"_s,
+                                      u"отчёт_"_s + m_date.toString(u"yyyy-MM-dd"_s) + u".pdf"_s,
+                                      u"Отчёт об оценках"_s, reportPainter());
+    if (saved)
+        say(saved->written ? u"Отчёт сохранён в файл «%1»."_s.arg(saved->shownPath)
+                           : unwrittenPdfText(*saved));
+}

@@ -1,24 +1,56 @@
 #pragma once
 
 #include "data.h"
+#include "print/paper_output.h"
 #include "screen.h"
+#include "tools/bulk_files.h"
 
+#include <QDate>
 #include <QList>
 
+class QChartView;
+class QLabel;
 class QTableWidget;
 
 // How the grades shown split into 5, 4, 3 and 2, per test and for all of them: a table
-// of the figures, which a screen reader reads, and a bar chart of the same figures.
+// of the figures, which a screen reader reads, and a bar chart of the same figures; then the
+// school's figures («успеваемость», «качество знаний», «СОУ») per test, per class and per
+// class within a test. Its "Ещё" menu prints the two tables and the chart as a report, or
+// saves them as PDF, headed by the rows' description in words and the date.
 class GradeStatisticsScreen final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GradeStatisticsScreen)
 
 public:
-    explicit GradeStatisticsScreen(const QList<GradeRowTexts>& rows, QWidget* parent = nullptr);
+    // `filter`: the words the grades screen's filter held, for the report's heading.
+    explicit GradeStatisticsScreen(const QList<GradeRowTexts>& rows, const QString& filter = {},
+                                   QWidget* parent = nullptr);
     ~GradeStatisticsScreen() override;
 
     QTableWidget* table() const { return m_table; }
+    QTableWidget* schoolTable() const { return m_schoolTable; }
+
+    // Stand-ins for the file dialog, the print preview and today, for a test.
+    void setFileChooser(FileChooser chooser);
+    void setPreview(PaperPreview preview);
+    void setDate(QDate date);
+
+    // "Печать отчёта…" and "Отчёт в PDF…".
+    void printReport();
+    void saveReport();
 
 private:
+    PaperPainter reportPainter() const;
+    void say(const QString& text);
+
+    QString m_caption;
+    QString m_summary;
+    QString m_note;
+    QDate m_date;
+    FileChooser m_choose;
+    PaperPreview m_preview;
     QTableWidget* m_table = nullptr;
+    QTableWidget* m_schoolTable = nullptr;
+    QChartView* m_chart = nullptr;
+    QLabel* m_status = nullptr;
 };

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class QChartView;
+class QPagedPaintDevice;
+class QTableWidget;
+
+// What the statistics screen shows, for paper: the widgets are read as they are when painted,
+// so the report is the screen's own tables and chart.
+struct GradeReport {
+    QString caption; // which rows, in words
+    QDate date;
+    QString summary;
+    const QTableWidget* counts = nullptr;
+    QChartView* chart = nullptr; // none without a test
+    const QTableWidget* figures = nullptr;
+    QString note;
+};
+
+// Paints the report: its heading with the caption and the date, the counts' table, the chart,
+// the school's figures and the note; a table row is never cut across pages.
+void paintGradeReport(QPagedPaintDevice& device, const GradeReport& report);
