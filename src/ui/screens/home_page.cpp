@@ -272,7 +272,7 @@ void HomePage::showView() {
 }
 
 void HomePage::openStatistics() {
-    stack()->push(new GradeStatisticsScreen(shownRows()));
+    stack()->push(new GradeStatisticsScreen(shownRows(), m_filter->text()));
 }
 
 void HomePage::exportShown(GradeExportFormat format) {

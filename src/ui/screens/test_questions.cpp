@@ -4,6 +4,7 @@
 #include "cards/widgets.h"
 #include "forms/add_question.h"
 #include "lists/list_body.h"
+#include "print/print_test.h"
 #include "recovery.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
@@ -27,6 +28,16 @@ TestQuestions::TestQuestions(QWidget* parent)
     import->setShortcutContext(Qt::WindowShortcut);
     addAction(import);
     connect(import, &QAction::triggered, this, [this] { stack()->push(new ImportQuestions); });
+    // Printing has a screen of its own, where the variants and the papers are chosen.
+    QAction* print = trailingButton()->menu()->addAction(u"Печать…"_s);
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    print->setShortcutContext(Qt::WindowShortcut);
+    addAction(print);
+    for (QAction* action : {print, trailingButton()->menu()->addAction(u"Сохранить в PDF…"_s)})
+        connect(action, &QAction::triggered, this, [this] {
+            if (appLogic && appLogic->currentTest())
+                stack()->push(new PrintTest(*appLogic->currentTest(), m_questions));
+        });
     QToolButton* plus = setFloatingButton(Icon::Plus, u"Добавить"_s);
     connect(plus, &QToolButton::clicked, this, [this] { stack()->push(new AddQuestion); });
 

@@ -5,6 +5,7 @@
 #include "forms/add_test.h"
 #include "forms/copy_test.h"
 #include "lists/list_body.h"
+#include "print/print_test.h"
 #include "screen_stack.h"
 #include "sequence_job.h"
 #include "screens/export_tests.h"
@@ -126,6 +127,7 @@ CardActions TestsPage::menuActions(const Test& test) {
          {QKeyCombination(Qt::ControlModifier, Qt::Key_D)},
          [this, test] { duplicate(test); }},
         {u"Экспорт…"_s, {}, {}, [this, test] { stack()->push(new ExportTests(test)); }},
+        {u"Печать…"_s, {}, {}, [this, test] { stack()->push(new PrintTest(test)); }},
         {u"Удалить"_s, u"Delete"_s, {}, removeAction(test)},
     };
 }
