@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include "answer_coding.h"
 #include "form.h"
 #include "limited_tcp_server.h"
 #include "records.h"
@@ -22,8 +23,18 @@ QHttpServerResponse text(const QString& message, Status status) {
     return QHttpServerResponse("text/plain; charset=utf-8"_ba, (message + u'\n').toUtf8(), status);
 }
 
-QHttpServerResponse json(QByteArray body) {
-    return QHttpServerResponse("application/json; charset=utf-8"_ba, std::move(body), Status::Ok);
+// A list answer, in the coding the request takes. Vary tells a cache between the client and the
+// server that the same path has two bodies.
+QHttpServerResponse json(QByteArray body, AnswerCoding coding) {
+    QHttpServerResponse answer("application/json; charset=utf-8"_ba, std::move(body), Status::Ok);
+    if (coding == AnswerCoding::Gzip)
+        answer.setHeader("Content-Encoding"_ba, "gzip"_ba);
+    answer.setHeader("Vary"_ba, "Accept-Encoding"_ba);
+    return answer;
+}
+
+QHttpServerResponse json(const QByteArray& body, AnswerCoding coding, GzipEffort effort) {
+    return json(coding == AnswerCoding::Gzip ? gzipped(body, effort) : body, coding);
 }
 
 QHttpServerResponse storageFailure(const Storage& storage) {
@@ -49,8 +60,8 @@ QHttpServerResponse changed(Storage::Change change, const Storage& storage) {
 
 template <typename Rows, typename ToJson>
 QHttpServerResponse rowsAnswer(const std::optional<Rows>& rows, const Storage& storage,
-                               ToJson toJson) {
-    return rows ? json(toJson(*rows)) : storageFailure(storage);
+                               ToJson toJson, AnswerCoding coding) {
+    return rows ? json(toJson(*rows), coding, GzipEffort::Quick) : storageFailure(storage);
 }
 
 QString methodName(Method method) {
@@ -100,32 +111,34 @@ ZachetServer::~ZachetServer() = default;
 
 void ZachetServer::addEndpoint(const QString& path, int method, Handler handler) {
     // The router reads its pattern as a regular expression, and "." must match only itself.
-    m_http->route(QRegularExpression::escape(path), QHttpServerRequest::Methods(Method::AnyKnown),
-                  [this, path, method, handler](const QHttpServerRequest& request) {
-                      QElapsedTimer timer;
-                      timer.start();
-                      QHttpServerResponse response = [&] {
-                          Actor by;
-                          if (std::optional<QHttpServerResponse> refusal =
-                                  refusedLogin(request, &by))
-                              return std::move(*refusal);
-                          if (int(request.method()) != method)
-                              return text(u"method not allowed"_s, Status::MethodNotAllowed);
-                          if (request.body().size() > maxBodyBytes)
-                              return text(u"request body larger than 1 MiB"_s,
-                                          Status::PayloadTooLarge);
-                          QString error;
-                          const std::optional<Form> form = parseForm(request.body(), &error);
-                          if (!form)
-                              return text(error, Status::BadRequest);
-                          return (this->*handler)(*form, by);
-                      }();
-                      if (response.statusCode() == Status::MethodNotAllowed)
-                          response.setHeader("Allow"_ba, methodName(Method(method)).toLatin1());
-                      m_log(logLine(methodName(request.method()), path, int(response.statusCode()),
-                                    timer.nsecsElapsed() / 1e6));
-                      return response;
-                  });
+    m_http->route(
+        QRegularExpression::escape(path), QHttpServerRequest::Methods(Method::AnyKnown),
+        [this, path, method, handler](const QHttpServerRequest& request) {
+            QElapsedTimer timer;
+            timer.start();
+            QHttpServerResponse response = [&] {
+                Actor by;
+                if (std::optional<QHttpServerResponse> refusal = refusedLogin(request, &by))
+                    return std::move(*refusal);
+                if (int(request.method()) != method)
+                    return text(u"method not allowed"_s, Status::MethodNotAllowed);
+                if (request.body().size() > maxBodyBytes)
+                    return text(u"request body larger than 1 MiB"_s, Status::PayloadTooLarge);
+                QString error;
+                const std::optional<Form> form = parseForm(request.body(), &error);
+                if (!form)
+                    return text(error, Status::BadRequest);
+                const AnswerCoding coding = acceptsGzip(request.value("Accept-Encoding"_ba))
+                                                ? AnswerCoding::Gzip
+                                                : AnswerCoding::Identity;
+                return (this->*handler)(*form, by, coding);
+            }();
+            if (response.statusCode() == Status::MethodNotAllowed)
+                response.setHeader("Allow"_ba, methodName(Method(method)).toLatin1());
+            m_log(logLine(methodName(request.method()), path, int(response.statusCode()),
+                          timer.nsecsElapsed() / 1e6));
+            return response;
+        });
 }
 
 std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerRequest& request,
@@ -180,11 +193,11 @@ quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString*
     return tcp->serverPort();
 }
 
-QHttpServerResponse ZachetServer::getGrades(const Form&, const Actor&) {
-    return rowsAnswer(m_storage.grades(), m_storage, gradesToJson);
+QHttpServerResponse ZachetServer::getGrades(const Form&, const Actor&, AnswerCoding coding) {
+    return rowsAnswer(m_storage.grades(), m_storage, gradesToJson, coding);
 }
 
-QHttpServerResponse ZachetServer::getTopData(const Form&, const Actor&) {
+QHttpServerResponse ZachetServer::getTopData(const Form&, const Actor&, AnswerCoding coding) {
     // The revision is read before the list, so a list kept is never older than its revision.
     const std::optional<qint64> revision = m_storage.testListRevision();
     if (!revision)
@@ -194,20 +207,26 @@ QHttpServerResponse ZachetServer::getTopData(const Form&, const Actor&) {
         if (!tests)
             return storageFailure(m_storage);
         m_testListAnswer = testsToJson(*tests);
+        m_testListGzipped.clear();
         m_testListRevision = *revision;
     }
-    return json(m_testListAnswer);
+    if (coding == AnswerCoding::Identity)
+        return json(m_testListAnswer, coding);
+    if (m_testListGzipped.isEmpty())
+        m_testListGzipped = gzipped(m_testListAnswer, GzipEffort::Kept);
+    return json(m_testListGzipped, coding);
 }
 
-QHttpServerResponse ZachetServer::getFullTestData(const Form& form, const Actor&) {
+QHttpServerResponse ZachetServer::getFullTestData(const Form& form, const Actor&,
+                                                  AnswerCoding coding) {
     QString missing;
     const std::optional<QString> tableName = requiredField(form, u"tableName", &missing);
     if (!tableName)
         return missingField(missing);
-    return rowsAnswer(m_storage.questions(*tableName), m_storage, questionsToJson);
+    return rowsAnswer(m_storage.questions(*tableName), m_storage, questionsToJson, coding);
 }
 
-QHttpServerResponse ZachetServer::postTest(const Form& form, const Actor& by) {
+QHttpServerResponse ZachetServer::postTest(const Form& form, const Actor& by, AnswerCoding) {
     QString missing;
     const std::optional<TestRecord> test = testFromForm(form, &missing);
     if (!test)
@@ -215,7 +234,7 @@ QHttpServerResponse ZachetServer::postTest(const Form& form, const Actor& by) {
     return changed(m_storage.addTest(*test, by), m_storage);
 }
 
-QHttpServerResponse ZachetServer::removeTest(const Form& form, const Actor& by) {
+QHttpServerResponse ZachetServer::removeTest(const Form& form, const Actor& by, AnswerCoding) {
     QString missing;
     const std::optional<QString> tableName = requiredField(form, u"tableName", &missing);
     if (!tableName)
@@ -223,7 +242,7 @@ QHttpServerResponse ZachetServer::removeTest(const Form& form, const Actor& by) 
     return changed(m_storage.removeTest(*tableName, by), m_storage);
 }
 
-QHttpServerResponse ZachetServer::postQuestion(const Form& form, const Actor& by) {
+QHttpServerResponse ZachetServer::postQuestion(const Form& form, const Actor& by, AnswerCoding) {
     QString missing;
     const std::optional<QuestionRecord> question = questionFromForm(form, &missing);
     const std::optional<QString> tableName =
@@ -233,7 +252,7 @@ QHttpServerResponse ZachetServer::postQuestion(const Form& form, const Actor& by
     return changed(m_storage.addQuestion(*tableName, *question, by), m_storage);
 }
 
-QHttpServerResponse ZachetServer::removeQuestion(const Form& form, const Actor& by) {
+QHttpServerResponse ZachetServer::removeQuestion(const Form& form, const Actor& by, AnswerCoding) {
     QString missing;
     const std::optional<QString> question = requiredField(form, u"question", &missing);
     const std::optional<QString> tableName =

@@ -13,6 +13,7 @@
 class QHttpServer;
 class QHttpServerRequest;
 class QSslConfiguration;
+enum class AnswerCoding;
 struct Actor;
 struct Form;
 class Storage;
@@ -36,19 +37,19 @@ public:
                    const ConnectionLimits& limits = {}, const QSslConfiguration* tls = nullptr);
 
 private:
-    using Handler = QHttpServerResponse (ZachetServer::*)(const Form&, const Actor&);
+    using Handler = QHttpServerResponse (ZachetServer::*)(const Form&, const Actor&, AnswerCoding);
     void addEndpoint(const QString& path, int method, Handler handler);
     // The answer to a request the login gate stops; nothing for one it lets through, and *by
     // names who sent it.
     std::optional<QHttpServerResponse> refusedLogin(const QHttpServerRequest& request, Actor* by);
 
-    QHttpServerResponse getGrades(const Form& form, const Actor& by);
-    QHttpServerResponse getTopData(const Form& form, const Actor& by);
-    QHttpServerResponse getFullTestData(const Form& form, const Actor& by);
-    QHttpServerResponse postTest(const Form& form, const Actor& by);
-    QHttpServerResponse removeTest(const Form& form, const Actor& by);
-    QHttpServerResponse postQuestion(const Form& form, const Actor& by);
-    QHttpServerResponse removeQuestion(const Form& form, const Actor& by);
+    QHttpServerResponse getGrades(const Form& form, const Actor& by, AnswerCoding coding);
+    QHttpServerResponse getTopData(const Form& form, const Actor& by, AnswerCoding coding);
+    QHttpServerResponse getFullTestData(const Form& form, const Actor& by, AnswerCoding coding);
+    QHttpServerResponse postTest(const Form& form, const Actor& by, AnswerCoding coding);
+    QHttpServerResponse removeTest(const Form& form, const Actor& by, AnswerCoding coding);
+    QHttpServerResponse postQuestion(const Form& form, const Actor& by, AnswerCoding coding);
+    QHttpServerResponse removeQuestion(const Form& form, const Actor& by, AnswerCoding coding);
 
     Storage& m_storage;
     RequestLog m_log;
@@ -56,7 +57,8 @@ private:
     std::unique_ptr<QHttpServer> m_http;
     // The test list is fetched after every change and on every visit of the tests screen, so its
     // answer is kept until the database's revision of the list, which any instance may raise,
-    // moves on.
+    // moves on; so is its gzip, made at the first request of the revision that takes it.
     qint64 m_testListRevision = -1;
     QByteArray m_testListAnswer;
+    QByteArray m_testListGzipped;
 };

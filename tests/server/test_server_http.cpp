@@ -1,5 +1,6 @@
 // zachet-server over real HTTP on 127.0.0.1: each endpoint, texts kept verbatim, bad input refused
-// with nothing changed, the body limit, many writers at once, and two instances on one database.
+// with nothing changed, the body limit, many writers at once, two instances on one database, and
+// list answers in gzip for the requests that take it.
 // Every case runs once per engine (SQLite, PostgreSQL) on a fresh database.
 #include "http_server.h"
 #include "server_client.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +100,31 @@ private:
     QElapsedTimer m_clock;
 };
 
+// A raw request with one more header line after its request line.
+QByteArray withHeader(QByteArray request, const QByteArray& line) {
+    return line.isEmpty() ? request : request.insert(request.indexOf("\r\n") + 2, line + "\r\n");
+}
+
+// The body of one gzip member by zlib's own inflater; "<not gzip>" for anything else.
+QByteArray gunzipped(const QByteArray& coded) {
+    z_stream stream{};
+    inflateInit2(&stream, 15 + 16);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded.constData()));
+    stream.avail_in = uInt(coded.size());
+    QByteArray plain;
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+        stream.avail_out = uInt(piece.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        plain.append(piece.constData(), piece.size() - qsizetype(stream.avail_out));
+    }
+    const bool whole = result == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    return whole ? plain : "<not gzip>"_ba;
+}
+
 QByteArray getTopData(const QByteArray& version = "HTTP/1.1", const QByteArray& headers = {}) {
     return "GET /get_top_data.php " + version + "\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
 }
@@ -124,6 +151,9 @@ private Q_SLOTS:
     void storesConcurrentQuestions();
     void listsAtOnceWhatAnotherInstanceChanged();
     void answersAlikeOnBothEngines();
+    void compressesOnlyWhenAsked_data();
+    void compressesOnlyWhenAsked();
+    void keepsCompressedListWithItsRevision();
     // The connection layer, the same over either engine: run on SQLite only.
     void timesOutStalledConnections_data();
     void timesOutStalledConnections();
@@ -551,6 +581,97 @@ void ServerHttpTest::answersAlikeOnBothEngines() {
         QCOMPARE(actual.contentType, expected.contentType);
         QCOMPARE(actual.body, expected.body);
     }
+}
+
+void ServerHttpTest::compressesOnlyWhenAsked_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("acceptEncoding"); // the header's line; none when empty
+    QTest::addColumn<bool>("gzip");
+
+    const QList<std::pair<const char*, QByteArray>> lists = {
+        {"grades", rawRequest("GET", u"/getGrades.php"_s)},
+        {"tests", rawRequest("GET", u"/get_top_data.php"_s)},
+        {"questions",
+         rawRequest("POST", u"/getFullTestData.php"_s, encodeForm({{u"tableName"_s, u"a"_s}}))},
+    };
+    for (const auto& [name, request] : lists) {
+        QTest::addRow("%s, none offered", name) << request << QByteArray() << false;
+        QTest::addRow("%s, the client's four", name)
+            << request << "Accept-Encoding: gzip, deflate, br, zstd"_ba << true;
+        QTest::addRow("%s, the header's name in small letters", name)
+            << request << "accept-encoding: gzip"_ba << true;
+        QTest::addRow("%s, other codings only", name)
+            << request << "Accept-Encoding: deflate, br, zstd"_ba << false;
+        QTest::addRow("%s, gzip refused by its weight", name)
+            << request << "Accept-Encoding: gzip;q=0, deflate"_ba << false;
+    }
+    // Only lists are coded: a change's answer and an error page stay the short text they are.
+    QTest::newRow("a change's answer")
+        << rawRequest("POST", u"/postTest.php"_s, encodeForm(testForm(u"c"_s)))
+        << "Accept-Encoding: gzip"_ba << false;
+    QTest::newRow("an error") << rawRequest("POST", u"/getFullTestData.php"_s, "x=1"_ba)
+                              << "Accept-Encoding: gzip"_ba << false;
+}
+
+void ServerHttpTest::compressesOnlyWhenAsked() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, acceptEncoding);
+    QFETCH(bool, gzip);
+
+    QList<GradeRow> grades;
+    for (int i = 0; i < 2000; ++i)
+        grades.append({u"Ученик %1"_s.arg(i), u"%1А"_s.arg(5 + i % 7), u"тест %1"_s.arg(i % 9),
+                       QString::number(2 + i % 4)});
+    QCOMPARE(m_storage->appendGrades(grades), Storage::Change::Done);
+    for (const QString& tableName : {u"a"_s, u"b"_s})
+        QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(tableName)).status, 200);
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(
+            postForm(m_port, u"/postQuestion.php"_s, questionForm(u"a"_s, u"вопрос %1"_s.arg(i)))
+                .status,
+            200);
+
+    // A change's answer is compared with itself: the same request is refused the second time.
+    const bool changes = request.startsWith("POST /postTest.php");
+    const HttpAnswer plain = changes ? HttpAnswer{} : rawExchange(m_port, request);
+    const HttpAnswer answer = rawExchange(m_port, withHeader(request, acceptEncoding));
+    QVERIFY(answer.status != 0);
+    QCOMPARE(answerHeader(answer, "Content-Encoding"), gzip ? "gzip"_ba : QByteArray());
+    if (changes) {
+        QCOMPARE(answer.body, "ok\n"_ba);
+        return;
+    }
+    QCOMPARE(answer.status, plain.status);
+    QCOMPARE(answerHeader(plain, "Content-Encoding"), QByteArray());
+    QCOMPARE(answerHeader(answer, "Content-Type"), answerHeader(plain, "Content-Type"));
+    if (plain.status == 200)
+        QCOMPARE(answerHeader(answer, "Vary"), "Accept-Encoding"_ba);
+    QCOMPARE(gzip ? gunzipped(answer.body) : answer.body, plain.body);
+    if (gzip)
+        QVERIFY2(answer.body.size() < plain.body.size(),
+                 qPrintable(u"%1 of %2 bytes"_s.arg(answer.body.size()).arg(plain.body.size())));
+}
+
+void ServerHttpTest::keepsCompressedListWithItsRevision() {
+    // The gzip of the list is kept beside the list: a change through either instance must reach
+    // both, in both codings.
+    const QByteArray list = rawRequest("GET", u"/get_top_data.php"_s);
+    const QByteArray coded = withHeader(list, "Accept-Encoding: gzip");
+    const auto both = [&](quint16 port) {
+        const QByteArray plain = rawExchange(port, list).body;
+        const HttpAnswer gzip = rawExchange(port, coded);
+        return answerHeader(gzip, "Content-Encoding") == "gzip" && gunzipped(gzip.body) == plain
+                   ? plain
+                   : "<codings differ>"_ba;
+    };
+    QCOMPARE(both(m_port), "[]"_ba);
+    QCOMPARE(postForm(m_otherPort, u"/postTest.php"_s, testForm(u"t"_s)).status, 200);
+    QCOMPARE(rowsOf({200, {}, both(m_port), {}}, testKeys).size(), 1);
+    QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"u"_s)).status, 200);
+    QCOMPARE(rowsOf({200, {}, both(m_port), {}}, testKeys).size(), 2);
+    QCOMPARE(both(m_port), both(m_otherPort));
+    QCOMPARE(postForm(m_otherPort, u"/removeTest.php"_s, {{u"tableName"_s, u"t"_s}}).status, 200);
+    QCOMPARE(rowsOf({200, {}, both(m_port), {}}, testKeys).size(), 1);
 }
 
 quint16 ServerHttpTest::listenWith(const ConnectionLimits& limits) {

@@ -1,5 +1,6 @@
 // The server's pure decisions: form bodies, the grades CSV, request heads, listen addresses, Basic
-// credentials, account names and the throttle of failed logins.
+// credentials, account names, the throttle of failed logins and the codings a request accepts.
+#include "answer_coding.h"
 #include "basic_credentials.h"
 #include "command_line.h"
 #include "form.h"
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void checksAccountNames();
     void throttlesFailedLogins_data();
     void throttlesFailedLogins();
+    void readsAcceptedCodings_data();
+    void readsAcceptedCodings();
 };
 
 void ServerParsingTest::decodesFormComponents_data() {
@@ -318,6 +321,37 @@ void ServerParsingTest::throttlesFailedLogins() {
                          parts[4].toLongLong(),
                      qPrintable(event));
     }
+}
+
+void ServerParsingTest::readsAcceptedCodings_data() {
+    QTest::addColumn<QByteArray>("acceptEncoding");
+    QTest::addColumn<bool>("gzip");
+
+    QTest::newRow("no header") << QByteArray() << false;
+    QTest::newRow("gzip alone") << "gzip"_ba << true;
+    QTest::newRow("the client's list") << "gzip, deflate, br, zstd"_ba << true;
+    QTest::newRow("gzip last, no spaces") << "br,zstd,gzip"_ba << true;
+    QTest::newRow("another coding only") << "deflate, br"_ba << false;
+    QTest::newRow("identity") << "identity"_ba << false;
+    QTest::newRow("capitals") << "GZIP"_ba << true;
+    QTest::newRow("the old name") << "x-gzip"_ba << true;
+    QTest::newRow("a weight") << "gzip;q=0.5, br;q=1.0"_ba << true;
+    QTest::newRow("space around the weight") << "gzip ; q=0.2"_ba << true;
+    QTest::newRow("weight zero refuses") << "gzip;q=0"_ba << false;
+    QTest::newRow("weight 0.000 refuses") << "gzip;q=0.000"_ba << false;
+    QTest::newRow("a malformed weight refuses") << "gzip;q=high"_ba << false;
+    QTest::newRow("any coding") << "*"_ba << true;
+    QTest::newRow("any coding but gzip") << "*, gzip;q=0"_ba << false;
+    QTest::newRow("gzip refused before any") << "gzip;q=0, *"_ba << false;
+    QTest::newRow("no coding at all") << "*;q=0"_ba << false;
+    QTest::newRow("a name that only begins with gzip") << "gzipped"_ba << false;
+}
+
+void ServerParsingTest::readsAcceptedCodings() {
+    QFETCH(QByteArray, acceptEncoding);
+    QFETCH(bool, gzip);
+
+    QCOMPARE(acceptsGzip(acceptEncoding), gzip);
 }
 
 QTEST_GUILESS_MAIN(ServerParsingTest)
