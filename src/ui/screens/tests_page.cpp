@@ -10,12 +10,14 @@
 #include "sequence_job.h"
 #include "screens/export_tests.h"
 #include "screens/import_tests.h"
+#include "screens/tests_filter.h"
 #include "screens/test_questions.h"
 #include "undo_bar.h"
 
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <coroutine>
 #include <utility>
@@ -62,13 +64,30 @@ TestsPage::TestsPage(QWidget* parent)
             [this] { stack()->push(new ExportTests); });
     connect(more->addAction(u"Импорт тестов…"_s), &QAction::triggered, this,
             [this] { stack()->push(new ImportTests); });
+    // The action also belongs to the screen, so its keys work while the menu is closed.
+    QAction* filter = more->addAction(u"Фильтр тестов"_s);
+    filter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    filter->setShortcutContext(Qt::WindowShortcut);
+    addAction(filter);
     QToolButton* plus = setFloatingButton(Icon::Plus, u"Добавить"_s);
     connect(plus, &QToolButton::clicked, this, [this] { stack()->push(new AddTest); });
 
     m_body = new ListBody(u"Загрузка..."_s, this);
     m_body->list()->setObjectName(u"testList"_s);
     m_body->list()->setAccessibleName(u"Тесты"_s);
-    setBody(m_body);
+    // Hidden until opened, the filter's bar takes no room above the list.
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_filter = new TestsFilterBar(body);
+    column->addWidget(m_filter);
+    column->addWidget(m_body, 1);
+    setBody(body);
+    connect(filter, &QAction::triggered, m_filter, &TestsFilterBar::open);
+    connect(m_filter, &TestsFilterBar::shownChanged, this, &TestsPage::drawTests);
+    connect(m_filter, &TestsFilterBar::focusLeft, this,
+            [this] { m_body->list()->setFocus(Qt::OtherFocusReason); });
     m_undoBar = new UndoBar(this);
 
     // Popping schedules the deletion; a sequence that resumes before it must see the close.
@@ -89,34 +108,40 @@ void TestsPage::showTests(const QList<Test>& tests) {
     m_deleting.removeIf([&](const QString& table) {
         return std::ranges::find(m_tests, table, &Test::tableName) == m_tests.end();
     });
+    m_filter->setTests(m_tests);
+    drawTests();
+
+    const QList<qsizetype>& shown = m_filter->shown();
+    if (!m_focusTable.isEmpty()) {
+        for (qsizetype row = 0; row < shown.size(); ++row) {
+            if (m_tests.at(shown.at(row)).tableName == m_focusTable)
+                m_focusRow = row;
+        }
+        m_focusTable.clear();
+    }
+    if (m_focusRow >= 0 && isVisible()) {
+        focusCard(m_body->list(), std::min(m_focusRow, shown.size() - 1));
+        m_focusRow = -1;
+    }
+}
+
+void TestsPage::drawTests() {
     m_body->showRows(
-        m_tests.size(),
+        m_filter->shown().size(),
         [this](qsizetype row, QWidget* parent) {
-            const Test& test = m_tests.at(row);
+            const Test& test = m_tests.at(m_filter->shown().at(row));
             TestCard* card = testCard(test, parent, removeAction(test), openAction(test));
             card->setMenu(menuActions(test));
             card->setParent(parent);
             return card;
         },
         [this](qsizetype row, QWidget* card) {
-            const Test& test = m_tests.at(row);
+            const Test& test = m_tests.at(m_filter->shown().at(row));
             auto* testCard = static_cast<TestCard*>(card);
             testCard->setTest(test, removeAction(test), openAction(test));
             testCard->setMenu(menuActions(test));
             return true;
         });
-
-    if (!m_focusTable.isEmpty()) {
-        for (qsizetype row = 0; row < m_tests.size(); ++row) {
-            if (m_tests.at(row).tableName == m_focusTable)
-                m_focusRow = row;
-        }
-        m_focusTable.clear();
-    }
-    if (m_focusRow >= 0 && isVisible()) {
-        focusCard(m_body->list(), std::min(m_focusRow, m_tests.size() - 1));
-        m_focusRow = -1;
-    }
 }
 
 CardActions TestsPage::menuActions(const Test& test) {
@@ -143,7 +168,7 @@ QCoro::Task<> TestsPage::deleteTest(Test test) {
     AppLogic& logic = *appLogic;
     m_undoBar->dismiss();
     const auto shownRow = std::ranges::find(m_tests, test.tableName, &Test::tableName);
-    m_focusRow = shownRow - m_tests.begin();
+    m_focusRow = m_filter->shown().indexOf(shownRow - m_tests.begin());
     DeletedTest deleted;
     bool removed = true;
     try {

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 class ListBody;
+class TestsFilterBar;
 class UndoBar;
 
 // The list of tests stored on the server: a tap opens a test's questions, the
@@ -29,6 +30,8 @@ public:
 
 private:
     void showTests(const QList<Test>& tests);
+    // The cards of the tests the filter keeps.
+    void drawTests();
     // A card's actions hold their own copy of its test.
     std::function<void()> removeAction(const Test& test);
     std::function<void()> openAction(const Test& test);
@@ -42,6 +45,7 @@ private:
     void duplicate(const Test& test);
 
     ListBody* m_body = nullptr;
+    TestsFilterBar* m_filter = nullptr;
     UndoBar* m_undoBar = nullptr;
     // Where the focus goes when the next list shows: the card of this test, else this row.
     QString m_focusTable;
