@@ -92,12 +92,19 @@ def check_options(command, program, arguments):
                 fail(command, f"{os.path.basename(program)} has no option {option}")
 
 
+# The commands that need nothing but a database file of their own; the others (accounts, TLS,
+# history, backups) need a terminal, files or a history first, and are held to their options.
+runnable_options = {"--listen", "--db", "--demo", "--import-grades"}
+
+
 def run_server_command(command, program, arguments):
     """Runs a zachet-server command whose database is a file of its own, in a temporary folder."""
     if "--db" not in arguments:
         return
+    if not {a for a in arguments if a.startswith("--")} <= runnable_options:
+        return
     db = arguments[arguments.index("--db") + 1]
-    if db.startswith("/") or ":" in db:
+    if db.startswith("/") or ":" in db or "/" in db:
         return
     with tempfile.TemporaryDirectory() as folder:
         if "--import-grades" in arguments:
