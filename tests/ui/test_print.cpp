@@ -1,16 +1,19 @@
 // The printed test: the demo tests' sheets, answer sheets and keys in two variants, written as
 // PDF from the print screen and read back with pdftotext; long tests across pages.
+#include "cards/widgets.h"
 #include "main_app.h"
 #include "paper_test.h"
 #include "print/paper_output.h"
 #include "print/print_test.h"
 #include "print/test_paper.h"
 #include "reference_server.h"
+#include "screens/tests_page.h"
 #include "storage.h"
 #include "ui_probe.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QMenu>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -95,6 +98,8 @@ class PrintTestTest final : public QObject {
     // The print screen of a test on top of the window, its questions fetched.
     PrintTest* open(const Test& test) {
         auto* screen = new PrintTest(test);
+        app->window().activateWindow();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(&app->window())); }();
         app->window().push(screen);
         auto* pdf = findButton(screen, u"Сохранить в PDF…"_s);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(pdf && pdf->isEnabled(), 10000); }();
@@ -127,14 +132,50 @@ private Q_SLOTS:
         QVERIFY(dir->isValid());
     }
     void cleanup() {
-        while (app->window().top() != app->window().widget(0)) {
-            QTest::keyClick(&app->window(), Qt::Key_Escape);
-            QCoreApplication::processEvents();
-        }
+        while (app->window().count() > 1)
+            app->window().pop();
     }
     void cleanupTestCase() {
         app.reset();
         server.reset();
+    }
+
+    void aTestCardPrintsTwoVariantsFromTheKeyboard() {
+        auto* tests = new TestsPage;
+        app->window().push(tests);
+        auto* list = tests->findChild<LazyList*>();
+        QTRY_VERIFY_WITH_TIMEOUT(list->rowCount() == 4 && list->liveCard(0), 10000);
+        QWidget* card = list->liveCard(0);
+        if (card->focusPolicy() != Qt::StrongFocus)
+            card = card->findChild<Card*>();
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()), 5000);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        for (int step = 0; step < menu->actions().size(); ++step) {
+            QTest::keyClick(menu, Qt::Key_Down);
+            if (menu->activeAction() && menu->activeAction()->text() == u"Печать…"_s)
+                break;
+        }
+        QCOMPARE(menu->activeAction()->text(), u"Печать…"_s);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PrintTest*>(app->window().top()), 5000);
+        auto* screen = qobject_cast<PrintTest*>(app->window().top());
+        QTRY_VERIFY_WITH_TIMEOUT(findButton(screen, u"Сохранить в PDF…"_s)->isEnabled(), 10000);
+        // Tab reaches the variants' box wherever the closed menu left the focus.
+        auto* variants = screen->findChild<QSpinBox*>(u"paperVariants"_s);
+        app->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app->window()));
+        for (int step = 0; step < 10 && !variants->hasFocus(); ++step)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen,
+                            Qt::Key_Tab);
+        QVERIFY(variants->hasFocus());
+        QTest::keyClick(variants, Qt::Key_Up);
+        const QString path = dir->filePath(u"с карточки.pdf"_s);
+        saveBy(screen, path);
+        const QString text = pdfPages(path).join(u' ');
+        QVERIFY(text.contains(u"Вариант 2"_s) && text.contains(u"Ключ ответов"_s) &&
+                text.contains(u"Бланк ответов"_s));
     }
 
     void everyControlHasARussianNameAndTakesTheFocus() {
