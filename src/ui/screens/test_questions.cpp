@@ -1,6 +1,7 @@
 #include "screens/test_questions.h"
 
 #include "bloc.h"
+#include "cards/question_panel.h"
 #include "cards/widgets.h"
 #include "forms/add_question.h"
 #include "lists/list_body.h"
@@ -10,10 +11,12 @@
 #include "screen_stack.h"
 #include "sequence_job.h"
 #include "screens/import_questions.h"
+#include "screens/question_view.h"
 #include "undo_bar.h"
 
 #include <QMenu>
 #include <QPointer>
+#include <QHBoxLayout>
 #include <QToolButton>
 #include <algorithm>
 
@@ -44,7 +47,18 @@ TestQuestions::TestQuestions(QWidget* parent)
     m_body = new ListBody(u"Загрузка"_s, this);
     m_body->list()->setObjectName(u"questionList"_s);
     m_body->list()->setAccessibleName(u"Вопросы"_s);
-    setBody(m_body);
+    // On a wide window the question of the focused card shows whole beside the list.
+    auto* body = new QWidget(this);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_body, 3);
+    auto* panel = new QuestionPanel(body);
+    row->addWidget(panel, 2);
+    setBody(body);
+    m_reading = new QuestionReading(this, m_body->list(), panel, [this](qsizetype at) {
+        return at < m_questions.size() ? std::optional(m_questions.at(at)) : std::nullopt;
+    });
     m_undoBar = new UndoBar(this);
 }
 
@@ -77,6 +91,7 @@ void TestQuestions::showQuestions(const QList<Question>& questions) {
                                       {u"Удалить"_s, u"Delete"_s, {}, remove},
                                   });
         card->setParent(parent);
+        m_reading->watchCard(card);
         return card;
     });
 

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 class ListBody;
+class QuestionReading;
 class UndoBar;
 
 // The questions of the current test: the bin deletes a question, the plus
@@ -41,4 +42,5 @@ private:
     // The list last announced: AppLogic refills its own before announcing the next one.
     QList<Question> m_questions;
     QSet<QString> m_deleting; // the texts whose removal has been sent
+    QuestionReading* m_reading = nullptr;
 };
