@@ -5,6 +5,7 @@
 #include "forms/add_question.h"
 #include "forms/add_test.h"
 #include "main_app.h"
+#include "print/print_test.h"
 #include "screen_stack.h"
 #include "screens/home_page.h"
 #include "screens/import_questions.h"
@@ -14,6 +15,7 @@
 #include "undo_bar.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
@@ -21,6 +23,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -278,6 +284,64 @@ bool shootImportQuestions(ScreenStack& window, AppLogic& logic, const QString& d
 
 } // namespace
 
+// The first page of a PDF the client wrote, as the PNG `name` (pdftoppm, poppler-utils).
+bool savePage(const QString& pdf, const QString& dir, const QString& name) {
+    QProcess render;
+    render.start(u"pdftoppm"_s, {u"-png"_s, u"-r"_s, u"60"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s,
+                                 u"-singlefile"_s, pdf, QDir(dir).filePath(name)});
+    if (!render.waitForFinished(30000) || render.exitCode() != 0) {
+        std::fprintf(stderr, "pdftoppm cannot render %s\n", qPrintable(pdf));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(QDir(dir).filePath(name + u".png"_s)));
+    return true;
+}
+
+// Pages of the PDFs the client writes: a demo test's sheet in its second variant and that
+// variant's key, and the report of the statistics screen.
+bool shootPapers(ScreenStack& window, const QString& dir) {
+    QTemporaryDir pdfs;
+    const auto chooser = [&](const QString& name) {
+        return [path = pdfs.filePath(name)](QWidget*, const QString&, const QString&,
+                                            const QString&) { return path; };
+    };
+    auto* home = qobject_cast<HomePage*>(window.widget(0));
+    moreAction(home, u"Статистика"_s)->trigger();
+    auto* statistics = qobject_cast<GradeStatisticsScreen*>(window.top());
+    if (!statistics)
+        return false;
+    statistics->setFileChooser(chooser(u"report.pdf"_s));
+    statistics->saveReport();
+    window.pop();
+    if (!savePage(pdfs.filePath(u"report.pdf"_s), dir, u"report"_s))
+        return false;
+
+    const Test capitals{
+        u"столицы европы"_s,        u"geo_capitals_5a"_s, u"6"_s, u"5"_s, u"3"_s, u"0"_s, u"5А"_s,
+        u"иванова мария петровна"_s};
+    auto* print = new PrintTest(capitals);
+    window.push(print);
+    if (!QTest::qWaitFor(
+            [&] {
+                return print->findChild<QSpinBox*>()->isEnabled() &&
+                       print->findChildren<QPushButton*>().last()->isEnabled();
+            },
+            10000))
+        return false;
+    print->findChild<QSpinBox*>()->setValue(2);
+    const QList<QCheckBox*> parts = print->findChildren<QCheckBox*>(); // sheet, answer sheet, key
+    const auto only = [&](int part, const QString& name) {
+        for (int i = 0; i < parts.size(); ++i)
+            parts.at(i)->setChecked(i == part);
+        print->setFileChooser(chooser(name + u".pdf"_s));
+        print->savePdf();
+        return savePage(pdfs.filePath(name + u".pdf"_s), dir, name);
+    };
+    const bool saved = only(0, u"test_sheet"_s) && only(2, u"answer_key"_s);
+    window.pop();
+    return saved;
+}
+
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -299,6 +363,8 @@ int main(int argc, char* argv[]) {
     if (!settled(window) || !save(window, args.at(1), u"grades"_s))
         return 1;
     if (!shootGradeTools(window, args.at(1)))
+        return 1;
+    if (!shootPapers(window, args.at(1)))
         return 1;
     if (!shootTestsAndQuestions(window, args.at(1)))
         return 1;
