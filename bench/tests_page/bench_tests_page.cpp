@@ -2,6 +2,7 @@
 // times what a person waits for: from the list's broadcast to the first frame
 // drawn with its cards, one scroll step of a window's height, and one resize.
 // A list costs what is visible, so the long list should cost about the same.
+#include "answering_server.h"
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "data.h"
@@ -135,53 +136,6 @@ bool measureOpening(FrameClock& app, MyApp& root, Figures& figures) {
 }
 
 } // namespace
-
-// A server in a process of its own, for the grades: its copy of the answer, its socket's buffers
-// and its writing are then none of the client's, whose memory and turns alone are measured. It
-// reads the prepared answers from its input, each as its length on a line and its bytes, up to
-// a length of 0, then gives them in turn (the last one stays), and ends when its input does.
-constexpr char answeringServer[] = R"(
-import os, socket, sys, threading
-given = sys.stdin.buffer
-answers = []
-while (length := int(given.readline())) > 0:
-    answers.append(given.read(length))
-threading.Thread(target=lambda: (given.read(), os._exit(0)), daemon=True).start()
-listening = socket.create_server(('127.0.0.1', 0))
-print(listening.getsockname()[1], flush=True)
-while True:
-    connection, _ = listening.accept()
-    request = b''
-    while b'\r\n\r\n' not in request and (more := connection.recv(65536)):
-        request += more
-    try:
-        connection.sendall(answers.pop(0) if len(answers) > 1 else answers[0])
-    except OSError:
-        pass
-    connection.close()
-)";
-
-// Starts the answering server with `answers`; its port, or 0 when it did not start.
-quint16 startAnsweringServer(QProcess& server, const QList<QByteArray>& answers) {
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromLatin1(answeringServer)});
-    if (!server.waitForStarted(10000))
-        return 0;
-    for (const QByteArray& answer : answers) {
-        server.write(QByteArray::number(answer.size()) + '\n');
-        server.write(answer);
-    }
-    server.write("0\n");
-    while (server.bytesToWrite() > 0) {
-        if (!server.waitForBytesWritten(30000))
-            return 0;
-    }
-    while (!server.canReadLine()) {
-        if (!server.waitForReadyRead(30000))
-            return 0;
-    }
-    return quint16(server.readLine().trimmed().toUInt());
-}
 
 // The memory of a 200 MiB grades answer fetched as the grades screen fetches it (over HTTP,
 // decoded on a worker, the rows handed back), then of a refresh that replaces it by two rows,
