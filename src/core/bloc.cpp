@@ -229,9 +229,10 @@ QCoro::Task<HttpAnswer> AppLogic::fetchAnswer(QString endpoint, std::optional<Fo
     // One co_await a statement: g++ 12 mishandles temporaries of a co_await inside ?:.
     HttpAnswer answer;
     if (form)
-        answer = co_await httpPost(url, encodeFormBody(*form));
+        answer = co_await httpPost(url, encodeFormBody(*form), std::nullopt, m_access);
     else
-        answer = co_await httpGet(url);
+        answer = co_await httpGet(url, std::nullopt, m_access);
+    requireAccess(answer, url);
     co_return answer;
 }
 
@@ -242,7 +243,12 @@ QCoro::Task<QJsonValue> AppLogic::fetchJson(QString endpoint, std::optional<Form
 
 QCoro::Task<> AppLogic::postForm(QString endpoint, FormFields form) {
     // The answer of a change is read whole and not looked at: an error page counts as done.
-    co_await httpPost(endpointUrl(m_server, endpoint), encodeFormBody(form));
+    co_await httpPost(endpointUrl(m_server, endpoint), encodeFormBody(form), std::nullopt, m_access);
+}
+
+void AppLogic::setServer(ServerAddress server, ExchangeAccess access) {
+    m_server = std::move(server);
+    m_access = std::move(access);
 }
 
 const Test& AppLogic::requireCurrentTest() const {

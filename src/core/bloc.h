@@ -79,6 +79,9 @@ public:
     const QList<Question>& questionList() const { return m_questions; }
     const std::optional<Test>& currentTest() const { return m_currentTest; }
     const ServerAddress& server() const { return m_server; }
+    // The server later requests go to, with the login and the certificate they carry.
+    void setServer(ServerAddress server, ExchangeAccess access = {});
+    const ExchangeAccess& access() const { return m_access; }
 
 Q_SIGNALS:
     void testListStream(const QList<Test>& tests);
@@ -118,7 +121,8 @@ private:
     void jobFinished(SequenceJob* job);
     SequenceJob* adoptJob(SequencePlan plan);
 
-    const ServerAddress m_server;
+    ServerAddress m_server;
+    ExchangeAccess m_access;
     std::optional<Test> m_currentTest;
     bool m_testListWhole = true;
     QList<SequenceJob*> m_jobs;

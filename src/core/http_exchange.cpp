@@ -4,7 +4,9 @@
 #include "errors.h"
 #include "http_answer_reader.h"
 
+#include <QCryptographicHash>
 #include <QMetaObject>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <array>
@@ -89,6 +91,7 @@ struct Request {
     QUrl url;
     std::optional<QByteArray> formBody; // a POST when set
     std::optional<std::chrono::milliseconds> limit;
+    ExchangeAccess access;
 };
 
 QByteArray requestBytes(const Request& request) {
@@ -108,6 +111,8 @@ QByteArray requestBytes(const Request& request) {
     bytes += "Host: " + host + "\r\n";
     // A list of 100 000 tests is some 20 MB of JSON; gzip sends a fifth of it or less.
     bytes += "Accept-Encoding: " + acceptedContentCodings() + "\r\n";
+    if (!request.access.authorization.isEmpty())
+        bytes += "Authorization: " + request.access.authorization + "\r\n";
     if (request.formBody) {
         bytes += "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n";
         bytes += "Content-Length: " + QByteArray::number(request.formBody->size()) + "\r\n";
@@ -119,16 +124,72 @@ QByteArray requestBytes(const Request& request) {
     return bytes;
 }
 
+std::string at(const QUrl& url, const std::string& why) {
+    return url.toDisplayString().toStdString() + ": " + why;
+}
+
 [[noreturn]] void failAt(const QUrl& url, const std::string& why) {
-    throw RequestError(url.toDisplayString().toStdString() + ": " + why);
+    throw RequestError(at(url, why));
+}
+
+[[noreturn]] void unreachable(const QUrl& url, const std::string& why, ConnectionProblem problem) {
+    throw ConnectionError(at(url, why), problem);
+}
+
+ConnectionProblem problemOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        return ConnectionProblem::HostNotFound;
+    case QAbstractSocket::ConnectionRefusedError:
+        return ConnectionProblem::Refused;
+    case QAbstractSocket::SocketTimeoutError:
+    case QAbstractSocket::NetworkError:
+        return ConnectionProblem::NoAnswer;
+    default:
+        return ConnectionProblem::Other;
+    }
+}
+
+QByteArray sha256Of(const QSslCertificate& certificate) {
+    return certificate.digest(QCryptographicHash::Sha256);
+}
+
+// The certificate met on a TLS connection the system does not vouch for, kept to report it.
+struct Distrust {
+    QSslCertificate certificate;
+    QString errors;
+};
+
+// Lets the handshake go on past the system's objections only for the certificate pinned for
+// this server; anything else is dropped with what was met.
+void checkPeer(QSslSocket* socket, const QByteArray& pinned, std::optional<Distrust>& distrust) {
+    QObject::connect(socket, &QSslSocket::sslErrors, socket,
+                     [socket, pinned, &distrust](const QList<QSslError>& errors) {
+                         const QSslCertificate peer = socket->peerCertificate();
+                         if (!pinned.isEmpty() && !peer.isNull() && sha256Of(peer) == pinned) {
+                             socket->ignoreSslErrors(errors);
+                             return;
+                         }
+                         QStringList texts;
+                         for (const QSslError& error : errors)
+                             texts.append(error.errorString());
+                         distrust = Distrust{peer, texts.join(u"; ")};
+                     });
 }
 
 // Sends one request on a new connection and reads its answer; the connection is
 // dropped at once when the answer is complete or the exchange fails.
 QCoro::Task<HttpAnswerReader> exchangeOnce(Request request) {
-    std::unique_ptr<QTcpSocket, DeleteLater> socket(new QTcpSocket);
+    const bool secure = request.url.scheme() == u"https";
+    std::unique_ptr<QTcpSocket, DeleteLater> socket(secure ? new QSslSocket : new QTcpSocket);
     socket->setReadBufferSize(readPieceBytes);
-    socket->connectToHost(request.url.host(), quint16(request.url.port(80)));
+    std::optional<Distrust> distrust;
+    if (auto* tls = qobject_cast<QSslSocket*>(socket.get())) {
+        checkPeer(tls, request.access.pinnedSha256, distrust);
+        tls->connectToHostEncrypted(request.url.host(), quint16(request.url.port(443)));
+    } else {
+        socket->connectToHost(request.url.host(), quint16(request.url.port(80)));
+    }
     const QByteArray bytes = requestBytes(request);
     bool sent = false;
     // Past the limit the connection is dropped; the loop below then sees it closed.
@@ -157,10 +218,19 @@ QCoro::Task<HttpAnswerReader> exchangeOnce(Request request) {
         }
         if (socket->state() == QAbstractSocket::UnconnectedState) {
             if (late)
-                failAt(request.url, "no answer within " + std::to_string(request.limit->count()) +
-                                        " ms");
+                unreachable(request.url,
+                            "no answer within " + std::to_string(request.limit->count()) + " ms",
+                            ConnectionProblem::NoAnswer);
+            if (distrust) {
+                const QSslCertificate& peer = distrust->certificate;
+                throw CertificateError(at(request.url, "certificate not trusted: " +
+                                                           distrust->errors.toStdString()),
+                                       peer.toDer(), sha256Of(peer),
+                                       !request.access.pinnedSha256.isEmpty());
+            }
             if (!sent)
-                failAt(request.url, socket->errorString().toStdString());
+                unreachable(request.url, socket->errorString().toStdString(),
+                            problemOf(socket->error()));
             reader.finishAtClose();
             break;
         }
@@ -197,6 +267,7 @@ QCoro::Task<HttpAnswer> exchange(Request request) {
             HttpAnswer result;
             result.status = answer.status();
             result.contentType = answer.header("Content-Type");
+            result.retryAfter = answer.header("Retry-After");
             result.body = answer.takeBody();
             co_return result;
         }
@@ -206,17 +277,44 @@ QCoro::Task<HttpAnswer> exchange(Request request) {
         // 307 and 308 repeat the request as it was; the others turn it into a GET without a body.
         if (answer.status() != 307 && answer.status() != 308)
             request.formBody.reset();
+        // The login and the pin were given for this server, not for wherever it points.
+        if (target->host() != request.url.host() || target->port() != request.url.port())
+            request.access = {};
         request.url = *target;
     }
 }
 
 } // namespace
 
+void requireAccess(const HttpAnswer& answer, const QUrl& url) {
+    if (answer.status != 401 && answer.status != 429)
+        return;
+    std::optional<int> seconds;
+    bool ok = false;
+    if (answer.retryAfter) {
+        const int value = answer.retryAfter->trimmed().toInt(&ok);
+        if (ok && value >= 0)
+            seconds = value;
+    }
+    throw AccessRefused(at(url, "status " + std::to_string(answer.status)), answer.status, seconds);
+}
+
 QCoro::Task<HttpAnswer> httpGet(QUrl url, std::optional<std::chrono::milliseconds> limit) {
-    return exchange(Request{std::move(url), std::nullopt, limit});
+    return exchange(Request{std::move(url), std::nullopt, limit, {}});
+}
+
+QCoro::Task<HttpAnswer> httpGet(QUrl url, std::optional<std::chrono::milliseconds> limit,
+                                const ExchangeAccess& access) {
+    return exchange(Request{std::move(url), std::nullopt, limit, access});
 }
 
 QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody,
                                  std::optional<std::chrono::milliseconds> limit) {
-    return exchange(Request{std::move(url), std::move(formBody), limit});
+    return exchange(Request{std::move(url), std::move(formBody), limit, {}});
+}
+
+QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody,
+                                 std::optional<std::chrono::milliseconds> limit,
+                                 const ExchangeAccess& access) {
+    return exchange(Request{std::move(url), std::move(formBody), limit, access});
 }

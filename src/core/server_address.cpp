@@ -2,6 +2,9 @@
 
 #include "zachet_config.h"
 
+#include <QHostAddress>
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -73,11 +76,53 @@ ServerAddress defaultServerAddress() {
     return ServerAddress{.host = u"localhost"_s};
 }
 
+std::variant<ServerAddress, QString> parseServerEntry(const QString& entered) {
+    QString text = entered.trimmed();
+    bool secure = false;
+    for (const auto& [scheme, isSecure] : {std::pair{u"http://"_s, false}, {u"https://"_s, true}}) {
+        if (text.startsWith(scheme, Qt::CaseInsensitive)) {
+            text = text.sliced(scheme.size());
+            secure = isSecure;
+        }
+    }
+    if (text.endsWith(u'/'))
+        text.chop(1);
+    if (text.isEmpty())
+        return u"Укажите адрес сервера"_s;
+    auto parsed = parseServerAddress(text);
+    if (std::holds_alternative<QString>(parsed))
+        return u"«%1» — не адрес сервера: нужно имя или адрес машины и, если нужно, порт, "
+               "например «school.example» или «192.168.1.20:8080»"_s
+            .arg(entered.trimmed());
+    ServerAddress address = std::get<ServerAddress>(parsed);
+    address.secure = secure;
+    // No port written: the scheme's own, as a browser takes it.
+    static const QRegularExpression explicitPort(uR"((^[^\[:]*|\]):\d+$)"_s);
+    if (secure && !explicitPort.match(text).hasMatch())
+        address.port = 443;
+    return address;
+}
+
+QString serverText(const ServerAddress& server) {
+    QString host = server.host.contains(u':') ? u'[' + server.host + u']' : server.host;
+    const quint16 usual = server.secure ? 443 : 80;
+    if (server.port != usual)
+        host += u':' + QString::number(server.port);
+    return server.secure ? u"https://"_s + host : host;
+}
+
+bool isLoopback(const ServerAddress& server) {
+    if (server.host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(server.host);
+    return !address.isNull() && address.isLoopback();
+}
+
 QUrl endpointUrl(const ServerAddress& server, const QString& endpoint) {
     QUrl url;
-    url.setScheme(u"http"_s);
+    url.setScheme(server.secure ? u"https"_s : u"http"_s);
     url.setHost(server.host);
-    if (server.port != 80)
+    if (server.port != (server.secure ? 443 : 80))
         url.setPort(server.port);
     url.setPath(u'/' + endpoint);
     return url;
