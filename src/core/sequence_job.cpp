@@ -74,8 +74,7 @@ QCoro::Task<> SequenceJob::run() {
     m_failure.clear();
     note(false);
     while (m_plan.current < qsizetype(m_plan.steps.size())) {
-        SequenceStep& step = m_plan.steps.at(std::size_t(m_plan.current));
-        QString failure = co_await runStep(step);
+        QString failure = co_await runStep(std::size_t(m_plan.current));
         if (!self)
             co_return;
         if (!failure.isEmpty()) {
@@ -93,8 +92,15 @@ QCoro::Task<> SequenceJob::run() {
     Q_EMIT finished();
 }
 
-QCoro::Task<QString> SequenceJob::runStep(SequenceStep& step) {
+QCoro::Task<QString> SequenceJob::runStep(std::size_t index) {
+    SequenceStep& step = m_plan.steps.at(index);
     switch (step.kind) {
+    case Kind::ReadQuestions:
+        for (std::size_t later = index + 1; later < m_plan.steps.size(); ++later) {
+            if (m_plan.steps.at(later).kind == Kind::PostQuestions)
+                return readQuestions(step, m_plan.steps.at(later));
+        }
+        break;
     case Kind::PostTest:
         return postTest(step);
     case Kind::RemoveTest:
@@ -104,7 +110,26 @@ QCoro::Task<QString> SequenceJob::runStep(SequenceStep& step) {
     case Kind::RemoveQuestion:
         return removeQuestion(step);
     }
-    Q_UNREACHABLE();
+    return []() -> QCoro::Task<QString> { co_return {}; }();
+}
+
+// What a test holds is read into the step that will post it back, before the test changes;
+// read once, so a resumed job posts what was there then.
+QCoro::Task<QString> SequenceJob::readQuestions(SequenceStep& step, SequenceStep& into) {
+    const QPointer<SequenceJob> self(this);
+    if (into.questions)
+        co_return {};
+    std::optional<QList<Question>> held = co_await m_logic.readQuestionsAside(step.sourceTable);
+    if (!self)
+        co_return {};
+    if (!held)
+        co_return u"Не удалось получить вопросы теста: "_s + noAnswer;
+    QList<NewQuestion> texts;
+    for (const Question& question : std::as_const(*held))
+        texts.append(resent(question));
+    into.questions = std::move(texts);
+    note(true);
+    co_return {};
 }
 
 // Sends one change and reads its status: empty when it was taken (2xx), else why not. The

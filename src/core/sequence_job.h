@@ -45,7 +45,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> run();
     // Each ends with an empty text when the step is done, or why it is not.
-    QCoro::Task<QString> runStep(SequenceStep& step);
+    QCoro::Task<QString> runStep(std::size_t index);
+    QCoro::Task<QString> readQuestions(SequenceStep& step, SequenceStep& into);
     QCoro::Task<QString> postTest(SequenceStep& step);
     QCoro::Task<QString> removeTest(SequenceStep& step);
     QCoro::Task<QString> postQuestions(SequenceStep& step);

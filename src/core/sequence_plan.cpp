@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QHash>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +87,71 @@ SequencePlan planTestCopy(const Test& source, const Test& copy) {
     plan.steps.push_back(SequenceStep{.kind = Kind::PostQuestions,
                                    .tableName = copy.tableName,
                                    .sourceTable = source.tableName});
+    return plan;
+}
+
+SequencePlan planTestEdit(const Test& old, const Test& edited) {
+    SequencePlan plan{.title = u"изменение теста «%1»"_s.arg(old.testName),
+                      .refresh = SequencePlan::Refresh::Tests,
+                      .focusKey = edited.tableName};
+    if (edited.tableName == old.tableName) {
+        plan.steps.push_back(SequenceStep{.kind = Kind::ReadQuestions,
+                                          .tableName = old.tableName,
+                                          .sourceTable = old.tableName});
+        plan.steps.push_back(SequenceStep{.kind = Kind::RemoveTest, .test = old,
+                                          .tableName = old.tableName});
+        plan.steps.push_back(postTest(edited));
+        plan.steps.push_back(
+            SequenceStep{.kind = Kind::PostQuestions, .tableName = edited.tableName});
+    } else {
+        plan.steps.push_back(postTest(edited));
+        plan.steps.push_back(SequenceStep{.kind = Kind::PostQuestions,
+                                          .tableName = edited.tableName,
+                                          .sourceTable = old.tableName});
+        plan.steps.push_back(SequenceStep{.kind = Kind::RemoveTest, .test = old,
+                                          .tableName = old.tableName});
+    }
+    return plan;
+}
+
+SequencePlan planQuestionOrder(const QString& tableName, const QList<Question>& shown,
+                               const QList<Question>& ordered) {
+    SequencePlan plan{.title = u"порядок вопросов"_s,
+                      .refresh = SequencePlan::Refresh::Questions,
+                      .refreshTable = tableName};
+    qsizetype first = 0;
+    while (first < shown.size() && first < ordered.size() &&
+           shown.at(first) == ordered.at(first))
+        ++first;
+    // A removal by text takes every question of that text: one standing higher up must move
+    // down with the rest, so the part sent again starts at the first of them.
+    QSet<QString> texts;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (qsizetype i = first; i < shown.size(); ++i)
+            texts.insert(shown.at(i).question);
+        for (qsizetype i = 0; i < first; ++i) {
+            if (texts.contains(shown.at(i).question)) {
+                first = i;
+                grew = true;
+                break;
+            }
+        }
+    }
+    if (first >= shown.size())
+        return plan;
+    QStringList removed;
+    for (qsizetype i = first; i < shown.size(); ++i) {
+        if (!removed.contains(shown.at(i).question))
+            removed.append(shown.at(i).question);
+    }
+    for (const QString& text : std::as_const(removed)) {
+        plan.steps.push_back(SequenceStep{.kind = Kind::RemoveQuestion,
+                                          .tableName = tableName,
+                                          .questions = QList<NewQuestion>{},
+                                          .removed = Question{.question = text}});
+    }
+    plan.steps.push_back(postQuestions(tableName, resentAll(ordered)));
     return plan;
 }
 
@@ -193,6 +259,7 @@ constexpr std::pair<Kind, QLatin1StringView> kindNames[] = {
     {Kind::RemoveTest, QLatin1StringView("removeTest")},
     {Kind::PostQuestions, QLatin1StringView("postQuestions")},
     {Kind::RemoveQuestion, QLatin1StringView("removeQuestion")},
+    {Kind::ReadQuestions, QLatin1StringView("readQuestions")},
 };
 
 constexpr std::pair<SequencePlan::Refresh, QLatin1StringView> refreshNames[] = {

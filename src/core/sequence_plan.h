@@ -19,14 +19,17 @@ struct SequenceStep {
         RemoveTest,     // `test.tableName` removed; settled by the test list
         PostQuestions,  // `tableName` made to hold `questions`: only those missing are posted
         RemoveQuestion, // `removed` taken out of `tableName` by its text, its namesakes put back
+        ReadQuestions,  // `sourceTable`'s questions read, before it changes, into the next
+                        // PostQuestions step
     };
 
     Kind kind = Kind::PostTest;
     Test test;
     QString tableName;
     // PostQuestions: what the test must hold, in posting order; unset until read from
-    // `sourceTable` (a copy). RemoveQuestion: the namesakes to put back, then `thenPost`, set by
-    // the fresh read of the test made just before the removal.
+    // `sourceTable` (a copy) or by the ReadQuestions step before it. RemoveQuestion: the
+    // namesakes to put back, then `thenPost`, set by the fresh read of the test made just before
+    // the removal; none are put back when it is set beforehand to an empty list.
     std::optional<QList<NewQuestion>> questions;
     QString sourceTable;
     Question removed;
@@ -74,6 +77,15 @@ SequencePlan planQuestionsRestore(const QString& tableName, const QList<Question
 SequencePlan planQuestionEdit(const QString& tableName, const Question& old,
                               const NewQuestion& edited);
 SequencePlan planTestCopy(const Test& source, const Test& copy);
+// A test's fields changed: under its id, its questions are read, the test removed, posted anew
+// and its questions posted back in order; under a new id, the new test and its questions go
+// first and the old test last.
+SequencePlan planTestEdit(const Test& old, const Test& edited);
+// The questions of a test put in a new order. The protocol keeps only the order of posting, so
+// the questions from the first one that moves on are removed (by text, so every namesake of
+// theirs too) and posted again in the new order.
+SequencePlan planQuestionOrder(const QString& tableName, const QList<Question>& shown,
+                               const QList<Question>& ordered);
 struct ImportedTest {
     Test test;
     QList<NewQuestion> questions;

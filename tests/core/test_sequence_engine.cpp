@@ -295,6 +295,95 @@ private Q_SLOTS:
         QCOMPARE(JobJournal(journalPath()).read(), QList<SequencePlan>{other});
     }
 
+    // A test's fields changed keep its questions in their order: under its id they are read
+    // before it goes; under a new id the old test goes last. A failure at any step is taken up
+    // again with nothing lost or doubled.
+    void anEditedTestKeepsItsQuestions_data() {
+        QTest::addColumn<bool>("newId");
+        QTest::addColumn<QByteArray>("failing");
+        QTest::addColumn<QList<QByteArray>>("paths");
+        const QList<QByteArray> sameId{"/getFullTestData.php", "/removeTest.php", "/postTest.php",
+                                       "/getFullTestData.php", "/postQuestion.php",
+                                       "/postQuestion.php", "/postQuestion.php"};
+        const QList<QByteArray> otherId{"/postTest.php", "/getFullTestData.php",
+                                        "/getFullTestData.php", "/postQuestion.php",
+                                        "/postQuestion.php", "/postQuestion.php",
+                                        "/removeTest.php"};
+        for (const QByteArray& path : {QByteArray(), QByteArray("/getFullTestData.php"),
+                                       QByteArray("/removeTest.php"), QByteArray("/postTest.php"),
+                                       QByteArray("/postQuestion.php")}) {
+            QTest::addRow("same id, %s", path.isEmpty() ? "no failure" : path.constData())
+                << false << path << sameId;
+            QTest::addRow("new id, %s", path.isEmpty() ? "no failure" : path.constData())
+                << true << path << otherId;
+        }
+    }
+    void anEditedTestKeepsItsQuestions() {
+        QFETCH(bool, newId);
+        QFETCH(QByteArray, failing);
+        QFETCH(QList<QByteArray>, paths);
+        const Test old = sampleTest(u"t_a"_s);
+        server->addTest(testObject(old));
+        for (const NewQuestion& q : three)
+            server->addQuestion(old.tableName, questionObject(q));
+        Test edited = old;
+        edited.score5 = u"10"_s;
+        if (newId)
+            edited.tableName = u"t_new"_s;
+        if (!failing.isEmpty())
+            server->fail(failing, Fault::ClosedStored);
+        SequenceJob* job = freshLogic().startJob(planTestEdit(old, edited));
+        if (failing.isEmpty()) {
+            QVERIFY(runToStop(job));
+            QCOMPARE(server->paths(), paths);
+        } else {
+            QVERIFY(!runToStop(job));
+            QVERIFY(runToStop(job));
+        }
+        QCOMPARE(server->tests(), QList<QJsonObject>{testObject(edited)});
+        QCOMPARE(texts(server->questions(edited.tableName)), texts(three));
+        if (newId)
+            QVERIFY(server->questions(old.tableName).isEmpty());
+    }
+
+    // A new order goes from the first question that moves on; a question of the same text
+    // higher up moves down with them, as the removal by text takes it too.
+    void aNewOrderIsPostedFromTheFirstMove_data() {
+        QTest::addColumn<QList<int>>("order");
+        QTest::addColumn<int>("removals");
+        QTest::newRow("two swapped in the middle") << QList<int>{0, 2, 1, 3} << 3;
+        QTest::newRow("the last one up") << QList<int>{0, 1, 3, 2} << 2;
+        QTest::newRow("a namesake above the move") << QList<int>{0, 1, 4, 3, 2} << 3;
+    }
+    void aNewOrderIsPostedFromTheFirstMove() {
+        QFETCH(QList<int>, order);
+        QFETCH(int, removals);
+        QList<NewQuestion> held = sampleQuestions(4);
+        if (order.size() == 5) {
+            NewQuestion namesake = held[1];
+            namesake.type = u"wr"_s;
+            held.append(namesake); // of the second's text
+        }
+        server->addTest(testObject(sampleTest(u"t_a"_s)));
+        QList<Question> shown;
+        for (const NewQuestion& q : held) {
+            server->addQuestion(u"t_a"_s, questionObject(q));
+            shown.append(received(q));
+        }
+        QList<Question> ordered;
+        QList<NewQuestion> expected;
+        for (const int i : order) {
+            ordered.append(shown.at(i));
+            expected.append(held.at(i));
+        }
+        server->fail("/postQuestion.php", Fault::ClosedStored, 2);
+        SequenceJob* job = freshLogic().startJob(planQuestionOrder(u"t_a"_s, shown, ordered));
+        QVERIFY(!runToStop(job));
+        QVERIFY(runToStop(job));
+        QCOMPARE(texts(server->questions(u"t_a"_s)), texts(expected));
+        QCOMPARE(server->count("/removeQuestion.php"), removals);
+    }
+
     void missingQuestionsMatchEachHeldQuestionOnce() {
         const NewQuestion a = sampleQuestion(1), b = sampleQuestion(2);
         NewQuestion aUpper = a;
