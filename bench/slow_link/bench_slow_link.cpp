@@ -103,7 +103,8 @@ struct Figure {
 };
 
 // One client from its start: the grades it shows first, then the tests screen opened.
-bool measure(FrameClock& app, quint16 port, int grades, Figure* gradeFigure, Figure* testFigure) {
+bool measure(FrameClock& app, quint16 port, int tests, int grades, Figure* gradeFigure,
+             Figure* testFigure) {
     MyApp root(ServerAddress{.host = u"127.0.0.1"_s, .port = port});
     root.window().resize(420, 760);
     app.window = &root.window();
@@ -125,11 +126,13 @@ bool measure(FrameClock& app, quint16 port, int grades, Figure* gradeFigure, Fig
     {
         Stillness still;
         const qint64 start = app.clock.nsecsElapsed();
-        root.window().push(new TestsPage);
-        // The screen shows no card before its list arrives, so the next frame with cards is the
-        // first with the list.
-        if (!app.nextFrame()) {
-            std::fprintf(stderr, "tests: no frame drawn\n");
+        auto* page = new TestsPage;
+        root.window().push(page);
+        auto* list = page->findChild<LazyList*>();
+        // As above: the screen shows no card before its list arrives.
+        if (!runUntil([&] { return list->rowCount() == tests && app.lastFrameEnd > start; })) {
+            std::fprintf(stderr, "tests: %lld of %d shown\n",
+                         static_cast<long long>(list->rowCount()), tests);
             return false;
         }
         *testFigure = {(app.lastFrameEnd - start) / 1e9, still.longestMs()};
@@ -187,7 +190,7 @@ int main(int argc, char* argv[]) {
 
     Figure figures[2][2]; // [gzip][tests, grades]
     for (const bool gzip : {false, true}) {
-        if (!measure(app, port, grades, &figures[gzip][1], &figures[gzip][0])) {
+        if (!measure(app, port, tests, grades, &figures[gzip][1], &figures[gzip][0])) {
             std::fprintf(stderr, "no list drawn (%s)\n", gzip ? "gzip" : "as it is");
             return 1;
         }
