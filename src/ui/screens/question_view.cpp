@@ -16,7 +16,8 @@ QuestionView::QuestionView(const Question& question, QWidget* parent)
     auto* panel = new QuestionPanel(this);
     panel->setQuestion(question);
     setBody(panel);
-    panel->setFocus(Qt::OtherFocusReason);
+    // The stack focuses a screen it shows: the panel then takes the keys that scroll it.
+    setFocusProxy(panel);
 }
 
 QuestionView::~QuestionView() = default;
