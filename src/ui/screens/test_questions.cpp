@@ -11,6 +11,7 @@
 #include "screen_stack.h"
 #include "sequence_job.h"
 #include "screens/import_questions.h"
+#include "screens/pupil_preview.h"
 #include "screens/question_view.h"
 #include "undo_bar.h"
 
@@ -41,6 +42,11 @@ TestQuestions::TestQuestions(QWidget* parent)
             if (appLogic && appLogic->currentTest())
                 stack()->push(new PrintTest(*appLogic->currentTest(), m_questions));
         });
+    connect(trailingButton()->menu()->addAction(u"Просмотр как ученик"_s), &QAction::triggered,
+            this, [this] {
+                if (appLogic && appLogic->currentTest())
+                    stack()->push(new PupilPreview(*appLogic->currentTest(), m_questions));
+            });
     QToolButton* plus = setFloatingButton(Icon::Plus, u"Добавить"_s);
     connect(plus, &QToolButton::clicked, this, [this] { stack()->push(new AddQuestion); });
 
