@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <numeric>
@@ -29,9 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// From this many rows up, freeing a replaced list is left to a worker.
-constexpr qsizetype rowsFreedOffThread = 100'000;
 
 QString askExportPath(QWidget* parent, GradeExportFormat format, const QString& suggested) {
     const bool xlsx = format == GradeExportFormat::Xlsx;
@@ -106,6 +102,7 @@ HomePage::HomePage(QWidget* parent)
 
     setBody(body);
     buildMoreMenu();
+    connect(&m_views, &GradeViews::viewReady, this, &HomePage::presentView);
     m_chooseExportPath = [this](GradeExportFormat format, const QString& suggested) {
         return askExportPath(this, format, suggested);
     };
@@ -131,9 +128,10 @@ QList<GradeRowTexts> HomePage::shownRows() const {
     QList<GradeRowTexts> rows;
     if (!m_listShown)
         return rows;
-    rows.reserve(m_shown.size());
-    for (const qsizetype row : m_shown)
-        rows.append(m_rows.at(row));
+    const QList<GradeRowTexts>& all = m_views.viewRows();
+    rows.reserve(m_views.view().shown.size());
+    for (const qsizetype row : m_views.view().shown)
+        rows.append(all.at(row));
     return rows;
 }
 
@@ -152,19 +150,17 @@ QCoro::Task<> HomePage::bindGrades(quint64 binding) {
 }
 
 void HomePage::showGrades(QList<GradeRowTexts> rows) {
-    // A district's two million rows take tens of milliseconds to free: a worker lets them go.
-    QList<GradeRowTexts> replaced = std::exchange(m_rows, std::move(rows));
-    if (replaced.size() >= rowsFreedOffThread)
-        QThreadPool::globalInstance()->start(
-            [replaced = std::move(replaced)]() mutable { replaced = QList<GradeRowTexts>(); });
-    m_index.reset();
-    m_ordered = gradeRowOrder(m_rows, m_order);
-    m_listShown = true;
+    m_views.setRows(std::move(rows));
+    m_rowsArrived = true;
+    m_announce = true;
     showView();
-    Q_EMIT gradesShown(m_rows.size());
 }
 
 void HomePage::showLoading() {
+    // A view of the rows before, still being worked out, is not shown over the loading note.
+    m_views.setRows({});
+    m_rowsArrived = false;
+    m_announce = false;
     m_listShown = false;
     m_filterCount->hide();
     m_listArea->showLoading();
@@ -240,35 +236,41 @@ void HomePage::setOrder(GradeOrder order) {
     if (order == m_order)
         return;
     m_order = order;
-    m_ordered = gradeRowOrder(m_rows, m_order);
     showView();
 }
 
 void HomePage::showView() {
-    if (!m_listShown)
-        return;
-    if (m_words.isEmpty()) {
-        m_shown = m_ordered;
-    } else {
-        if (!m_index)
-            m_index.emplace(m_rows);
-        m_shown = m_index->keep(m_ordered, m_words);
-    }
-    const bool hiding = m_shown.size() < m_rows.size();
+    if (m_rowsArrived && m_views.request(m_order, m_words))
+        presentView();
+}
+
+void HomePage::presentView() {
+    m_listShown = true;
+    const QList<GradeRowTexts>& rows = m_views.viewRows();
+    const QList<qsizetype>& shown = m_views.view().shown;
+    const bool hiding = shown.size() < rows.size();
     if (hiding)
-        m_filterCount->setText(u"Показано %1 из %2"_s.arg(m_shown.size()).arg(m_rows.size()));
+        m_filterCount->setText(u"Показано %1 из %2"_s.arg(shown.size()).arg(rows.size()));
     m_filterCount->setVisible(hiding);
+    // The cards read the rows through m_views, which keeps the rows and the view handed out
+    // together until the next one is.
     m_listArea->showRows(
-        m_shown.size(),
+        shown.size(),
         [this](qsizetype row, QWidget* parent) -> QWidget* {
-            GradeCard* card = gradeCard(m_rows.at(m_shown.at(row)), parent);
+            GradeCard* card = gradeCard(shownRow(row), parent);
             card->setParent(parent);
             return card;
         },
         [this](qsizetype row, QWidget* card) {
-            static_cast<GradeCard*>(card)->setRow(m_rows.at(m_shown.at(row)));
+            static_cast<GradeCard*>(card)->setRow(shownRow(row));
             return true;
         });
+    if (std::exchange(m_announce, false))
+        Q_EMIT gradesShown(rows.size());
+}
+
+const GradeRowTexts& HomePage::shownRow(qsizetype row) const {
+    return m_views.viewRows().at(m_views.view().shown.at(row));
 }
 
 void HomePage::openStatistics() {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data.h"
-#include "grade_filter.h"
 #include "grade_order.h"
+#include "grade_view.h"
 #include "screen.h"
 
 #include <QJsonArray>
@@ -58,25 +58,26 @@ private:
     void closeFilter();
     void setFilterText(const QString& text);
     void setOrder(GradeOrder order);
+    // Asks for the view of the order and words; it is shown at once or once worked out.
     void showView();
+    void presentView();
+    const GradeRowTexts& shownRow(qsizetype row) const;
     void openStatistics();
     void exportShown(GradeExportFormat format);
 
     ListBody* m_listArea = nullptr;
     UnfinishedLine* m_unfinished = nullptr;
-    QList<GradeRowTexts> m_rows;
     quint64 m_binding = 0;
 
     QWidget* m_filterBar = nullptr;
     QLineEdit* m_filter = nullptr;
     QLabel* m_filterCount = nullptr;
     QLabel* m_exportNote = nullptr;
-    bool m_listShown = false;
+    bool m_rowsArrived = false; // since the last fetch began to show loading
+    bool m_listShown = false;   // a view of them is on the screen
+    bool m_announce = false;    // gradesShown is owed when the next view is shown
     GradeOrder m_order = GradeOrder::Received;
     QStringList m_words;
-    // Built on the first filtering after the rows change.
-    std::optional<GradeFilterIndex> m_index;
-    QList<qsizetype> m_ordered; // all rows, in the chosen order
-    QList<qsizetype> m_shown;   // the ordered rows the filter keeps
+    GradeViews m_views;
     ExportPathChooser m_chooseExportPath;
 };
