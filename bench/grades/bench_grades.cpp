@@ -1,6 +1,7 @@
-// The grades screen on 100 000 rows: what a person waits for after one keystroke in the
-// filter (the list filtered, its cards built and the frame drawn) against a repaint of the
-// unfiltered list and against its showing anew, both in the same run; the time of each
+// The grades screen on 100 000 rows (or --rows N): what a person waits for after one keystroke
+// in the filter (the list filtered, its cards built and the frame drawn) against a repaint of
+// the unfiltered list and against its showing anew, both in the same run; the window's own time
+// in each, since from 100 000 rows up the filtering and sorting are a worker's; the time of each
 // sort; and each export against writing the same bytes with QFile alone.
 #include "frame_clock.h"
 #include "grade_order.h"
@@ -23,13 +24,21 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int rowCount = 100000;
+int rowCount = 100000;
 constexpr int rounds = 7;
+
+// CPU time this thread has used: the window's own time, whatever workers do meanwhile.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 QList<GradeRowTexts> benchRows() {
     const QStringList classes = {u"5А"_s, u"5Б"_s, u"6А"_s, u"6Б"_s, u"7А"_s,  u"7Б"_s,
@@ -100,6 +109,10 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     FrameClock app(argc, argv);
     app.clock.start();
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--rows") == 0)
+            rowCount = QByteArray(argv[i + 1]).toInt();
+    }
 
     const QList<GradeRowTexts> rows = benchRows();
     ScriptedServer server;
@@ -119,8 +132,11 @@ int main(int argc, char* argv[]) {
     QTest::qWait(200); // settled: nothing left to draw
 
     QList<qint64> repaint, keystroke, keystrokeBack;
+    // The window's time from each action to its frame drawn, by the kind of action.
+    QHash<QList<qint64>*, QList<qint64>> windowTime;
     const auto frame = [&](QList<qint64>& into, auto&& action, int line = __builtin_LINE()) {
         const qint64 start = app.clock.nsecsElapsed();
+        const qint64 cpuStart = threadCpuNs();
         action();
         const qint64 took = app.untilNextFrame(start);
         if (took < 0) {
@@ -128,6 +144,7 @@ int main(int argc, char* argv[]) {
             std::exit(1);
         }
         into.append(took);
+        windowTime[&into].append(threadCpuNs() - cpuStart);
     };
     for (int round = 0; round < rounds; ++round)
         frame(repaint, [&] { list->viewport()->update(); });
@@ -176,6 +193,10 @@ int main(int argc, char* argv[]) {
                 median(keystroke) / median(unfiltered));
     std::printf("  one backspace (more rows come back)    %8.2f ms  (%.2f× the repaint)\n",
                 median(keystrokeBack), median(keystrokeBack) / median(repaint));
+    std::printf("  the window's own time: keystroke %.2f ms, backspace %.2f ms, repaint %.2f ms "
+                "(target ≤ 16 ms)\n",
+                median(windowTime[&keystroke]), median(windowTime[&keystrokeBack]),
+                median(windowTime[&repaint]));
 
     for (const auto& [name, order] :
          {std::pair{"pupil", GradeOrder::Pupil}, std::pair{"class", GradeOrder::Class},
@@ -190,7 +211,9 @@ int main(int argc, char* argv[]) {
         frame(sortFrame, [&] { menuAction(home, u"По ученику"_s)->trigger(); });
         frame(sortFrame, [&] { menuAction(home, u"По классу"_s)->trigger(); });
     }
-    std::printf("  sort chosen → list drawn %8.2f ms\n", median(sortFrame));
+    std::printf("  sort chosen → list drawn %8.2f ms, the window's own time %.2f ms (target ≤ 16 "
+                "ms)\n",
+                median(sortFrame), median(windowTime[&sortFrame]));
 
     QTemporaryDir dir;
     for (const auto& [name, format] :
