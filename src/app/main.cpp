@@ -1,11 +1,14 @@
+#include "connection_dialog.h"
 #include "main_app.h"
 #include "server_address.h"
+#include "server_settings.h"
 #include "zachet_config.h"
 #include "zachet_version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QSettings>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -29,8 +32,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption serverOption(
-        u"server"_s, u"The testing server, HOST or HOST:PORT (port 80 when none is given)."_s,
-        u"HOST[:PORT]"_s, QString::fromUtf8(ZACHET_DEFAULT_SERVER));
+        u"server"_s,
+        u"The testing server for this run, HOST or HOST:PORT (port 80 when none is given); "
+        "without it, the server last connected to from the window."_s,
+        u"HOST[:PORT]"_s);
     parser.addOption(serverOption);
 
     // The command line is read before any window system is touched, so a refused
@@ -48,16 +53,30 @@ int main(int argc, char* argv[]) {
     }
     if (!parser.positionalArguments().isEmpty())
         refuse(u"unexpected argument \"%1\""_s.arg(parser.positionalArguments().first()));
-    const auto server = parseServerAddress(parser.value(serverOption));
-    if (const auto* problem = std::get_if<QString>(&server))
-        refuse(u"--server: "_s + *problem);
+    std::optional<ServerAddress> given;
+    if (parser.isSet(serverOption)) {
+        const auto server = parseServerAddress(parser.value(serverOption));
+        if (const auto* problem = std::get_if<QString>(&server))
+            refuse(u"--server: "_s + *problem);
+        given = std::get<ServerAddress>(server);
+    }
 
     // The desktop entry and the icon the package installs: a taskbar or a dock shows the window
     // under them.
     QGuiApplication::setDesktopFileName(u"zachet"_s);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon::fromTheme(u"zachet"_s));
-    MyApp root(std::get<ServerAddress>(server));
+    MyApp::loadQtTranslations(app);
+    QSettings stored(QSettings::IniFormat, QSettings::UserScope, u"zachet"_s, u"zachet"_s);
+    ServerSettings settings(stored);
+    // --server is for this run alone; otherwise the last server, or, at the first start, the one
+    // the teacher picks (the compiled-in one offered, checked already).
+    std::optional<ServerAddress> server = given ? given : settings.lastServer();
+    if (!server)
+        server = askForServer(settings);
+    if (!server)
+        return 0;
+    MyApp root(*server, &settings);
     // Test-only: the smoke test of scripts/demo runs the real client on the offscreen platform
     // and needs it to end by itself once it has drawn the grades.
     if (qEnvironmentVariableIsSet("ZACHET_QUIT_AFTER_FIRST_LIST"))

@@ -81,6 +81,15 @@ void ServerSettings::setUserName(const ServerAddress& server, const QString& nam
     m_settings.sync();
 }
 
+bool ServerSettings::plainLoginAllowed(const ServerAddress& server) const {
+    return m_settings.value(serverGroup(server) + u"plainLogin"_s).toBool();
+}
+
+void ServerSettings::allowPlainLogin(const ServerAddress& server) {
+    m_settings.setValue(serverGroup(server) + u"plainLogin"_s, true);
+    m_settings.sync();
+}
+
 QByteArray ServerSettings::windowGeometry() const {
     return m_settings.value(geometryKey).toByteArray();
 }

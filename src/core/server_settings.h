@@ -29,6 +29,10 @@ public:
     QString userName(const ServerAddress& server) const;
     void setUserName(const ServerAddress& server, const QString& name);
 
+    // Whether the teacher agreed once to send a login to this server over plain HTTP.
+    bool plainLoginAllowed(const ServerAddress& server) const;
+    void allowPlainLogin(const ServerAddress& server);
+
     QByteArray windowGeometry() const;
     void setWindowGeometry(const QByteArray& geometry);
 

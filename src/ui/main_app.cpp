@@ -1,13 +1,23 @@
 #include "main_app.h"
 
 #include "bloc.h"
+#include "connection_line.h"
+#include "credentials.h"
+#include "login_dialog.h"
 #include "screens/home_page.h"
 #include "screen_stack.h"
+#include "server_menu.h"
+#include "server_check.h"
+#include "server_settings.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QMenu>
+#include <QToolButton>
+#include <QTranslator>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
@@ -65,8 +75,9 @@ QString firstCardTexts(const QWidget* screen) {
 
 } // namespace
 
-MyApp::MyApp(ServerAddress server)
-    : m_server(std::move(server)) {
+MyApp::MyApp(ServerAddress server, ServerSettings* settings)
+    : m_server(std::move(server))
+    , m_settings(settings) {
     // The texts are the fixed Russian ones; only the number and date formats follow a locale.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setApplicationDisplayName(title());
@@ -76,12 +87,98 @@ MyApp::MyApp(ServerAddress server)
     m_window->setWindowTitle(title());
     m_window->resize(480, 800);
     m_window->setMinimumSize(320, 400);
-    m_window->push(new HomePage);
+    auto* home = new HomePage;
+    m_window->push(home);
+    if (!m_settings)
+        return;
+    if (const QByteArray geometry = m_settings->windowGeometry(); !geometry.isEmpty())
+        m_window->restoreGeometry(geometry);
+    new ServerMenu(
+        home->trailingButton()->menu(), *m_settings, [this] { return m_server; },
+        [this](const ServerAddress& server) { switchServer(server); },
+        {.active = [this] { return !appLogic().access().authorization.isEmpty(); },
+         .logOut = [this] { logOut(); }});
+    QObject::connect(home->findChild<ConnectionLine*>(), &ConnectionLine::loginWanted, home,
+                     [this](const ServerCheck& check) { logIn(check); });
 }
 
 MyApp::~MyApp() {
+    *m_alive = false;
+    delete m_loginDialog;
+    if (m_settings)
+        m_settings->setWindowGeometry(m_window->saveGeometry());
     // Screens first: they hold a reference to the AppLogic.
     m_window.reset();
+}
+
+bool MyApp::loadQtTranslations(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), u"qtbase"_s, u"_"_s,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+void MyApp::switchServer(const ServerAddress& server) {
+    m_server = server;
+    // Only the grades screen offers the switch, so no other screen shows the former server's lists.
+    appLogic().setServer(server, accessFor(server));
+    if (auto* home = qobject_cast<HomePage*>(m_window->widget(0)))
+        home->drawContent();
+}
+
+QCoro::Task<> MyApp::logIn(ServerCheck check) {
+    if (m_loginDialog)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    const ServerAddress server = m_server;
+    const QString name = m_settings->userName(server);
+    if (check.state == ServerState::LoginNeeded && !name.isEmpty() &&
+        !m_keyringTried.contains(server)) {
+        m_keyringTried.append(server);
+        const std::optional<QString> password = co_await keptPassword(server, name);
+        if (!*alive || m_server != server)
+            co_return;
+        if (password) {
+            useLogin(basicLoginValue(name, *password));
+            co_return;
+        }
+    }
+    m_loginDialog = new LoginDialog(*m_settings, server, accessFor(server), m_window.get());
+    m_loginDialog->setAttribute(Qt::WA_DeleteOnClose);
+    LoginDialog* dialog = m_loginDialog;
+    QObject::connect(dialog, &QDialog::accepted, m_window.get(), [this, dialog, server] {
+        if (m_server == server)
+            useLogin(dialog->authorization());
+    });
+    dialog->open();
+}
+
+void MyApp::useLogin(const QByteArray& authorization) {
+    ExchangeAccess access = accessFor(m_server);
+    access.authorization = authorization;
+    appLogic().setServer(m_server, std::move(access));
+    if (auto* home = qobject_cast<HomePage*>(m_window->widget(0)))
+        home->drawContent();
+}
+
+void MyApp::logOut() {
+    const QString name = m_settings->userName(m_server);
+    forgetPassword(m_server, name); // not awaited: the keyring forgets in its own time
+    m_settings->setUserName(m_server, QString());
+    appLogic().setServer(m_server, accessFor(m_server));
+    if (auto* home = qobject_cast<HomePage*>(m_window->widget(0)))
+        home->drawContent();
+}
+
+ExchangeAccess MyApp::accessFor(const ServerAddress& server) const {
+    ExchangeAccess access;
+    if (m_settings)
+        access.pinnedSha256 = m_settings->pinnedCertificate(server);
+    return access;
 }
 
 QString MyApp::title() {
@@ -118,6 +215,7 @@ void MyApp::quitOnceGradesDrawn() {
 AppLogic& MyApp::appLogic() {
     if (!m_appLogic) {
         m_appLogic = std::make_unique<AppLogic>(m_server);
+        m_appLogic->setServer(m_server, accessFor(m_server));
         // The one file the client keeps, and only while a change is unfinished.
         m_appLogic->keepJournalAt(
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +

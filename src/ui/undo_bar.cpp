@@ -129,9 +129,10 @@ void UndoBar::offer(const QString& message, const QString& note, std::function<v
     announce(this);
 }
 
-void UndoBar::follow(SequenceJob* job) {
+void UndoBar::follow(SequenceJob* job, const QString& doing) {
     dismiss();
     m_job = job;
+    m_doing = doing;
     m_jobProgress = connect(job, &SequenceJob::progressed, this, &UndoBar::showJob);
     m_jobFinished = connect(job, &SequenceJob::finished, this, &UndoBar::dismiss);
     m_undo->setText(u"Продолжить"_s);
@@ -150,7 +151,7 @@ void UndoBar::showJob() {
     const bool failed = m_job->state() == SequenceJob::State::Failed;
     const SequenceProgress progress = m_job->progress();
     setMessage(failed ? m_job->failure()
-                      : u"Восстанавливается: %1 из %2"_s.arg(progress.done).arg(progress.total),
+                      : u"%1: %2 из %3"_s.arg(m_doing).arg(progress.done).arg(progress.total),
                {});
     if (failed == m_undo->isHidden()) {
         m_undo->setVisible(failed);

@@ -37,7 +37,8 @@ public:
     ~UndoBar() override;
 
     void offer(const QString& message, const QString& note, std::function<void()> undo);
-    void follow(SequenceJob* job);
+    // `doing` names what the job does while it runs: «Восстанавливается: 3 из 12».
+    void follow(SequenceJob* job, const QString& doing = QStringLiteral("Восстанавливается"));
     void dismiss();
     // For tests that should not wait ten seconds.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
@@ -62,6 +63,7 @@ private:
     std::chrono::milliseconds m_timeout = defaultTimeout;
     std::function<void()> m_action;
     QPointer<SequenceJob> m_job;
+    QString m_doing;
     QMetaObject::Connection m_jobProgress;
     QMetaObject::Connection m_jobFinished;
 };

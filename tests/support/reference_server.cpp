@@ -60,6 +60,14 @@ void ReferenceServer::startDistrict(const QString& database) {
         qFatal("reference server: %s", qPrintable(error));
 }
 
+bool ReferenceServer::stopOneInstance() {
+    if (!m_instances[0])
+        return false;
+    stop(*m_instances[0]);
+    m_instances[0].reset();
+    return true;
+}
+
 ReferenceServer::~ReferenceServer() {
     if (m_nginx) {
         m_nginx->terminate();

@@ -24,6 +24,9 @@ public:
     QString address() const;
     // The storage behind the server, to put data in place or check what arrived.
     Storage& storage() { return *m_storage; }
+    // As a district runs it: stops the first of the two instances (nginx sends what comes later
+    // to the other) and says so; false when the server is the one in this process.
+    bool stopOneInstance();
 
 private:
     void startDistrict(const QString& database);

@@ -701,12 +701,21 @@ private Q_SLOTS:
             return qsizetype(-1);
         };
 
-        // Duplicate: Ctrl+D, then Ctrl+Enter on the filled form.
+        // Duplicate: Ctrl+D, then Ctrl+Enter on the filled form. Through nginx, one of the two
+        // instances stops as the copy starts: a request it took stops the copy, and
+        // "Продолжить" finishes it on the other one with each question once.
         focusRow(page, rowOf(u"столицы европы"_s));
         key(QKeyCombination(Qt::ControlModifier, Qt::Key_D));
-        QVERIFY(qobject_cast<CopyTest*>(app->window().top()));
+        auto* copyForm = qobject_cast<CopyTest*>(app->window().top());
+        QVERIFY(copyForm);
         key(QKeyCombination(Qt::ControlModifier, Qt::Key_Return));
-        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), page, 5000);
+        reference.stopOneInstance();
+        QTRY_VERIFY_WITH_TIMEOUT(app->window().top() == page ||
+                                     probe::button(copyForm, u"Продолжить"_s),
+                                 10000);
+        if (app->window().top() != page)
+            QTest::keyClick(probe::button(copyForm, u"Продолжить"_s), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), page, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 5, 5000);
         QCOMPARE(asPairs(*storage.questions(source + u"_2"_s)), asPairs(*original));
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&

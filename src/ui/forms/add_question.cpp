@@ -1,7 +1,7 @@
 #include "forms/add_question.h"
 
 #include "bloc.h"
-#include "forms/continue_button.h"
+#include "forms/job_lines.h"
 #include "forms/input_form.h"
 #include "helper.h"
 #include "question_types.h"

@@ -9,23 +9,29 @@
 
 using namespace Qt::StringLiterals;
 
+TestRows addTestRows(InputForm* form) {
+    TestRows rows;
+    rows.testName = form->addTextRow(u"Название теста"_s, u"Введите название теста"_s);
+    rows.tableName = form->addTextRow(u"id теста"_s, u"Введите id теста"_s);
+    rows.author = form->addTextRow(u"Автор"_s, u"Введите автора"_s);
+    constexpr auto digits = InputForm::Accepts::DigitsOnly;
+    rows.scores[0] =
+        form->addTextRow(u"Баллов на двойку"_s, u"Введите количество баллов на двойку"_s, digits);
+    rows.scores[1] =
+        form->addTextRow(u"Баллов на тройку"_s, u"Введите количество баллов на тройку"_s, digits);
+    rows.scores[2] = form->addTextRow(u"Баллов на четверку"_s,
+                                      u"Введите количество баллов на четверку"_s, digits);
+    rows.scores[3] = form->addTextRow(u"Баллов на пятерку"_s,
+                                      u"Введите количество баллов на пятерку"_s, digits);
+    rows.classNumber = form->addTextRow(u"Класс"_s, u"Введите номер класса"_s);
+    return rows;
+}
+
 AddTest::AddTest(QWidget* parent)
     : Screen(u"Добавить тест"_s, parent) {
     QToolButton* back = setBackButton();
     m_form = new InputForm(0, this);
-    m_testName = m_form->addTextRow(u"Название теста"_s, u"Введите название теста"_s);
-    m_tableName = m_form->addTextRow(u"id теста"_s, u"Введите id теста"_s);
-    m_author = m_form->addTextRow(u"Автор"_s, u"Введите автора"_s);
-    constexpr auto digits = InputForm::Accepts::DigitsOnly;
-    m_scores[0] =
-        m_form->addTextRow(u"Баллов на двойку"_s, u"Введите количество баллов на двойку"_s, digits);
-    m_scores[1] =
-        m_form->addTextRow(u"Баллов на тройку"_s, u"Введите количество баллов на тройку"_s, digits);
-    m_scores[2] = m_form->addTextRow(u"Баллов на четверку"_s,
-                                     u"Введите количество баллов на четверку"_s, digits);
-    m_scores[3] = m_form->addTextRow(u"Баллов на пятерку"_s,
-                                     u"Введите количество баллов на пятерку"_s, digits);
-    m_classNumber = m_form->addTextRow(u"Класс"_s, u"Введите номер класса"_s);
+    m_rows = addTestRows(m_form);
     setBody(m_form);
 
     QToolButton* ok = setFloatingButton(u"ОК"_s);
@@ -57,14 +63,14 @@ void AddTest::submit() {
         return;
     // QString::toLower follows the Unicode tables and no locale: Ё becomes ё everywhere.
     QCoro::Task<> post = appLogic->postTest(Test{
-        .testName = m_testName->text().toLower(),
-        .tableName = m_tableName->text().toLower(),
-        .score5 = m_scores[3]->text().toLower(),
-        .score4 = m_scores[2]->text().toLower(),
-        .score3 = m_scores[1]->text().toLower(),
-        .score2 = m_scores[0]->text().toLower(),
-        .classNumber = m_classNumber->text(),
-        .author = m_author->text().toLower(),
+        .testName = m_rows.testName->text().toLower(),
+        .tableName = m_rows.tableName->text().toLower(),
+        .score5 = m_rows.scores[3]->text().toLower(),
+        .score4 = m_rows.scores[2]->text().toLower(),
+        .score3 = m_rows.scores[1]->text().toLower(),
+        .score2 = m_rows.scores[0]->text().toLower(),
+        .classNumber = m_rows.classNumber->text(),
+        .author = m_rows.author->text().toLower(),
     });
     // AppLogic fetches nothing after postTest, so the form asks for the list
     // itself; the two requests overlap and the list may not hold the test yet.

@@ -7,6 +7,16 @@
 class InputForm;
 class QLineEdit;
 
+// The eight rows of a test's form, added to `form` in the order the add form shows them.
+struct TestRows {
+    QLineEdit* testName = nullptr;
+    QLineEdit* tableName = nullptr;
+    QLineEdit* author = nullptr;
+    std::array<QLineEdit*, 4> scores{}; // for the grades two to five
+    QLineEdit* classNumber = nullptr;
+};
+TestRows addTestRows(InputForm* form);
+
 // The form that adds a new test: eight rows, all of them to be filled in.
 // "ОК" sends the test, asks for the test list anew and closes the form.
 class AddTest final : public Screen {
@@ -21,9 +31,5 @@ private:
     void submit();
 
     InputForm* m_form = nullptr;
-    QLineEdit* m_testName = nullptr;
-    QLineEdit* m_tableName = nullptr;
-    QLineEdit* m_author = nullptr;
-    std::array<QLineEdit*, 4> m_scores{}; // for the grades two to five
-    QLineEdit* m_classNumber = nullptr;
+    TestRows m_rows;
 };

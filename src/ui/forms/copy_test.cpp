@@ -1,7 +1,7 @@
 #include "forms/copy_test.h"
 
 #include "bloc.h"
-#include "forms/continue_button.h"
+#include "forms/job_lines.h"
 #include "forms/input_form.h"
 #include "recovery.h"
 #include "screen_stack.h"
@@ -34,29 +34,17 @@ CopyTest::CopyTest(Test source, QList<Test> shown, QWidget* parent)
     column->addWidget(m_form, 1);
     auto* lines = new QVBoxLayout;
     lines->setContentsMargins(0, 4, 88, 16);
-    m_progress = new QLabel(body);
-    m_progress->setObjectName(u"copyProgress"_s);
-    m_progress->setStyleSheet(u"color: #1a1c2e; font-size: 14px;"_s);
-    m_progress->hide();
-    m_failure = new QLabel(body);
-    m_failure->setObjectName(u"copyFailure"_s);
-    m_failure->setStyleSheet(u"color: #c62828; font-size: 13px;"_s);
-    m_failure->setWordWrap(true);
-    m_failure->hide();
-    m_continue = continueButton(body, [this] {
+    m_lines = addJobLines(body, lines, u"copy"_s, [this] {
         if (m_job)
             m_job->start();
     });
-    lines->addWidget(m_progress);
-    lines->addWidget(m_failure);
-    lines->addWidget(m_continue, 0, Qt::AlignLeft);
     column->addLayout(lines);
     setBody(body);
 
     QToolButton* ok = setFloatingButton(u"ОК"_s);
     connect(ok, &QToolButton::clicked, this, &CopyTest::submit);
     m_form->chainKeyboard(back, ok);
-    QWidget::setTabOrder(ok, m_continue);
+    QWidget::setTabOrder(ok, m_lines.goOn);
     setFocusProxy(m_form->firstControl());
 }
 
@@ -67,9 +55,9 @@ void CopyTest::submit() {
     if (m_job || !m_form->validate())
         return;
     if (!appLogic->testListWhole()) {
-        stopped(u"Список тестов получен с сервера не целиком, и свободный id не проверить. "
-                u"Вернитесь к списку тестов и обновите его."_s);
-        m_continue->hide();
+        showStop(m_lines, u"Список тестов получен с сервера не целиком, и свободный id не "
+                          u"проверить. Вернитесь к списку тестов и обновите его."_s,
+                 false);
         return;
     }
     const QString tableName = m_tableName->text();
@@ -85,40 +73,20 @@ void CopyTest::submit() {
     made.tableName = tableName;
     m_name->setReadOnly(true);
     m_tableName->setReadOnly(true);
-    m_failure->hide();
+    m_lines.failure->hide();
     // The copy is a job of AppLogic's: the form follows it and closes when it is done.
     m_job = appLogic->startJob(planTestCopy(m_source, made));
-    connect(m_job, &SequenceJob::progressed, this, &CopyTest::showProgress);
-    connect(m_job, &SequenceJob::failed, this, &CopyTest::stopped);
-    connect(m_job, &SequenceJob::finished, this, [this, made] {
-        Q_EMIT copied(made);
-        ScreenStack* screens = stack();
-        if (screens && screens->top() == this)
-            screens->pop();
-    });
-    showProgress();
+    followJob(
+        this, m_job, m_lines,
+        [](const SequenceProgress& progress) {
+            return u"Скопировано %1 из %2"_s.arg(progress.questionsDone)
+                .arg(progress.questionsTotal);
+        },
+        [this, made] {
+            Q_EMIT copied(made);
+            ScreenStack* screens = stack();
+            if (screens && screens->top() == this)
+                screens->pop();
+        });
 }
 
-void CopyTest::stopped(const QString& why) {
-    m_failure->setText(why);
-    m_failure->setAccessibleName(why);
-    m_failure->show();
-    m_continue->show();
-    m_continue->setAccessibleDescription(why);
-    m_continue->setFocus(Qt::OtherFocusReason);
-    announce(m_failure);
-}
-
-void CopyTest::showProgress() {
-    if (!m_job)
-        return;
-    if (m_job->state() == SequenceJob::State::Running) {
-        m_failure->hide();
-        m_continue->hide();
-    }
-    const SequenceProgress progress = m_job->progress();
-    m_progress->setText(
-        u"Скопировано %1 из %2"_s.arg(progress.questionsDone).arg(progress.questionsTotal));
-    m_progress->setAccessibleName(m_progress->text());
-    m_progress->show();
-}

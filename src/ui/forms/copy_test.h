@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data.h"
+#include "forms/job_lines.h"
 #include "screen.h"
 
 #include <QList>
@@ -33,17 +34,13 @@ Q_SIGNALS:
 
 private:
     void submit();
-    void stopped(const QString& why);
-    void showProgress();
 
     Test m_source;
     QList<Test> m_shown;
     InputForm* m_form = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_tableName = nullptr;
-    QLabel* m_progress = nullptr;
-    QLabel* m_failure = nullptr;
-    QToolButton* m_continue = nullptr;
+    JobLines m_lines;
 
     QPointer<SequenceJob> m_job;
 };

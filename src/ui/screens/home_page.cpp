@@ -3,6 +3,7 @@
 
 #include "bloc.h"
 #include "cards/widgets.h"
+#include "connection_line.h"
 #include "lists/list_body.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
@@ -56,6 +57,8 @@ HomePage::HomePage(QWidget* parent)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 8, 0, 0);
 
+    m_connection = new ConnectionLine(body);
+    column->addWidget(m_connection);
     m_unfinished = new UnfinishedLine(body);
     column->addWidget(m_unfinished);
 
@@ -112,6 +115,7 @@ HomePage::~HomePage() = default;
 
 void HomePage::attach(AppLogic& shared) {
     Screen::attach(shared);
+    m_connection->attach(shared);
     m_unfinished->attach(shared);
     drawContent();
 }
@@ -140,12 +144,16 @@ QCoro::Task<> HomePage::bindGrades(quint64 binding) {
     auto fetch = appLogic->getGrade();
     try {
         QList<GradeRowTexts> rows = co_await std::move(fetch);
-        if (self && self->m_binding == binding)
+        if (self && self->m_binding == binding) {
+            self->m_connection->fetchSucceeded();
             self->showGrades(std::move(rows));
+        }
     } catch (const std::exception&) {
-        // AppLogic has logged the failure; the screen only shows that it has no grades.
-        if (self && self->m_binding == binding)
+        // AppLogic has logged the failure; the screen shows that it has no grades, and why.
+        if (self && self->m_binding == binding) {
+            self->m_connection->fetchFailed(std::current_exception());
             self->showLoading();
+        }
     }
 }
 

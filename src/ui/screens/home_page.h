@@ -11,6 +11,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class ConnectionLine;
 class ListBody;
 class QLabel;
 class QLineEdit;
@@ -66,6 +67,7 @@ private:
     void exportShown(GradeExportFormat format);
 
     ListBody* m_listArea = nullptr;
+    ConnectionLine* m_connection = nullptr;
     UnfinishedLine* m_unfinished = nullptr;
     quint64 m_binding = 0;
 

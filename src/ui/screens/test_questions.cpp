@@ -13,6 +13,7 @@
 #include "screens/import_questions.h"
 #include "screens/pupil_preview.h"
 #include "screens/question_view.h"
+#include "screens/question_order.h"
 #include "undo_bar.h"
 
 #include <QMenu>
@@ -66,6 +67,7 @@ TestQuestions::TestQuestions(QWidget* parent)
         return at < m_questions.size() ? std::optional(m_questions.at(at)) : std::nullopt;
     });
     m_undoBar = new UndoBar(this);
+    m_order = new QuestionOrder(m_undoBar, this);
 }
 
 TestQuestions::~TestQuestions() = default;
@@ -77,29 +79,16 @@ void TestQuestions::attach(AppLogic& shared) {
 }
 
 void TestQuestions::showQuestions(const QList<Question>& questions) {
+    // While moves are being saved, a list that arrives holds an order older than the one shown.
+    if (m_order->pending())
+        return;
     m_questions = questions;
     // A text being deleted stays so until a list without it arrives: its cards may show till then.
     m_deleting.removeIf([&](const QString& text) {
         return std::ranges::none_of(m_questions,
                                     [&](const Question& shown) { return shown.question == text; });
     });
-    m_body->showRows(m_questions.size(), [this](qsizetype row, QWidget* parent) {
-        const Question& q = m_questions.at(row);
-        // Not awaited: the bar follows the answer.
-        const auto remove = [this, row] { deleteQuestion(row); };
-        Card* card = questionCard(q, parent, remove,
-                                  {
-                                      {u"Изменить…"_s,
-                                       u"F2"_s,
-                                       {QKeyCombination(Qt::Key_F2)},
-                                       [this, row] { edit(row); },
-                                       true},
-                                      {u"Удалить"_s, u"Delete"_s, {}, remove},
-                                  });
-        card->setParent(parent);
-        m_reading->watchCard(card);
-        return card;
-    });
+    drawQuestions();
 
     if (!m_focusText.isEmpty()) {
         for (qsizetype row = 0; row < m_questions.size(); ++row) {
@@ -112,6 +101,46 @@ void TestQuestions::showQuestions(const QList<Question>& questions) {
         focusCard(m_body->list(), std::min(m_focusRow, m_questions.size() - 1));
         m_focusRow = -1;
     }
+}
+
+void TestQuestions::drawQuestions() {
+    m_body->showRows(m_questions.size(), [this](qsizetype row, QWidget* parent) {
+        const Question& q = m_questions.at(row);
+        // Not awaited: the bar follows the answer.
+        const auto remove = [this, row] { deleteQuestion(row); };
+        Card* card = questionCard(q, parent, remove,
+                                  {
+                                      {u"Изменить…"_s,
+                                       u"F2"_s,
+                                       {QKeyCombination(Qt::Key_F2)},
+                                       [this, row] { edit(row); },
+                                       true},
+                                      {u"Выше"_s,
+                                       u"Ctrl+↑"_s,
+                                       {QKeyCombination(Qt::ControlModifier, Qt::Key_Up)},
+                                       [this, row] { move(row, -1); }},
+                                      {u"Ниже"_s,
+                                       u"Ctrl+↓"_s,
+                                       {QKeyCombination(Qt::ControlModifier, Qt::Key_Down)},
+                                       [this, row] { move(row, +1); }},
+                                      {u"Удалить"_s, u"Delete"_s, {}, remove},
+                                  });
+        card->setParent(parent);
+        m_reading->watchCard(card);
+        return card;
+    });
+}
+
+// The new order shows at once with the focus on the moved card, which a screen reader reads
+// with its place ("3 из 12"); the server gets it a moment later, with the moves made meanwhile.
+void TestQuestions::move(qsizetype row, int delta) {
+    const qsizetype moved = m_order->move(*appLogic, tableName(), m_questions, row, delta);
+    if (moved == row)
+        return;
+    drawQuestions();
+    focusCard(m_body->list(), moved);
+    if (QWidget* card = m_body->list()->liveCard(moved))
+        announce(card);
 }
 
 QString TestQuestions::tableName() const {

@@ -9,12 +9,13 @@
 
 class ListBody;
 class QuestionReading;
+class QuestionOrder;
 class UndoBar;
 
 // The questions of the current test: the bin deletes a question, the plus
 // button opens the add-question form. It fetches nothing itself. A card's menu
-// (or F2, or a double-click) opens the question in the edit form; a deletion
-// can be undone from the bar it leaves.
+// (or F2, or a double-click) opens the question in the edit form and moves it up or
+// down (Ctrl+↑, Ctrl+↓); a deletion can be undone from the bar it leaves.
 class TestQuestions final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TestQuestions)
@@ -28,6 +29,8 @@ public:
 
 private:
     void showQuestions(const QList<Question>& questions);
+    void drawQuestions();
+    void move(qsizetype row, int delta);
     // The row's question and every other one with its text, which a removal by text takes too.
     QCoro::Task<> deleteQuestion(qsizetype row);
     void undoDeletion(const QString& tableName, const QList<Question>& questions);
@@ -43,4 +46,5 @@ private:
     QList<Question> m_questions;
     QSet<QString> m_deleting; // the texts whose removal has been sent
     QuestionReading* m_reading = nullptr;
+    QuestionOrder* m_order = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "cards/widgets.h"
 #include "forms/add_test.h"
 #include "forms/copy_test.h"
+#include "forms/edit_test.h"
 #include "lists/list_body.h"
 #include "print/print_test.h"
 #include "screen_stack.h"
@@ -147,6 +148,10 @@ void TestsPage::drawTests() {
 CardActions TestsPage::menuActions(const Test& test) {
     return {
         {u"Открыть"_s, u"Enter"_s, {}, openAction(test)},
+        {u"Изменить тест…"_s,
+         u"F2"_s,
+         {QKeyCombination(Qt::Key_F2)},
+         [this, test] { editTest(test); }},
         {u"Дублировать…"_s,
          u"Ctrl+D"_s,
          {QKeyCombination(Qt::ControlModifier, Qt::Key_D)},
@@ -192,6 +197,13 @@ QCoro::Task<> TestsPage::deleteTest(Test test) {
 void TestsPage::undoDeletion(const DeletedTest& deleted) {
     m_focusTable = deleted.test.tableName;
     m_undoBar->follow(appLogic->startJob(planTestRestore(deleted.test, deleted.questions)));
+}
+
+void TestsPage::editTest(const Test& test) {
+    auto* form = new EditTest(test, m_tests);
+    connect(form, &EditTest::saved, this,
+            [this](const Test& saved) { m_focusTable = saved.tableName; });
+    stack()->push(form);
 }
 
 void TestsPage::duplicate(const Test& test) {

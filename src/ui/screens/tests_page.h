@@ -42,6 +42,7 @@ private:
     // Deletes the test keeping what it held, and offers to bring it back.
     QCoro::Task<> deleteTest(Test test);
     void undoDeletion(const DeletedTest& deleted);
+    void editTest(const Test& test);
     void duplicate(const Test& test);
 
     ListBody* m_body = nullptr;

@@ -1,0 +1,71 @@
+#include "forms/job_lines.h"
+
+#include "sequence_job.h"
+#include "undo_bar.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+QToolButton* continueButton(QWidget* parent, std::function<void()> goOn) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(u"continueButton"_s);
+    button->setText(u"Продолжить"_s);
+    button->setAccessibleName(u"Продолжить"_s);
+    button->setCursor(Qt::PointingHandCursor);
+    button->hide();
+    QObject::connect(button, &QToolButton::clicked, button, std::move(goOn));
+    return button;
+}
+
+JobLines addJobLines(QWidget* parent, QVBoxLayout* column, const QString& name,
+                     std::function<void()> goOn) {
+    const auto line = [&](const QString& suffix, const QString& look) {
+        auto* label = new QLabel(parent);
+        label->setObjectName(name + suffix);
+        label->setStyleSheet(look);
+        label->setWordWrap(true);
+        label->hide();
+        column->addWidget(label);
+        return label;
+    };
+    JobLines lines;
+    lines.progress = line(u"Progress"_s, u"color: #1a1c2e; font-size: 14px;"_s);
+    lines.failure = line(u"Failure"_s, u"color: #c62828; font-size: 13px;"_s);
+    lines.goOn = continueButton(parent, std::move(goOn));
+    column->addWidget(lines.goOn, 0, Qt::AlignLeft);
+    return lines;
+}
+
+void showStop(const JobLines& lines, const QString& why, bool canGoOn) {
+    lines.failure->setText(why);
+    lines.failure->setAccessibleName(why);
+    lines.failure->show();
+    lines.goOn->setAccessibleDescription(why);
+    lines.goOn->setVisible(canGoOn);
+    if (canGoOn)
+        lines.goOn->setFocus(Qt::OtherFocusReason);
+    announce(lines.failure);
+}
+
+void followJob(QWidget* form, SequenceJob* job, const JobLines& lines,
+               std::function<QString(const SequenceProgress&)> progressText,
+               std::function<void()> done) {
+    const auto showProgress = [job, lines, progressText = std::move(progressText)] {
+        if (job->state() == SequenceJob::State::Running) {
+            lines.failure->hide();
+            lines.goOn->hide();
+        }
+        const QString text = progressText(job->progress());
+        lines.progress->setText(text);
+        lines.progress->setAccessibleName(text);
+        lines.progress->show();
+    };
+    QObject::connect(job, &SequenceJob::progressed, form, showProgress);
+    QObject::connect(job, &SequenceJob::failed, form,
+                     [lines](const QString& why) { showStop(lines, why); });
+    QObject::connect(job, &SequenceJob::finished, form, std::move(done));
+    showProgress();
+}

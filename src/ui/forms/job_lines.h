@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+
+class QLabel;
+class QString;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+class SequenceJob;
+struct SequenceProgress;
+
+// The lines under a form that follow the change it started: how far it has come, why it
+// stopped, and "Продолжить".
+
+// "Продолжить": hidden until the form's change stops, then it goes on with that change from
+// where it stopped.
+QToolButton* continueButton(QWidget* parent, std::function<void()> goOn);
+
+struct JobLines {
+    QLabel* progress = nullptr;
+    QLabel* failure = nullptr;
+    QToolButton* goOn = nullptr;
+};
+
+// The three lines made in `parent` and added to `column`, hidden until they have something to
+// say; the first two are named NAMEProgress and NAMEFailure.
+JobLines addJobLines(QWidget* parent, QVBoxLayout* column, const QString& name,
+                     std::function<void()> goOn);
+
+// Shows `why` under the form, with "Продолжить" focused when `canGoOn`, and tells a screen reader.
+void showStop(const JobLines& lines, const QString& why, bool canGoOn = true);
+
+// Ties the lines to `job`: the progress line says `progressText` of it as it goes, a stop shows
+// why, and `done` runs once it is finished; all of it only while `form` lives.
+void followJob(QWidget* form, SequenceJob* job, const JobLines& lines,
+               std::function<QString(const SequenceProgress&)> progressText,
+               std::function<void()> done);
