@@ -9,6 +9,7 @@
 #include "memory_server.h"
 #include "recovery.h"
 #include "sample_tests.h"
+#include "settle.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
 #include "ui_probe.h"
@@ -183,6 +184,36 @@ private Q_SLOTS:
                                      probe::texts(QApplication::focusWidget())
                                          .contains(u"Тест: Дроби Ёлкиной"_s),
                                  5000);
+    }
+
+    // A double-click on a test card, or Enter pressed twice, opens one questions screen.
+    void aCardPressedTwiceOpensOnce_data() {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("double-click") << false;
+        QTest::newRow("Enter twice") << true;
+    }
+    void aCardPressedTwiceOpensOnce() {
+        QFETCH(bool, byKeys);
+        server->addTest(testObject(sample()));
+        start();
+        auto* page = new TestsPage;
+        app->window().push(page);
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, 5000);
+        QWidget* card = focusable(list(page)->liveCard(0));
+        card->setFocus();
+        if (byKeys) {
+            QTest::keyClick(card, Qt::Key_Return);
+            QTest::keyClick(card, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(card, Qt::LeftButton);
+            QTest::mouseDClick(card, Qt::LeftButton);
+            QTest::mouseClick(card, Qt::LeftButton);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 5000);
+        // A request of its own, answered: a second open would have sent its fetch by then.
+        QVERIFY(settle(app->appLogic().getGrade()).succeeded());
+        QCOMPARE(app->window().count(), 3);
+        QCOMPARE(server->count("/getFullTestData.php"), 1);
     }
 
     // Two presses of Ctrl+↓ in quick succession: the list shows each move at once with the
