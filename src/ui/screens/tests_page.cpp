@@ -11,8 +11,9 @@
 #include "sequence_job.h"
 #include "screens/export_tests.h"
 #include "screens/import_tests.h"
-#include "screens/tests_filter.h"
+#include "screens/question_search.h"
 #include "screens/test_questions.h"
+#include "screens/tests_filter.h"
 #include "undo_bar.h"
 
 #include <QMenu>
@@ -70,6 +71,11 @@ TestsPage::TestsPage(QWidget* parent)
     filter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     filter->setShortcutContext(Qt::WindowShortcut);
     addAction(filter);
+    QAction* search = more->addAction(u"Поиск по вопросам"_s);
+    search->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    search->setShortcutContext(Qt::WindowShortcut);
+    addAction(search);
+    connect(search, &QAction::triggered, this, &TestsPage::openSearch);
     QToolButton* plus = setFloatingButton(Icon::Plus, u"Добавить"_s);
     connect(plus, &QToolButton::clicked, this, [this] { stack()->push(new AddTest); });
 
@@ -204,6 +210,17 @@ void TestsPage::editTest(const Test& test) {
     connect(form, &EditTest::saved, this,
             [this](const Test& saved) { m_focusTable = saved.tableName; });
     stack()->push(form);
+}
+
+void TestsPage::openSearch() {
+    // The tests the filter keeps are the ones searched.
+    QList<Test> shown;
+    for (const qsizetype index : m_filter->shown())
+        shown.append(m_tests.at(index));
+    auto* search = new QuestionSearch(shown);
+    connect(search, &QuestionSearch::openWanted, this,
+            [this](const Test& test) { openTest(test); });
+    stack()->push(search);
 }
 
 void TestsPage::duplicate(const Test& test) {

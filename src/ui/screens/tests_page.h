@@ -44,6 +44,7 @@ private:
     void undoDeletion(const DeletedTest& deleted);
     void editTest(const Test& test);
     void duplicate(const Test& test);
+    void openSearch();
 
     ListBody* m_body = nullptr;
     TestsFilterBar* m_filter = nullptr;
