@@ -29,13 +29,12 @@ constexpr double frameBudgetMs = 16;
 QList<Test> benchTests() {
     const QStringList classes = {u"5А"_s, u"5Б"_s, u"6А"_s, u"6Б"_s, u"7А"_s,  u"7Б"_s,
                                  u"8А"_s, u"8В"_s, u"9А"_s, u"9Б"_s, u"10А"_s, u"11Б"_s};
-    const QStringList subjects = {u"дроби"_s,          u"части речи"_s,    u"столицы европы"_s,
-                                  u"уравнения"_s,      u"природные зоны"_s, u"химия"_s,
-                                  u"древний мир"_s,    u"геометрия"_s,     u"алгебра"_s,
-                                  u"английский язык"_s};
-    const QStringList authors = {u"иванова мария петровна"_s, u"петрова анна сергеевна"_s,
-                                 u"смирнов олег викторович"_s, u"фёдоров пётр ильич"_s,
-                                 u"ёлкина ольга"_s,            u"кузнецов иван"_s};
+    const QStringList subjects = {
+        u"дроби"_s, u"части речи"_s,  u"столицы европы"_s, u"уравнения"_s, u"природные зоны"_s,
+        u"химия"_s, u"древний мир"_s, u"геометрия"_s,      u"алгебра"_s,   u"английский язык"_s};
+    const QStringList authors = {
+        u"иванова мария петровна"_s, u"петрова анна сергеевна"_s, u"смирнов олег викторович"_s,
+        u"фёдоров пётр ильич"_s,     u"ёлкина ольга"_s,           u"кузнецов иван"_s};
     QList<Test> tests;
     tests.reserve(testCount);
     for (int i = 0; i < testCount; ++i) {
@@ -164,7 +163,8 @@ int main(int argc, char* argv[]) {
                 median(keystrokeBack) / median(repaint));
     std::printf("  every test searched for \"а\"              %8.2f ms  (%.2f× folding them)\n",
                 median(search), median(search) / median(fold));
-    const bool within = slowest(keystroke) <= frameBudgetMs && slowest(keystrokeBack) <= frameBudgetMs;
+    const bool within =
+        slowest(keystroke) <= frameBudgetMs && slowest(keystrokeBack) <= frameBudgetMs;
     std::printf("  slowest keystroke within %.0f ms: %s\n", frameBudgetMs, within ? "yes" : "no");
     return 0;
 }

@@ -38,9 +38,15 @@ const QList<Question> capitalsQuestions = {
              u"Мадрид, Варшава, Берлин"_s),
 };
 
-PupilAnswer typed(const QString& text) { return {.typed = text}; }
-PupilAnswer chosen(const QStringList& options) { return {.chosen = options}; }
-PupilAnswer matched(const QStringList& right) { return {.matched = right}; }
+PupilAnswer typed(const QString& text) {
+    return {.typed = text};
+}
+PupilAnswer chosen(const QStringList& options) {
+    return {.chosen = options};
+}
+PupilAnswer matched(const QStringList& right) {
+    return {.matched = right};
+}
 
 } // namespace
 
@@ -58,13 +64,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("right");
         const Question free = question(u"wr"_s, u"Назовите"_s, u"1"_s, u""_s, u"Ёлка, ель"_s);
         QTest::newRow("typed as the key") << free << typed(u"ель"_s) << true;
-        QTest::newRow("typed in capitals, ё as е, spaced")
-            << free << typed(u"  ЕЛКА "_s) << true;
+        QTest::newRow("typed in capitals, ё as е, spaced") << free << typed(u"  ЕЛКА "_s) << true;
         QTest::newRow("typed otherwise") << free << typed(u"сосна"_s) << false;
         QTest::newRow("part of the key") << free << typed(u"ел"_s) << false;
         QTest::newRow("nothing typed") << free << typed(u"  "_s) << false;
-        const Question spaced =
-            question(u"wr"_s, u"Решите"_s, u"1"_s, u""_s, u"ни одного корня"_s);
+        const Question spaced = question(u"wr"_s, u"Решите"_s, u"1"_s, u""_s, u"ни одного корня"_s);
         QTest::newRow("words spaced otherwise") << spaced << typed(u"ни  одного\tкорня"_s) << true;
 
         const Question nouns = question(u"ch"_s, u"Существительные"_s, u"2"_s,
@@ -100,9 +104,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<int>>("grade");
         const PupilAnswer paris = typed(u"париж"_s), rome = chosen({u"Рим"_s}),
                           capitals = matched({u"Берлин"_s, u"Мадрид"_s, u"Варшава"_s});
-        QTest::newRow("all right")
-            << QList<std::optional<PupilAnswer>>{paris, rome, capitals} << 6.0 << qsizetype(3)
-            << std::optional(5);
+        QTest::newRow("all right") << QList<std::optional<PupilAnswer>>{paris, rome, capitals}
+                                   << 6.0 << qsizetype(3) << std::optional(5);
         QTest::newRow("the first wrong: 5 points, «4»")
             << QList<std::optional<PupilAnswer>>{typed(u"Лион"_s), rome, capitals} << 5.0
             << qsizetype(2) << std::optional(4);
@@ -139,8 +142,7 @@ private Q_SLOTS:
         fractions.score4 = u"3.5"_s;
         QTest::newRow("a threshold reached exactly") << capitals << 5.0 << std::optional(4);
         QTest::newRow("just below it") << capitals << 4.5 << std::optional(3);
-        QTest::newRow("fractional thresholds, either mark")
-            << fractions << 4.5 << std::optional(5);
+        QTest::newRow("fractional thresholds, either mark") << fractions << 4.5 << std::optional(5);
         QTest::newRow("below «3»") << fractions << 2.0 << std::optional(2);
         Test unread = capitals;
         unread.score5 = unread.score4 = unread.score3 = unread.score2 = u"—"_s;

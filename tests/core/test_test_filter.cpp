@@ -57,8 +57,7 @@ private Q_SLOTS:
         QTest::newRow("words from different texts")
             << u"10а  смирнов дроби"_s << QStringList{u"math_10a"_s};
         QTest::newRow("Cyrillic а in the class") << u"5а"_s << QStringList{u"geo_capitals_5a"_s};
-        QTest::newRow("Latin a in the ids")
-            << u"0A"_s << QStringList{u"math_10a"_s};
+        QTest::newRow("Latin a in the ids") << u"0A"_s << QStringList{u"math_10a"_s};
         QTest::newRow("every word must occur") << u"дроби речи"_s << QStringList{};
         QTest::newRow("a word does not span two texts") << u"5math"_s << QStringList{};
         QTest::newRow("nor the end of one and the start of the next")

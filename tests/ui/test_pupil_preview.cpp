@@ -68,8 +68,8 @@ private Q_SLOTS:
 
     void answersGiveTheirScoreAndGrade_data() {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("option");          // of Милан, Рим, Неаполь, Турин
-        QTest::addColumn<QStringList>("pairs");   // for Германия, Испания, Польша
+        QTest::addColumn<int>("option");        // of Милан, Рим, Неаполь, Турин
+        QTest::addColumn<QStringList>("pairs"); // for Германия, Испания, Польша
         QTest::addColumn<QStringList>("verdicts");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("rightCount");
@@ -80,12 +80,11 @@ private Q_SLOTS:
             << QStringList{u"Верно: 1 балл"_s, u"Верно: 2 балла"_s, u"Верно: 3 балла"_s}
             << u"Набрано 6 из 6 баллов"_s << u"Верных ответов: 3 из 3 вопросов"_s
             << u"Оценка «5»"_s;
-        QTest::newRow("the first wrong")
-            << u"Лион"_s << 1 << rightPairs
-            << QStringList{u"Неверно. Верный ответ: Париж"_s, u"Верно: 2 балла"_s,
-                           u"Верно: 3 балла"_s}
-            << u"Набрано 5 из 6 баллов"_s << u"Верных ответов: 2 из 3 вопросов"_s
-            << u"Оценка «4»"_s;
+        QTest::newRow("the first wrong") << u"Лион"_s << 1 << rightPairs
+                                         << QStringList{u"Неверно. Верный ответ: Париж"_s,
+                                                        u"Верно: 2 балла"_s, u"Верно: 3 балла"_s}
+                                         << u"Набрано 5 из 6 баллов"_s
+                                         << u"Верных ответов: 2 из 3 вопросов"_s << u"Оценка «4»"_s;
         QTest::newRow("the matching alone")
             << u""_s << 0 << rightPairs
             << QStringList{u"Неверно. Верный ответ: Париж"_s, u"Неверно. Верный ответ: Рим"_s,

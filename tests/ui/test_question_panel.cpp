@@ -72,15 +72,20 @@ private Q_SLOTS:
     void wholeQuestion_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("free answer")
-            << 0
-            << QStringList{u"Какой город является столицей Франции?"_s, u"Тип: произвольный ответ"_s,
-                           u"Верный ответ"_s, u"✓ Париж"_s, u"За верный ответ: 1 балл"_s};
+        QTest::newRow("free answer") << 0
+                                     << QStringList{u"Какой город является столицей Франции?"_s,
+                                                    u"Тип: произвольный ответ"_s, u"Верный ответ"_s,
+                                                    u"✓ Париж"_s, u"За верный ответ: 1 балл"_s};
         QTest::newRow("choice, the correct option marked")
             << 1
-            << QStringList{u"Выберите столицу Италии"_s, u"Тип: выбрать ответ"_s,
-                           u"Варианты ответа"_s, u"• Милан"_s, u"✓ Рим"_s, u"• Неаполь"_s,
-                           u"• Турин"_s, u"За верный ответ: 2 балла"_s};
+            << QStringList{u"Выберите столицу Италии"_s,
+                           u"Тип: выбрать ответ"_s,
+                           u"Варианты ответа"_s,
+                           u"• Милан"_s,
+                           u"✓ Рим"_s,
+                           u"• Неаполь"_s,
+                           u"• Турин"_s,
+                           u"За верный ответ: 2 балла"_s};
         QTest::newRow("matching, both sides and the sequence")
             << 2
             << QStringList{u"Соотнесите страну и её столицу"_s,

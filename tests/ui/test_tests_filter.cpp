@@ -91,8 +91,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("count");
         QTest::newRow("an author's word, then a class")
-            << u"иванова 5а"_s
-            << QStringList{u"Тест: столицы европы"_s, u"Тест: природные зоны"_s}
+            << u"иванова 5а"_s << QStringList{u"Тест: столицы европы"_s, u"Тест: природные зоны"_s}
             << u"Показано 2 из 4"_s;
         QTest::newRow("е for ё, in capitals")
             << u"ОЛЕГ"_s << QStringList{u"Тест: линейные уравнения"_s} << u"Показано 1 из 4"_s;

@@ -46,8 +46,7 @@ void QuestionPanel::clear() {
     }
 }
 
-void QuestionPanel::addLine(const QString& text, const QString& objectName,
-                            const QString& spoken) {
+void QuestionPanel::addLine(const QString& text, const QString& objectName, const QString& spoken) {
     auto* label = new QLabel(text, m_page);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);

@@ -24,8 +24,7 @@ public:
 private:
     void clear();
     void addLine(const QString& text, const QString& objectName, const QString& spoken = {});
-    void addList(const QString& heading, const QStringList& items,
-                 const QStringList& correct = {});
+    void addList(const QString& heading, const QStringList& items, const QStringList& correct = {});
 
     QWidget* m_page = nullptr;
     QVBoxLayout* m_lines = nullptr;

@@ -57,9 +57,9 @@ QStringList used(const QStringList& items) {
 } // namespace
 
 PupilPreview::PupilPreview(Test test, QList<Question> questions, QWidget* parent)
-    : Screen(u"Просмотр как ученик"_s, parent),
-      m_test(std::move(test)),
-      m_questions(std::move(questions)) {
+    : Screen(u"Просмотр как ученик"_s, parent)
+    , m_test(std::move(test))
+    , m_questions(std::move(questions)) {
     setBackButton();
     m_answers.resize(m_questions.size());
 
@@ -136,9 +136,9 @@ void PupilPreview::showQuestion(qsizetype index) {
         auto* group = new QButtonGroup(m_page);
         group->setExclusive(single);
         for (const QString& option : used(question.answers)) {
-            QAbstractButton* button = single ? static_cast<QAbstractButton*>(
-                                                   new QRadioButton(option, m_page))
-                                             : new QCheckBox(option, m_page);
+            QAbstractButton* button =
+                single ? static_cast<QAbstractButton*>(new QRadioButton(option, m_page))
+                       : new QCheckBox(option, m_page);
             button->setAccessibleName(option);
             group->addButton(button);
             m_options.append(button);
@@ -254,12 +254,13 @@ void PupilPreview::showResult() {
     clearPage();
     const PupilResult result = pupilResult(m_test, m_questions, m_answers);
     say(m_position, u"Итог"_s);
-    m_lines->addWidget(wrapped(u"Набрано %1 из %2"_s.arg(number(result.score), outOfPoints(result.total)),
-                               u"previewTotal"_s, m_page));
-    m_lines->addWidget(wrapped(u"Верных ответов: %1 из %2"_s.arg(result.right).arg(
-                                   russianCount(m_questions.size(), u"вопроса"_s, u"вопросов"_s,
-                                                u"вопросов"_s)),
-                               u"previewRight"_s, m_page));
+    m_lines->addWidget(
+        wrapped(u"Набрано %1 из %2"_s.arg(number(result.score), outOfPoints(result.total)),
+                u"previewTotal"_s, m_page));
+    m_lines->addWidget(wrapped(
+        u"Верных ответов: %1 из %2"_s.arg(result.right)
+            .arg(russianCount(m_questions.size(), u"вопроса"_s, u"вопросов"_s, u"вопросов"_s)),
+        u"previewRight"_s, m_page));
     m_lines->addWidget(wrapped(result.grade ? u"Оценка «%1»"_s.arg(*result.grade)
                                             : u"Оценку не поставить: у теста нет порогов баллов"_s,
                                u"previewGrade"_s, m_page));

@@ -24,11 +24,11 @@ QuestionView::~QuestionView() = default;
 
 QuestionReading::QuestionReading(Screen* screen, LazyList* list, QuestionPanel* panel,
                                  QuestionAt questionAt)
-    : QObject(screen),
-      m_screen(screen),
-      m_list(list),
-      m_panel(panel),
-      m_questionAt(std::move(questionAt)) {
+    : QObject(screen)
+    , m_screen(screen)
+    , m_list(list)
+    , m_panel(panel)
+    , m_questionAt(std::move(questionAt)) {
     m_panel->hide();
     m_screen->installEventFilter(this);
     // The panel keeps the last question read while the focus is elsewhere, in the panel say.
@@ -81,8 +81,8 @@ bool QuestionReading::eventFilter(QObject* watched, QEvent* event) {
             card->hasFocus()) {
             // The row of the card pressed, as the list holds it now.
             const qsizetype row = m_list->focusedRow();
-            if (const std::optional<Question> question = row >= 0 ? m_questionAt(row)
-                                                                  : std::nullopt) {
+            if (const std::optional<Question> question =
+                    row >= 0 ? m_questionAt(row) : std::nullopt) {
                 m_screen->stack()->push(new QuestionView(*question));
                 return true;
             }

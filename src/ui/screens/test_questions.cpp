@@ -16,9 +16,9 @@
 #include "screens/question_order.h"
 #include "undo_bar.h"
 
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
-#include <QHBoxLayout>
 #include <QToolButton>
 #include <algorithm>
 

@@ -103,7 +103,8 @@ void TestsFilterBar::apply(bool narrowing) {
     } else {
         if (!m_index)
             m_index.emplace(m_tests);
-        const auto recent = std::ranges::find(m_recent, m_words, &decltype(m_recent)::value_type::first);
+        const auto recent =
+            std::ranges::find(m_recent, m_words, &decltype(m_recent)::value_type::first);
         if (recent != m_recent.end())
             m_shown = recent->second;
         else
