@@ -1,0 +1,243 @@
+// Logging in from the window, offscreen, against zachet-server with an account: the dialog by
+// keyboard, a wrong password said under the field, too many tries held back, the password kept
+// in a real Secret Service (gnome-keyring on a private D-Bus session started here) or, run with
+// ZACHET_TEST_KEYRING=none, nowhere, and «Выйти».
+#include "bloc.h"
+#include "credentials.h"
+#include "login_dialog.h"
+#include "main_app.h"
+#include "screens/home_page.h"
+#include "server_process.h"
+#include "server_settings.h"
+#include "settle.h"
+#include "ui_probe.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int waitMs = 20000;
+const QString teacher = u"olga"_s;
+const QString password = u"mel i doska"_s;
+
+LoginDialog* openLoginDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<LoginDialog*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Types into the focused field, as a person does: what was there selected and replaced.
+void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+} // namespace
+
+class LoginTest final : public QObject {
+    Q_OBJECT
+
+    bool withKeyring = true;
+    QTemporaryDir session;
+    std::unique_ptr<QProcess> bus;
+    std::unique_ptr<QProcess> keyring;
+    QTemporaryDir dir;
+    QString db;
+    std::unique_ptr<QProcess> server;
+    quint16 port = 0;
+    std::unique_ptr<QSettings> stored;
+    std::unique_ptr<ServerSettings> settings;
+
+    ServerAddress address() const { return {.host = u"127.0.0.1"_s, .port = port}; }
+
+    // Each case starts as on a machine where the client never ran; a case's second start keeps it.
+    std::optional<QTemporaryDir> clientHome;
+    std::unique_ptr<MyApp> startApp() {
+        stored = std::make_unique<QSettings>(clientHome->filePath(u"zachet.ini"_s), QSettings::IniFormat);
+        settings = std::make_unique<ServerSettings>(*stored);
+        auto app = std::make_unique<MyApp>(address(), settings.get());
+        app->show();
+        return app;
+    }
+    static HomePage* home(MyApp& app) { return qobject_cast<HomePage*>(app.window().widget(0)); }
+
+    // Name, Tab, password, Enter: what the dialog says then, or «(accepted)».
+    QString logIn(LoginDialog* dialog, const QString& name, const QString& secret) {
+        typeInto(dialog->findChild<QLineEdit*>(u"loginName"_s), name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* field = dialog->findChild<QLineEdit*>(u"loginPassword"_s);
+        if (QApplication::focusWidget() != field)
+            return u"(Tab did not reach the password)"_s;
+        QTest::keyClicks(field, secret);
+        QSignalSpy tried(dialog, &LoginDialog::tried);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (!tried.wait(waitMs))
+            return u"(no answer)"_s;
+        return dialog->result() == QDialog::Accepted ? u"(accepted)"_s : dialog->message();
+    }
+
+    bool startKeyring() {
+        // A bus of the test's own, and a keyring unlocked on it; both end with the bus.
+        qputenv("XDG_DATA_HOME", session.filePath(u"data"_s).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", session.path().toUtf8());
+        bus = std::make_unique<QProcess>();
+        bus->start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        if (!bus->waitForReadyRead(waitMs))
+            return false;
+        const QByteArray busAddress = bus->readLine().trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        keyring = std::make_unique<QProcess>();
+        keyring->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        keyring->start(u"gnome-keyring-daemon"_s,
+                       {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s});
+        keyring->write("test keyring");
+        keyring->closeWriteChannel();
+        // Ready once it has its name on the bus and answers.
+        return QTest::qWaitFor([] { return settle(keyringAvailable(), waitMs).value == true; },
+                               waitMs);
+    }
+
+    static void end(std::unique_ptr<QProcess>& process) {
+        if (!process)
+            return;
+        process->terminate();
+        if (!process->waitForFinished(waitMs))
+            process->kill();
+        process->waitForFinished(waitMs);
+        process.reset();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        withKeyring = qgetenv("ZACHET_TEST_KEYRING") != "none";
+        if (withKeyring && (QStandardPaths::findExecutable(u"gnome-keyring-daemon"_s).isEmpty() ||
+                            QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())) {
+            if (qEnvironmentVariable("CI") == u"true"_s)
+                QFAIL("gnome-keyring-daemon and dbus-daemon are needed (gnome-keyring, dbus)");
+            QSKIP("no gnome-keyring-daemon or dbus-daemon here");
+        }
+        if (withKeyring)
+            QVERIFY(startKeyring());
+        QCOMPARE(settle(keyringAvailable(), waitMs).value, withKeyring);
+
+        db = dir.filePath(u"zachet.sqlite"_s);
+        QCOMPARE(runToEnd({u"--db"_s, db, u"--add-user"_s, teacher, u"--password-stdin"_s},
+                          password.toUtf8() + '\n')
+                     .exitCode,
+                 0);
+        server = startServer({u"--db"_s, db}, &port);
+        QVERIFY(port != 0);
+    }
+    void cleanupTestCase() {
+        if (server)
+            stop(*server);
+        end(keyring);
+        end(bus);
+    }
+
+    void init() {
+        settings.reset();
+        stored.reset();
+        clientHome.emplace();
+    }
+
+    void wrongThenRightPasswordAndTheNextStart();
+    void logOutForgetsTheLogin();
+    void tooManyTriesAreHeldBack();
+};
+
+void LoginTest::wrongThenRightPasswordAndTheNextStart() {
+    {
+        auto app = startApp();
+        QTRY_VERIFY_WITH_TIMEOUT(openLoginDialog(), waitMs);
+        LoginDialog* dialog = openLoginDialog();
+        QCOMPARE(dialog->windowTitle(), u"Вход на сервер «127.0.0.1:%1»"_s.arg(port));
+        auto* remember = dialog->findChild<QCheckBox*>();
+        auto* noKeyring = dialog->findChild<QLabel*>(u"noKeyring"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(remember->isEnabled(), withKeyring, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(noKeyring->isVisible(), !withKeyring, waitMs);
+        QCOMPARE(noKeyring->text(), u"Пароль не сохранится: нет хранилища паролей"_s);
+
+        QCOMPARE(logIn(dialog, teacher, u"wrong"_s), u"Неверное имя или пароль"_s);
+        QVERIFY(dialog->isVisible());
+        if (withKeyring) {
+            remember->setFocus();
+            QTest::keyClick(remember, Qt::Key_Space);
+            QVERIFY(remember->isChecked());
+        }
+        QSignalSpy shown(home(*app), &HomePage::gradesShown);
+        QCOMPARE(logIn(dialog, teacher, password), u"(accepted)"_s);
+        QVERIFY(shown.wait(waitMs));
+        QVERIFY(!app->appLogic().access().authorization.isEmpty());
+    }
+    // The file never holds the password, whatever the keyring.
+    QFile file(clientHome->filePath(u"zachet.ini"_s));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(password.toUtf8()));
+
+    // The next start: the keyring's password without a word, or the dialog again with the name.
+    auto app = startApp();
+    if (withKeyring) {
+        QSignalSpy shown(home(*app), &HomePage::gradesShown);
+        QVERIFY(shown.wait(waitMs));
+        QVERIFY(!openLoginDialog());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(openLoginDialog(), waitMs);
+        QCOMPARE(openLoginDialog()->findChild<QLineEdit*>(u"loginName"_s)->text(), teacher);
+        QCOMPARE(settle(keptPassword(address(), teacher), waitMs).value,
+                 std::optional<std::optional<QString>>(std::optional<QString>()));
+    }
+}
+
+void LoginTest::logOutForgetsTheLogin() {
+    auto app = startApp();
+    QTRY_VERIFY_WITH_TIMEOUT(openLoginDialog(), waitMs);
+    QSignalSpy shown(home(*app), &HomePage::gradesShown);
+    QCOMPARE(logIn(openLoginDialog(), teacher, password), u"(accepted)"_s);
+    QVERIFY(shown.wait(waitMs));
+    QMenu* menu = probe::button(home(*app), u"Ещё"_s)->menu();
+    Q_EMIT menu->aboutToShow();
+    QAction* logOut = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == u"Выйти"_s)
+            logOut = action;
+    }
+    QVERIFY(logOut);
+    logOut->trigger();
+    QVERIFY(app->appLogic().access().authorization.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(openLoginDialog(), waitMs);
+    QCOMPARE(openLoginDialog()->findChild<QLineEdit*>(u"loginName"_s)->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(settle(keptPassword(address(), teacher), waitMs).value,
+                              std::optional<std::optional<QString>>(std::optional<QString>()),
+                              waitMs);
+}
+
+void LoginTest::tooManyTriesAreHeldBack() {
+    auto app = startApp();
+    QTRY_VERIFY_WITH_TIMEOUT(openLoginDialog(), waitMs);
+    LoginDialog* dialog = openLoginDialog();
+    // Five failures for a name hold it back; the server says for how long.
+    QString said;
+    for (int attempt = 0; attempt < 6 && !said.startsWith(u"Слишком"_s); ++attempt)
+        said = logIn(dialog, u"guest"_s, u"guess"_s);
+    QCOMPARE(said, u"Слишком много попыток входа, повторите через 10 минут"_s);
+    QVERIFY(dialog->isVisible());
+}
+
+QTEST_MAIN(LoginTest)
+#include "test_login.moc"
