@@ -4,11 +4,14 @@
 #include "cards/widgets.h"
 #include "forms/add_question.h"
 #include "forms/add_test.h"
+#include "lists/lazy_list.h"
 #include "main_app.h"
 #include "print/print_test.h"
 #include "screen_stack.h"
 #include "screens/home_page.h"
 #include "screens/import_questions.h"
+#include "screens/pupil_preview.h"
+#include "screens/question_search.h"
 #include "screens/statistics.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
@@ -24,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -342,6 +346,68 @@ bool shootPapers(ScreenStack& window, const QString& dir) {
     return saved;
 }
 
+// Finding and reading: the tests filtered by an author, a search of their questions, a question
+// whole beside the list on a wide window, and its test as a pupil sees it, the first answer
+// checked.
+bool shootFindingAndReading(ScreenStack& window, const QString& dir) {
+    auto* tests = new TestsPage;
+    window.push(tests);
+    auto* list = tests->findChild<LazyList*>();
+    if (!settled(window) || !list->focusRow(0))
+        return false;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    tests->findChild<QLineEdit*>(u"testFilter"_s)->setText(u"иванова"_s);
+    QApplication::processEvents();
+    if (!save(window, dir, u"tests_filtered"_s))
+        return false;
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    auto* search = qobject_cast<QuestionSearch*>(window.top());
+    if (!search)
+        return false;
+    search->findChild<QLineEdit*>(u"questionSearch"_s)->setText(u"тайга"_s);
+    auto* progress = search->findChild<QProgressBar*>();
+    if (!QTest::qWaitFor([&] { return progress->value() == progress->maximum(); }, 10000) ||
+        !save(window, dir, u"question_search"_s))
+        return false;
+    window.pop();
+
+    tests->findChild<QLineEdit*>(u"testFilter"_s)->setText(u"столицы"_s);
+    QApplication::processEvents();
+    list->focusRow(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return qobject_cast<TestQuestions*>(window.top()) != nullptr; },
+                         10000) ||
+        !settled(window))
+        return false;
+    auto* questions = window.top();
+    const QSize size = window.size();
+    window.resize(1000, size.height());
+    auto* cards = questions->findChild<LazyList*>(u"questionList"_s);
+    const bool focused = QTest::qWaitFor([&] { return cards->focusRow(2); }, 10000);
+    QApplication::processEvents();
+    bool saved = focused && save(window, dir, u"question_panel"_s);
+    window.resize(size);
+
+    for (QAction* action : questions->findChild<QToolButton*>(u"moreButton"_s)->menu()->actions()) {
+        if (action->text() == u"Просмотр как ученик"_s)
+            action->trigger();
+    }
+    if (saved && qobject_cast<PupilPreview*>(window.top())) {
+        if (auto* answer = window.top()->findChild<QLineEdit*>())
+            answer->setText(u"Париж"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        saved = save(window, dir, u"pupil_preview"_s);
+    } else {
+        saved = false;
+    }
+    while (window.count() > 1)
+        window.pop();
+    return saved;
+}
+
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -367,6 +433,8 @@ int main(int argc, char* argv[]) {
     if (!shootPapers(window, args.at(1)))
         return 1;
     if (!shootTestsAndQuestions(window, args.at(1)))
+        return 1;
+    if (!shootFindingAndReading(window, args.at(1)))
         return 1;
     if (!shootAddTest(window, args.at(1)) || !shootAddQuestion(window, args.at(1)))
         return 1;
