@@ -47,7 +47,7 @@ QuestionSearch::QuestionSearch(QList<Test> tests, QWidget* parent)
     m_field->setPlaceholderText(u"Слова из вопроса или его ответов"_s);
     m_field->setClearButtonEnabled(true);
     connect(m_field, &QLineEdit::textChanged, this, &QuestionSearch::setWords);
-    // Down or Enter in the field goes to the results.
+    // Enter in the field goes to the results.
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
         if (m_results->count() > 0) {
             m_results->setFocus(Qt::OtherFocusReason);
