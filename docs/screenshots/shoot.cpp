@@ -2,6 +2,7 @@
 // holds the demo data, walks through the screens and saves each one as PNG.
 #include "bloc.h"
 #include "cards/widgets.h"
+#include "connection_dialog.h"
 #include "forms/add_question.h"
 #include "forms/add_test.h"
 #include "lists/lazy_list.h"
@@ -15,6 +16,7 @@
 #include "screens/statistics.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
+#include "server_settings.h"
 #include "undo_bar.h"
 
 #include <QApplication>
@@ -29,6 +31,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -408,6 +412,20 @@ bool shootFindingAndReading(ScreenStack& window, const QString& dir) {
     return saved;
 }
 
+// «Подключение к серверу» as the first start shows it, the server checked.
+bool shootConnection(const QString& server, const QString& dir) {
+    QTemporaryDir home;
+    QSettings stored(home.filePath(u"zachet.ini"_s), QSettings::IniFormat);
+    ServerSettings settings(stored);
+    ConnectionDialog dialog(settings, server);
+    dialog.resize(460, dialog.sizeHint().height());
+    dialog.show();
+    QSignalSpy checked(&dialog, &ConnectionDialog::checked);
+    dialog.check();
+    return QTest::qWaitForWindowExposed(&dialog) && checked.wait(10000) &&
+           save(dialog, dir, u"connection"_s);
+}
+
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -422,6 +440,9 @@ int main(int argc, char* argv[]) {
     if (!std::holds_alternative<ServerAddress>(server))
         parser.showHelp(2);
 
+    MyApp::loadQtTranslations(app);
+    if (!shootConnection(args.at(0), args.at(1)))
+        return 1;
     MyApp root(std::get<ServerAddress>(server));
     ScreenStack& window = root.window();
     window.resize(420, 760);

@@ -70,7 +70,7 @@ std::variant<ServerAddress, QString> parseServerAddress(const QString& text) {
 }
 
 ServerAddress defaultServerAddress() {
-    auto parsed = parseServerAddress(QString::fromUtf8(ZACHET_DEFAULT_SERVER));
+    auto parsed = parseServerEntry(QString::fromUtf8(ZACHET_DEFAULT_SERVER));
     if (auto* address = std::get_if<ServerAddress>(&parsed))
         return *address;
     return ServerAddress{.host = u"localhost"_s};

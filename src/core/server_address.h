@@ -28,7 +28,7 @@ QString serverText(const ServerAddress& server);
 // Whether requests to the server stay on this machine (127.0.0.0/8, ::1, localhost).
 bool isLoopback(const ServerAddress& server);
 
-// The compiled-in server the client talks to unless told otherwise.
+// The compiled-in server the first start offers, as the entry above reads it.
 ServerAddress defaultServerAddress();
 
 // http://host[:port]/ (https:// for a secure server) followed by the endpoint name, with no query.

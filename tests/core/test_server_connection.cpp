@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -73,6 +74,8 @@ private Q_SLOTS:
 
     void loginHeaderAddedAloneToEveryRequest();
     void loginStaysWithItsHost();
+
+    void clientAndServerPackagesAgreeOnTheServer();
 
     void trustsAPinnedCertificateOnly();
     void refusesARedirectFromHttpsToHttp();
@@ -309,6 +312,28 @@ void ServerConnectionTest::loginStaysWithItsHost() {
     QCOMPARE(check.state, ServerState::Answering);
     QVERIFY(server.requestsTo("/get_top_data.php").at(0).head.contains(teacherHeader));
     QVERIFY(!server.requestsTo("/moved").at(0).head.contains("Authorization"));
+}
+
+// The client's default is where the server's package listens, in the sources of both.
+void ServerConnectionTest::clientAndServerPackagesAgreeOnTheServer() {
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString root = QStringLiteral(ZACHET_SOURCE_DIR);
+    const auto clientDefault = QRegularExpression(uR"re(set\(ZACHET_DEFAULT_SERVER "([^"]+)")re"_s)
+                                   .match(read(root + u"/CMakeLists.txt"_s));
+    QVERIFY(clientDefault.hasMatch());
+    const auto offered = parseServerEntry(clientDefault.captured(1));
+    QVERIFY(std::holds_alternative<ServerAddress>(offered));
+    for (const QString& file : {u"/packaging/zachet-server.default"_s,
+                                u"/packaging/zachet-server.service.in"_s}) {
+        const auto listen = QRegularExpression(u"ZACHET_LISTEN=(\\S+)"_s).match(read(root + file));
+        QVERIFY2(listen.hasMatch(), qPrintable(file));
+        const auto served = parseServerAddress(listen.captured(1));
+        QVERIFY(std::holds_alternative<ServerAddress>(served));
+        QCOMPARE(std::get<ServerAddress>(served), std::get<ServerAddress>(offered));
+    }
 }
 
 void ServerConnectionTest::trustsAPinnedCertificateOnly() {
