@@ -68,6 +68,7 @@ private Q_SLOTS:
 
     void answersGiveTheirScoreAndGrade_data() {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("checkTyped");   // or «Далее» straight away
         QTest::addColumn<int>("option");        // of Милан, Рим, Неаполь, Турин
         QTest::addColumn<QStringList>("pairs"); // for Германия, Испания, Польша
         QTest::addColumn<QStringList>("verdicts");
@@ -76,23 +77,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("grade");
         const QStringList rightPairs = {u"Берлин"_s, u"Мадрид"_s, u"Варшава"_s};
         QTest::newRow("all right")
-            << u"париж"_s << 1 << rightPairs
+            << u"париж"_s << true << 1 << rightPairs
             << QStringList{u"Верно: 1 балл"_s, u"Верно: 2 балла"_s, u"Верно: 3 балла"_s}
             << u"Набрано 6 из 6 баллов"_s << u"Верных ответов: 3 из 3 вопросов"_s
             << u"Оценка «5»"_s;
-        QTest::newRow("the first wrong") << u"Лион"_s << 1 << rightPairs
+        QTest::newRow("the first answered, not checked")
+            << u"париж"_s << false << 1 << rightPairs
+            << QStringList{QString(), u"Верно: 2 балла"_s, u"Верно: 3 балла"_s}
+            << u"Набрано 6 из 6 баллов"_s << u"Верных ответов: 3 из 3 вопросов"_s
+            << u"Оценка «5»"_s;
+        QTest::newRow("the first wrong") << u"Лион"_s << true << 1 << rightPairs
                                          << QStringList{u"Неверно. Верный ответ: Париж"_s,
                                                         u"Верно: 2 балла"_s, u"Верно: 3 балла"_s}
                                          << u"Набрано 5 из 6 баллов"_s
                                          << u"Верных ответов: 2 из 3 вопросов"_s << u"Оценка «4»"_s;
         QTest::newRow("the matching alone")
-            << u""_s << 0 << rightPairs
+            << u""_s << true << 0 << rightPairs
             << QStringList{u"Неверно. Верный ответ: Париж"_s, u"Неверно. Верный ответ: Рим"_s,
                            u"Верно: 3 балла"_s}
             << u"Набрано 3 из 6 баллов"_s << u"Верных ответов: 1 из 3 вопросов"_s
             << u"Оценка «3»"_s;
         QTest::newRow("two pairs swapped")
-            << u"Париж"_s << 3 << QStringList{u"Мадрид"_s, u"Берлин"_s, u"Варшава"_s}
+            << u"Париж"_s << true << 3 << QStringList{u"Мадрид"_s, u"Берлин"_s, u"Варшава"_s}
             << QStringList{u"Верно: 1 балл"_s, u"Неверно. Верный ответ: Рим"_s,
                            u"Неверно. Верный ответ: Германия — Берлин; Испания — Мадрид; "
                            "Польша — Варшава"_s}
@@ -101,6 +107,7 @@ private Q_SLOTS:
     }
     void answersGiveTheirScoreAndGrade() {
         QFETCH(QString, typed);
+        QFETCH(bool, checkTyped);
         QFETCH(int, option);
         QFETCH(QStringList, pairs);
         QFETCH(QStringList, verdicts);
@@ -139,8 +146,14 @@ private Q_SLOTS:
         QCOMPARE(line(screen, u"previewQuestion"_s), u"Какой город является столицей Франции?"_s);
         QCOMPARE(focused()->accessibleName(), u"Ответ"_s);
         formProbe::type(focused(), typed);
-        QTest::keyClick(focused(), Qt::Key_Return);
-        QCOMPARE(line(screen, u"previewVerdict"_s), verdicts.at(0));
+        if (checkTyped) {
+            QTest::keyClick(focused(), Qt::Key_Return);
+            QCOMPARE(line(screen, u"previewVerdict"_s), verdicts.at(0));
+        } else {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QCOMPARE(focused()->accessibleName(), u"Проверить"_s);
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        }
         QCOMPARE(focused()->accessibleName(), u"Далее"_s);
         press();
 

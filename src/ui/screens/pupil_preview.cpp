@@ -244,6 +244,9 @@ void PupilPreview::check() {
 }
 
 void PupilPreview::next() {
+    // An answer left unchecked counts all the same, as a pupil's would.
+    if (m_check->isVisible() && m_check->isEnabled() && m_index < m_questions.size())
+        m_answers[m_index] = pageAnswer();
     if (m_index + 1 < m_questions.size())
         showQuestion(m_index + 1);
     else

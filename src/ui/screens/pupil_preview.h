@@ -18,7 +18,8 @@ class QVBoxLayout;
 // A test as a pupil takes it, to try it out: one question a page, «Вопрос 3 из 12», its options
 // without the correct ones marked, a matching as the left column with a list of the right one
 // for each item, an input for a free answer. «Проверить» checks the page's answer against the
-// key and «Далее» goes on; the last page gives the score and the grade by the test's thresholds.
+// key and «Далее» goes on (an answer left unchecked counts too); the last page gives the score
+// and the grade by the test's thresholds.
 // Nothing is sent to the server.
 class PupilPreview final : public Screen {
     Q_OBJECT
