@@ -127,7 +127,8 @@ QCoro::Task<> LoginDialog::tryLogin(quint64 run, QString name, QString password)
     if (!self || self->m_run != run)
         co_return;
     m_logIn->setEnabled(true);
-    if (check.state == ServerState::Answering || check.state == ServerState::NotUnderstood) {
+    // Only a test list proves the login: a 403 (a login refused over plain HTTP) is none.
+    if (check.state == ServerState::Answering) {
         m_settings.setUserName(m_server, name);
         m_authorization = access.authorization;
         if (m_remember->isEnabled() && m_remember->isChecked()) {

@@ -7,6 +7,7 @@
 #include "login_dialog.h"
 #include "main_app.h"
 #include "screens/home_page.h"
+#include "scripted_server.h"
 #include "server_process.h"
 #include "server_settings.h"
 #include "settle.h"
@@ -159,6 +160,7 @@ private Q_SLOTS:
     void wrongThenRightPasswordAndTheNextStart();
     void logOutForgetsTheLogin();
     void tooManyTriesAreHeldBack();
+    void loginPressedTwiceTriesOnceAndClosingMidwayTakesNothing();
 };
 
 void LoginTest::wrongThenRightPasswordAndTheNextStart() {
@@ -237,6 +239,41 @@ void LoginTest::tooManyTriesAreHeldBack() {
         said = logIn(dialog, u"guest"_s, u"guess"_s);
     QCOMPARE(said, u"Слишком много попыток входа, повторите через 10 минут"_s);
     QVERIFY(dialog->isVisible());
+}
+
+void LoginTest::loginPressedTwiceTriesOnceAndClosingMidwayTakesNothing() {
+    ScriptedServer scripted;
+    scripted.answer("/get_top_data.php", ScriptedServer::json("[]"), 400);
+    const ServerAddress local{.host = u"127.0.0.1"_s, .port = scripted.port()};
+    stored = std::make_unique<QSettings>(clientHome->filePath(u"zachet.ini"_s), QSettings::IniFormat);
+    settings = std::make_unique<ServerSettings>(*stored);
+    auto dialog = std::make_unique<LoginDialog>(*settings, local, ExchangeAccess{});
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    typeInto(dialog->findChild<QLineEdit*>(u"loginName"_s), teacher);
+    auto* field = dialog->findChild<QLineEdit*>(u"loginPassword"_s);
+    typeInto(field, password);
+    QSignalSpy tried(dialog.get(), &LoginDialog::tried);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(tried.wait(waitMs));
+    QCOMPARE(scripted.requestsTo("/get_top_data.php").size(), 1);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog->authorization(), basicLoginValue(teacher, password));
+
+    // Closed while the server thinks it over: nothing is taken or kept.
+    dialog = std::make_unique<LoginDialog>(*settings, local, ExchangeAccess{});
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    field = dialog->findChild<QLineEdit*>(u"loginPassword"_s);
+    typeInto(field, u"another"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(scripted.requestsTo("/get_top_data.php").size(), 2, waitMs);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    dialog.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(scripted.openConnections(), 0, waitMs);
+    QCOMPARE(settings->userName(local), teacher); // from the first login alone
 }
 
 QTEST_MAIN(LoginTest)
