@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -118,17 +119,20 @@ void QuestionSearch::showAll() {
     showProgress();
 }
 
-// Results follow the order the tests arrive in, which is about the list's order: a reading
-// of many tests shows its first results at once rather than sorting them at the end.
+// Results keep the order of the tests in the list, whatever order their answers come in, so
+// that a line does not move once read; a test's results go in before those of the tests after it.
 void QuestionSearch::addHits(qsizetype test) {
     const std::optional<QList<Question>>& questions = m_read->questions(test);
     if (m_words.isEmpty() || !questions)
         return;
+    const auto after =
+        std::ranges::find_if(m_hits, [&](const Hit& hit) { return hit.test > test; });
+    int row = int(after - m_hits.begin());
     for (const qsizetype question : matchingQuestions(*questions, m_words)) {
-        m_hits.append({test, question});
-        auto* item = new QListWidgetItem(m_tests.at(test).testName + u" — "_s +
-                                         questions->at(question).question);
-        m_results->addItem(item);
+        m_hits.insert(row, {test, question});
+        m_results->insertItem(row, m_tests.at(test).testName + u" — "_s +
+                                       questions->at(question).question);
+        ++row;
     }
 }
 

@@ -15,8 +15,8 @@ class QuestionRead;
 
 // «Поиск по вопросам»: the questions of the tests given are read, a few at a time, with a
 // progress bar and «Остановить»; every question holding each word typed shows as «тест —
-// вопрос», the list growing as tests arrive. Enter on one asks for that test to be opened
-// with that question focused.
+// вопрос» in the order of the tests, the list growing as tests arrive. Enter on one asks for that
+// test to be opened with that question focused.
 class QuestionSearch final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QuestionSearch)
@@ -28,7 +28,8 @@ public:
     void attach(AppLogic& shared) override;
 
 Q_SIGNALS:
-    // The test to open; the question to focus in it once its questions show.
+    // The test of the result chosen, to open; the search then focuses the result's question
+    // when the questions screen shows its list.
     void openWanted(const Test& test);
 
 private:
