@@ -4,6 +4,7 @@
 
 #include "bloc.h"
 #include "grade_filter.h"
+#include "guarded.h"
 
 #include <algorithm>
 
@@ -52,6 +53,17 @@ void QuestionShelf::keep(const QString& tableName, QList<Question> questions) {
     m_questions.insert(tableName, std::move(questions));
 }
 
+QCoro::Task<std::optional<QList<Question>>> QuestionShelf::read(AppLogic& logic,
+                                                                QString tableName) {
+    if (const QList<Question>* kept = find(tableName))
+        co_return *kept;
+    std::optional<QList<Question>> read =
+        co_await whileAlive(this, logic.readQuestionsAside(tableName));
+    if (read)
+        keep(tableName, *read);
+    co_return read;
+}
+
 QuestionRead::QuestionRead(AppLogic& logic, QList<Test> tests, QObject* parent)
     : QObject(parent)
     , m_logic(&logic)
@@ -81,24 +93,12 @@ void QuestionRead::stop() {
 }
 
 QCoro::Task<> QuestionRead::worker() {
-    const QPointer<QuestionRead> self(this);
-    // The one AppLogic outlives every screen, so it may be used after this reading is gone.
-    AppLogic* logic = m_logic;
-    QuestionShelf& shelf = QuestionShelf::of(*logic);
+    QuestionShelf& shelf = QuestionShelf::of(*m_logic);
     while (!m_stopped && m_next < m_tests.size()) {
         const qsizetype index = m_next++;
-        const QString table = m_tests.at(index).tableName;
-        std::optional<QList<Question>> read;
-        if (const QList<Question>* kept = shelf.find(table)) {
-            read = *kept;
-        } else {
-            const QPointer<QuestionShelf> keeping(&shelf);
-            read = co_await logic->readQuestionsAside(table);
-            if (read && keeping)
-                keeping->keep(table, *read);
-            if (!self)
-                co_return;
-        }
+        // The shelf keeps what it reads even when this reading is gone by the answer.
+        std::optional<QList<Question>> read =
+            co_await whileAlive(this, shelf.read(*m_logic, m_tests.at(index).tableName));
         if (m_stopped)
             break;
         m_read[index] = std::move(read);
@@ -106,8 +106,6 @@ QCoro::Task<> QuestionRead::worker() {
         if (!m_read.at(index))
             ++m_failed;
         Q_EMIT testRead(index);
-        if (!self)
-            co_return;
     }
     if (--m_workers == 0 && !m_stopped)
         Q_EMIT finished();

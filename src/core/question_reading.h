@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -29,6 +28,9 @@ public:
 
     const QList<Question>* find(const QString& tableName) const;
     void keep(const QString& tableName, QList<Question> questions);
+    // The test's questions from the shelf, else read aside and kept; none when they could not
+    // be read.
+    QCoro::Task<std::optional<QList<Question>>> read(AppLogic& logic, QString tableName);
 
 private:
     explicit QuestionShelf(AppLogic& logic);
