@@ -297,9 +297,11 @@ void ConnectionTest::menuSwitchesBetweenRememberedServers() {
         }
         QVERIFY2(items.contains(u"Сервер…"_s) && items.contains(school.address()) && other,
                  qPrintable(items.join(u", "_s)));
+        QSignalSpy shown(qobject_cast<HomePage*>(app.window().widget(0)), &HomePage::gradesShown);
         other->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(district.requestsTo("/getGrades.php").size(), 1, waitMs);
         QCOMPARE(app.appLogic().server(), second);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1, waitMs);
     }
     reopenSettings();
     QCOMPARE(settings->lastServer(), second);
@@ -309,18 +311,27 @@ void ConnectionTest::windowKeepsItsPlace() {
     ScriptedServer server;
     server.answer("/getGrades.php", ScriptedServer::json("[]"));
     const ServerAddress address{.host = u"127.0.0.1"_s, .port = server.port()};
+    // Each start waits for its grades, so that no fetch outlives the case.
+    const auto gradesOf = [](MyApp& app) {
+        return std::make_unique<QSignalSpy>(qobject_cast<HomePage*>(app.window().widget(0)),
+                                            &HomePage::gradesShown);
+    };
     {
         MyApp app(address, settings.get());
+        const auto shown = gradesOf(app);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
         app.window().resize(530, 640);
         QTRY_COMPARE_WITH_TIMEOUT(app.window().size(), QSize(530, 640), waitMs);
+        QVERIFY(shown->count() == 1 || shown->wait(waitMs));
     }
     reopenSettings();
     MyApp again(address, settings.get());
+    const auto shown = gradesOf(again);
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again.window()));
     QCOMPARE(again.window().size(), QSize(530, 640));
+    QVERIFY(shown->count() == 1 || shown->wait(waitMs));
 }
 
 void ConnectionTest::qtTextsAreRussian() {
