@@ -47,6 +47,7 @@ ConnectionDialog::ConnectionDialog(ServerSettings& settings, const QString& addr
         setResult({});
         m_certificate->hide();
         m_trust->hide();
+        m_forget->hide();
     });
 
     m_result = new QLabel(this);
@@ -69,11 +70,23 @@ ConnectionDialog::ConnectionDialog(ServerSettings& settings, const QString& addr
     auto* buttons = new QDialogButtonBox(this);
     m_check = buttons->addButton(u"&Проверить"_s, QDialogButtonBox::ActionRole);
     m_check->setAccessibleName(u"Проверить"_s);
-    m_connect = buttons->addButton(u"П&одключиться"_s, QDialogButtonBox::AcceptRole);
+    m_connect = buttons->addButton(u"Под&ключиться"_s, QDialogButtonBox::AcceptRole);
     m_connect->setAccessibleName(u"Подключиться"_s);
     m_connect->setDefault(true);
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     cancel->setAccessibleName(cancel->text().remove(u'&'));
+    m_forget = new QPushButton(u"&Удалить сервер"_s, this);
+    m_forget->setAccessibleName(u"Удалить сервер"_s);
+    m_forget->hide();
+    connect(m_forget, &QPushButton::clicked, this, [this] {
+        if (!m_offeredFor)
+            return;
+        m_settings.forget(*m_offeredFor);
+        m_forget->hide();
+        m_certificate->hide();
+        m_connect->setEnabled(true);
+        setResult(u"Сервер удалён из списка; «Проверить» покажет его сертификат заново"_s);
+    });
     connect(m_check, &QPushButton::clicked, this, &ConnectionDialog::check);
     connect(m_connect, &QPushButton::clicked, this, &ConnectionDialog::connectToServer);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -87,6 +100,7 @@ ConnectionDialog::ConnectionDialog(ServerSettings& settings, const QString& addr
     column->addWidget(m_result);
     column->addWidget(m_certificate);
     column->addWidget(m_trust);
+    column->addWidget(m_forget, 0, Qt::AlignLeft);
     column->addWidget(buttons);
 }
 
@@ -113,6 +127,7 @@ void ConnectionDialog::check() {
     m_check->setEnabled(false);
     m_certificate->hide();
     m_trust->hide();
+    m_forget->hide();
     setResult(u"Проверка…"_s);
     runCheck(++m_run, std::get<ServerAddress>(parsed)); // not awaited: it reports into the dialog
 }
@@ -149,7 +164,9 @@ void ConnectionDialog::showCertificate(const ServerCheck& result, const ServerAd
                                "сверьте его отпечаток с администратором и удалите сервер из "
                                "списка.\n"_s + details);
         m_connect->setEnabled(false);
+        m_offeredFor = server;
         m_certificate->show();
+        m_forget->show();
         return;
     }
     m_certificate->setText(u"Система не знает этот сертификат. Сверьте отпечаток с тем, что дал "

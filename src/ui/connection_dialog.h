@@ -15,7 +15,7 @@ class ServerSettings;
 // "Подключение к серверу": the server's address, "Проверить" that fetches the test list once and
 // says what it found, and "Подключиться", which remembers the server. A certificate the system
 // does not trust is shown with its fingerprint and dates, to trust for that server; a changed
-// one only with a warning.
+// one only with a warning and "Удалить сервер", which forgets the server and what was trusted.
 class ConnectionDialog final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConnectionDialog)
@@ -51,6 +51,7 @@ private:
     QCheckBox* m_trust = nullptr;
     QPushButton* m_check = nullptr;
     QPushButton* m_connect = nullptr;
+    QPushButton* m_forget = nullptr;
     quint64 m_run = 0;
     std::chrono::milliseconds m_limit{10000};
     // The fingerprint of the untrusted certificate met for this address, to pin once trusted.

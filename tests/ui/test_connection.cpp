@@ -233,6 +233,15 @@ void ConnectionTest::selfSignedCertificateTrustedOnceThenAChangedOneBlocked() {
     QVERIFY(!dialog->findChild<QCheckBox*>()->isVisible());
     QVERIFY(!dialogButton(dialog.get(), u"Подключиться"_s)->isEnabled());
     QCOMPARE(settings->pinnedCertificate(server), test_certificate::sha256(cert));
+
+    // Removing the server is the one way on: the new certificate is then offered as a first one.
+    pressAlt(dialog.get(), u'у');
+    QTRY_COMPARE_WITH_TIMEOUT(settings->pinnedCertificate(server), QByteArray(), waitMs);
+    QCOMPARE(settings->servers(), QList<ServerAddress>());
+    QCOMPARE(pressCheck(*dialog), u"Сертификат не подтверждён"_s);
+    QVERIFY(dialog->findChild<QCheckBox*>()->isVisible());
+    QVERIFY(dialog->findChild<QLabel*>(u"certificate"_s)->text().contains(
+        QString::fromLatin1(test_certificate::sha256(other).toHex(':').toUpper())));
     QVERIFY(stop(*process));
 }
 
