@@ -226,7 +226,8 @@ QCoro::Task<QJsonValue> AppLogic::fetchJson(QString endpoint, std::optional<Form
 
 QCoro::Task<> AppLogic::postForm(QString endpoint, FormFields form) {
     // The answer of a change is read whole and not looked at: an error page counts as done.
-    co_await httpPost(endpointUrl(m_server, endpoint), encodeFormBody(form), std::nullopt, m_access);
+    co_await httpPost(endpointUrl(m_server, endpoint), encodeFormBody(form), std::nullopt,
+                      m_access);
 }
 
 void AppLogic::setServer(ServerAddress server, ExchangeAccess access) {

@@ -107,8 +107,8 @@ void AppLogic::writeJournal() {
 
 QCoro::Task<std::optional<int>> AppLogic::postChecked(QString endpoint, FormFields form) {
     try {
-        const HttpAnswer answer = co_await httpPost(endpointUrl(m_server, endpoint),
-                                                    encodeFormBody(form), m_jobRequestLimit, m_access);
+        const HttpAnswer answer = co_await httpPost(
+            endpointUrl(m_server, endpoint), encodeFormBody(form), m_jobRequestLimit, m_access);
         if (answer.status < 200 || answer.status > 299)
             qWarning("%s refused: status %d", qPrintable(endpoint), answer.status);
         co_return answer.status;
@@ -120,8 +120,8 @@ QCoro::Task<std::optional<int>> AppLogic::postChecked(QString endpoint, FormFiel
 
 QCoro::Task<std::optional<QList<Test>>> AppLogic::readTestsAside() {
     try {
-        HttpAnswer answer =
-            co_await httpGet(endpointUrl(m_server, QString(wire::endpoint::tests)), m_jobRequestLimit, m_access);
+        HttpAnswer answer = co_await httpGet(endpointUrl(m_server, QString(wire::endpoint::tests)),
+                                             m_jobRequestLimit, m_access);
         requireSuccess(answer);
         TestList decoded = readTestList(answer.contentType, answer.body.take());
         if (decoded.failure)
@@ -136,8 +136,9 @@ QCoro::Task<std::optional<QList<Test>>> AppLogic::readTestsAside() {
 QCoro::Task<std::optional<QList<Question>>> AppLogic::readQuestionsAside(QString tableName) {
     try {
         const FormFields form{{QString(wire::tableName), tableName}};
-        HttpAnswer answer = co_await httpPost(endpointUrl(m_server, QString(wire::endpoint::questions)),
-                                              encodeFormBody(form), m_jobRequestLimit, m_access);
+        HttpAnswer answer =
+            co_await httpPost(endpointUrl(m_server, QString(wire::endpoint::questions)),
+                              encodeFormBody(form), m_jobRequestLimit, m_access);
         requireSuccess(answer);
         QuestionList decoded = readQuestionList(answer.contentType, answer.body.take());
         if (decoded.failure)

@@ -223,10 +223,9 @@ QCoro::Task<HttpAnswerReader> exchangeOnce(Request request) {
                             ConnectionProblem::NoAnswer);
             if (distrust) {
                 const QSslCertificate& peer = distrust->certificate;
-                throw CertificateError(at(request.url, "certificate not trusted: " +
-                                                           distrust->errors.toStdString()),
-                                       peer.toDer(), sha256Of(peer),
-                                       !request.access.pinnedSha256.isEmpty());
+                throw CertificateError(
+                    at(request.url, "certificate not trusted: " + distrust->errors.toStdString()),
+                    peer.toDer(), sha256Of(peer), !request.access.pinnedSha256.isEmpty());
             }
             if (!sent)
                 unreachable(request.url, socket->errorString().toStdString(),

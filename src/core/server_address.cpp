@@ -92,8 +92,7 @@ std::variant<ServerAddress, QString> parseServerEntry(const QString& entered) {
     auto parsed = parseServerAddress(text);
     if (std::holds_alternative<QString>(parsed))
         return u"«%1» — не адрес сервера: нужно имя или адрес машины и, если нужно, порт, "
-               "например «school.example» или «192.168.1.20:8080»"_s
-            .arg(entered.trimmed());
+               "например «school.example» или «192.168.1.20:8080»"_s.arg(entered.trimmed());
     ServerAddress address = std::get<ServerAddress>(parsed);
     address.secure = secure;
     // No port written: the scheme's own, as a browser takes it.

@@ -52,7 +52,8 @@ QCoro::Task<ServerCheck> checkServer(ServerAddress server, ExchangeAccess access
         if (answer.status >= 200 && answer.status <= 299) {
             const TestList list = readTestList(answer.contentType, answer.body.take());
             if (!list.failure)
-                co_return ServerCheck{.state = ServerState::Answering, .tests = list.records.size()};
+                co_return ServerCheck{.state = ServerState::Answering,
+                                      .tests = list.records.size()};
         }
         co_return ServerCheck{.state = ServerState::NotUnderstood};
     } catch (...) {
@@ -102,5 +103,5 @@ QString checkSentence(const ServerCheck& check) {
 
 QString connectionLine(const ServerAddress& server, const ServerCheck& check) {
     return u"Нет связи с сервером %1: %2. F5 — повторить."_s.arg(serverText(server),
-                                                                  stateReason(check));
+                                                                 stateReason(check));
 }

@@ -14,19 +14,19 @@ enum class ServerState {
     HostNotFound,
     Refused,
     NoAnswer,
-    LoginNeeded,   // 401 without a login
-    LoginRefused,  // 401 with one: a wrong name or password
-    LoginsHeld,    // 429: too many failed logins for a while
-    Untrusted,     // a certificate the system does not trust, never accepted
+    LoginNeeded,  // 401 without a login
+    LoginRefused, // 401 with one: a wrong name or password
+    LoginsHeld,   // 429: too many failed logins for a while
+    Untrusted,    // a certificate the system does not trust, never accepted
     CertificateChanged,
     NotUnderstood, // an answer, but not a test list
 };
 
 struct ServerCheck {
     ServerState state = ServerState::NotUnderstood;
-    qsizetype tests = 0;                 // when answering
+    qsizetype tests = 0;                  // when answering
     std::optional<int> retryAfterSeconds; // when logins are held
-    QByteArray certificateDer;           // when not trusted or changed
+    QByteArray certificateDer;            // when not trusted or changed
 };
 
 // What a failed request's exception says about the server.

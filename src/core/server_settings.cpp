@@ -27,7 +27,8 @@ QList<ServerAddress> ServerSettings::servers() const {
     QList<ServerAddress> servers;
     for (const QString& text : m_settings.value(serversKey).toStringList()) {
         const auto parsed = parseServerEntry(text);
-        if (const auto* server = std::get_if<ServerAddress>(&parsed); server && !servers.contains(*server))
+        if (const auto* server = std::get_if<ServerAddress>(&parsed);
+            server && !servers.contains(*server))
             servers.append(*server);
     }
     return servers;

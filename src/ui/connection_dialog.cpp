@@ -60,7 +60,8 @@ ConnectionDialog::ConnectionDialog(ServerSettings& settings, const QString& addr
     m_certificate->setObjectName(u"certificate"_s);
     m_certificate->setWordWrap(true);
     m_certificate->setTextFormat(Qt::PlainText);
-    m_certificate->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_certificate->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
     m_certificate->setFocusPolicy(Qt::TabFocus);
     m_certificate->hide();
     m_trust = new QCheckBox(u"Доверять этому серверу"_s, this);
@@ -162,7 +163,8 @@ void ConnectionDialog::showCertificate(const ServerCheck& result, const ServerAd
         m_certificate->setText(u"Внимание: сервер показал не тот сертификат, которому вы доверяли. "
                                "Подключение невозможно. Если сертификат сменили намеренно, "
                                "сверьте его отпечаток с администратором и удалите сервер из "
-                               "списка.\n"_s + details);
+                               "списка.\n"_s +
+                               details);
         m_connect->setEnabled(false);
         m_offeredFor = server;
         m_certificate->show();
@@ -170,7 +172,8 @@ void ConnectionDialog::showCertificate(const ServerCheck& result, const ServerAd
         return;
     }
     m_certificate->setText(u"Система не знает этот сертификат. Сверьте отпечаток с тем, что дал "
-                           "администратор сервера.\n"_s + details);
+                           "администратор сервера.\n"_s +
+                           details);
     m_offered = sha256;
     m_offeredFor = server;
     m_trust->setChecked(false);

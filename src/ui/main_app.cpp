@@ -4,10 +4,10 @@
 #include "connection_line.h"
 #include "credentials.h"
 #include "login_dialog.h"
-#include "screens/home_page.h"
 #include "screen_stack.h"
-#include "server_menu.h"
+#include "screens/home_page.h"
 #include "server_check.h"
+#include "server_menu.h"
 #include "server_settings.h"
 
 #include <QApplication>
@@ -16,10 +16,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
-#include <QToolButton>
-#include <QTranslator>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;

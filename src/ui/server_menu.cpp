@@ -61,8 +61,9 @@ void ServerMenu::rebuild() {
 }
 
 void ServerMenu::openDialog() {
-    auto* dialog = new ConnectionDialog(m_settings, serverText(m_current()),
-                                        m_menu->parentWidget() ? m_menu->parentWidget()->window() : nullptr);
+    auto* dialog =
+        new ConnectionDialog(m_settings, serverText(m_current()),
+                             m_menu->parentWidget() ? m_menu->parentWidget()->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         if (const auto chosen = dialog->chosen())

@@ -11,7 +11,8 @@ class ServerSettings;
 
 // The server's part of the grades screen's "Ещё" menu: "Сервер…", which opens the connection
 // dialog, and the remembered servers to switch to, the one in use checked. Rebuilt each time the
-// menu opens, so a server remembered meanwhile is there. "Выйти" forgets the login, when there is one.
+// menu opens, so a server remembered meanwhile is there. "Выйти" forgets the login, when there is
+// one.
 class ServerMenu final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServerMenu)

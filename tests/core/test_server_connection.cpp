@@ -10,8 +10,8 @@
 #include "server_process.h"
 #include "server_settings.h"
 #include "settle.h"
-#include "test_certificate.h"
 #include "storage.h"
+#include "test_certificate.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -89,26 +89,25 @@ void ServerConnectionTest::readsWhatTeachersType_data() {
     QTest::addColumn<bool>("refused");
 
     QTest::newRow("host") << u"school.example"_s << u"school.example"_s << 80 << false << false;
-    QTest::newRow("host and port") << u"192.168.1.20:8080"_s << u"192.168.1.20"_s << 8080 << false
-                                   << false;
-    QTest::newRow("http scheme, slash") << u"http://school.example:8080/"_s
-                                        << u"school.example"_s << 8080 << false << false;
-    QTest::newRow("https takes 443") << u"https://school.example"_s << u"school.example"_s << 443
-                                     << true << false;
-    QTest::newRow("https with a port") << u"HTTPS://192.168.1.20:8443"_s << u"192.168.1.20"_s
-                                       << 8443 << true << false;
-    QTest::newRow("https on port 80 asked for") << u"https://school.example:80"_s
-                                                << u"school.example"_s << 80 << true << false;
-    QTest::newRow("IPv6 in brackets") << u"https://[::1]:8443"_s << u"::1"_s << 8443 << true
-                                      << false;
-    QTest::newRow("spaces around") << u"  school.example  "_s << u"school.example"_s << 80
-                                   << false << false;
+    QTest::newRow("host and port")
+        << u"192.168.1.20:8080"_s << u"192.168.1.20"_s << 8080 << false << false;
+    QTest::newRow("http scheme, slash")
+        << u"http://school.example:8080/"_s << u"school.example"_s << 8080 << false << false;
+    QTest::newRow("https takes 443")
+        << u"https://school.example"_s << u"school.example"_s << 443 << true << false;
+    QTest::newRow("https with a port")
+        << u"HTTPS://192.168.1.20:8443"_s << u"192.168.1.20"_s << 8443 << true << false;
+    QTest::newRow("https on port 80 asked for")
+        << u"https://school.example:80"_s << u"school.example"_s << 80 << true << false;
+    QTest::newRow("IPv6 in brackets")
+        << u"https://[::1]:8443"_s << u"::1"_s << 8443 << true << false;
+    QTest::newRow("spaces around")
+        << u"  school.example  "_s << u"school.example"_s << 80 << false << false;
     QTest::newRow("empty") << u" "_s << QString() << 0 << false << true;
     QTest::newRow("a path") << u"school.example/zachet"_s << QString() << 0 << false << true;
-    QTest::newRow("another scheme") << u"ftp://school.example"_s << QString() << 0 << false
-                                    << true;
-    QTest::newRow("port out of range") << u"school.example:70000"_s << QString() << 0 << false
-                                       << true;
+    QTest::newRow("another scheme") << u"ftp://school.example"_s << QString() << 0 << false << true;
+    QTest::newRow("port out of range")
+        << u"school.example:70000"_s << QString() << 0 << false << true;
 }
 
 void ServerConnectionTest::readsWhatTeachersType() {
@@ -195,18 +194,17 @@ void ServerConnectionTest::checkSaysWhatTheServerDid_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("sentence");
 
-    const QByteArray list = R"([{"testName":"Дроби","tableName":"drobi_5","score_for_5":"9","score_for_4":"7","score_for_3":"5","score_for_2":"0","class":"5","author":"Ольга"}])";
+    const QByteArray list =
+        R"([{"testName":"Дроби","tableName":"drobi_5","score_for_5":"9","score_for_4":"7","score_for_3":"5","score_for_2":"0","class":"5","author":"Ольга"}])";
     QTest::newRow("answering") << ScriptedServer::json(list) << 0 << false << QString()
                                << u"Сервер отвечает: 1 тест"_s;
-    QTest::newRow("refused") << QByteArray() << 0 << true << QString()
-                             << u"Соединение отклонено"_s;
+    QTest::newRow("refused") << QByteArray() << 0 << true << QString() << u"Соединение отклонено"_s;
     QTest::newRow("unknown host") << QByteArray() << 0 << false << u"nowhere.invalid"_s
                                   << u"Сервер не найден"_s;
-    QTest::newRow("no answer in time") << ScriptedServer::json(list) << 20000 << false << QString()
-                                       << u"Сервер не отвечает"_s;
-    QTest::newRow("login needed")
-        << ScriptedServer::response(401, "text/plain", "login required\n") << 0 << false
-        << QString() << u"Нужен вход"_s;
+    QTest::newRow("no answer in time")
+        << ScriptedServer::json(list) << 20000 << false << QString() << u"Сервер не отвечает"_s;
+    QTest::newRow("login needed") << ScriptedServer::response(401, "text/plain", "login required\n")
+                                  << 0 << false << QString() << u"Нужен вход"_s;
     QTest::newRow("logins held")
         << QByteArray("HTTP/1.1 429 Too Many\r\nRetry-After: 600\r\nContent-Length: 0\r\n"
                       "Connection: close\r\n\r\n")
@@ -247,8 +245,8 @@ void ServerConnectionTest::checkCountsTheReferenceServersTests() {
     const ServerCheck check = awaitTask(checkServer(local(port), {}, 10s));
     QCOMPARE(check.state, ServerState::Answering);
     QCOMPARE(check.tests, tests);
-    QCOMPARE(checkSentence(check), u"Сервер отвечает: "_s + russianCount(tests, u"тест"_s,
-                                                                          u"теста"_s, u"тестов"_s));
+    QCOMPARE(checkSentence(check),
+             u"Сервер отвечает: "_s + russianCount(tests, u"тест"_s, u"теста"_s, u"тестов"_s));
     QVERIFY(stop(*process));
 }
 
@@ -295,17 +293,18 @@ void ServerConnectionTest::loginHeaderAddedAloneToEveryRequest() {
     QByteArray without = posts.at(1).head;
     without.replace(QByteArray("Authorization: " + teacherHeader + "\r\n"), "");
     QCOMPARE(without, posts.at(0).head);
-    QVERIFY(server.requestsTo("/get_top_data.php").at(0).head.contains(
-        QByteArray("\r\nAuthorization: " + teacherHeader + "\r\n")));
+    QVERIFY(server.requestsTo("/get_top_data.php")
+                .at(0)
+                .head.contains(QByteArray("\r\nAuthorization: " + teacherHeader + "\r\n")));
 }
 
 void ServerConnectionTest::loginStaysWithItsHost() {
     ScriptedServer server;
     // The same server under another name: a redirect there may not take the login along.
-    server.answer("/get_top_data.php",
-                  "HTTP/1.1 302 Found\r\nLocation: http://localhost:" +
-                      QByteArray::number(server.port()) +
-                      "/moved\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    server.answer(
+        "/get_top_data.php",
+        "HTTP/1.1 302 Found\r\nLocation: http://localhost:" + QByteArray::number(server.port()) +
+            "/moved\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     server.answer("/moved", ScriptedServer::json("[]"));
     const ServerCheck check =
         awaitTask(checkServer(local(server.port()), {.authorization = teacherHeader}, 10s));
@@ -326,8 +325,8 @@ void ServerConnectionTest::clientAndServerPackagesAgreeOnTheServer() {
     QVERIFY(clientDefault.hasMatch());
     const auto offered = parseServerEntry(clientDefault.captured(1));
     QVERIFY(std::holds_alternative<ServerAddress>(offered));
-    for (const QString& file : {u"/packaging/zachet-server.default"_s,
-                                u"/packaging/zachet-server.service.in"_s}) {
+    for (const QString& file :
+         {u"/packaging/zachet-server.default"_s, u"/packaging/zachet-server.service.in"_s}) {
         const auto listen = QRegularExpression(u"ZACHET_LISTEN=(\\S+)"_s).match(read(root + file));
         QVERIFY2(listen.hasMatch(), qPrintable(file));
         const auto served = parseServerAddress(listen.captured(1));
@@ -348,9 +347,8 @@ void ServerConnectionTest::trustsAPinnedCertificateOnly() {
                  .exitCode,
              0);
     quint16 port = 0;
-    const auto process = startServer({u"--db"_s, db, u"--tls-cert"_s, cert, u"--tls-key"_s,
-                                      dir.filePath(u"key.pem"_s)},
-                                     &port);
+    const auto process = startServer(
+        {u"--db"_s, db, u"--tls-cert"_s, cert, u"--tls-key"_s, dir.filePath(u"key.pem"_s)}, &port);
     QVERIFY(port != 0);
     const ServerAddress server{.host = u"127.0.0.1"_s, .port = port, .secure = true};
     const QByteArray fingerprint = opensslSha256(cert);
@@ -362,8 +360,8 @@ void ServerConnectionTest::trustsAPinnedCertificateOnly() {
     QCOMPARE(QCryptographicHash::hash(check.certificateDer, QCryptographicHash::Sha256),
              fingerprint);
     // Accepted: answered, the login taken.
-    check = awaitTask(checkServer(
-        server, {.authorization = teacherHeader, .pinnedSha256 = fingerprint}, 10s));
+    check = awaitTask(
+        checkServer(server, {.authorization = teacherHeader, .pinnedSha256 = fingerprint}, 10s));
     QCOMPARE(check.state, ServerState::Answering);
     // Another certificate pinned: the server's one is a changed certificate.
     check = awaitTask(checkServer(
@@ -398,8 +396,8 @@ void ServerConnectionTest::refusesARedirectFromHttpsToHttp() {
             socket->disconnectFromHost();
         });
     });
-    const ServerAddress server{.host = u"127.0.0.1"_s, .port = redirecting.serverPort(),
-                               .secure = true};
+    const ServerAddress server{
+        .host = u"127.0.0.1"_s, .port = redirecting.serverPort(), .secure = true};
     const auto outcome =
         settle(httpGet(endpointUrl(server, u"get_top_data.php"_s), 10s,
                        {.authorization = teacherHeader, .pinnedSha256 = opensslSha256(cert)}));

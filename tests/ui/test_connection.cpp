@@ -97,9 +97,7 @@ class ConnectionTest final : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        testHandler = qInstallMessageHandler(countFailures);
-    }
+    void initTestCase() { testHandler = qInstallMessageHandler(countFailures); }
     void init() {
         dir.emplace();
         reopenSettings();
@@ -128,10 +126,11 @@ void ConnectionTest::checkSaysWhatItFound_data() {
     QTest::newRow("refused port") << u"refused"_s << u"Соединение отклонено"_s;
     QTest::newRow("unknown host") << u"unknown"_s << u"Сервер не найден"_s;
     QTest::newRow("login wanted") << u"accounts"_s << u"Нужен вход"_s;
-    QTest::newRow("not an address") << u"typo"_s
-                                    << u"«school.example/zachet» — не адрес сервера: нужно имя или адрес "
-                                       "машины и, если нужно, порт, например «school.example» "
-                                       "или «192.168.1.20:8080»"_s;
+    QTest::newRow("not an address")
+        << u"typo"_s
+        << u"«school.example/zachet» — не адрес сервера: нужно имя или адрес "
+           "машины и, если нужно, порт, например «school.example» "
+           "или «192.168.1.20:8080»"_s;
 }
 
 void ConnectionTest::checkSaysWhatItFound() {
@@ -154,10 +153,10 @@ void ConnectionTest::checkSaysWhatItFound() {
         address = u"nowhere.invalid:8080"_s;
     } else if (kind == u"accounts"_s) {
         const QString db = dir->filePath(u"zachet.sqlite"_s);
-        QCOMPARE(runToEnd({u"--db"_s, db, u"--add-user"_s, u"Ольга"_s, u"--password-stdin"_s},
-                          "мел\n")
-                     .exitCode,
-                 0);
+        QCOMPARE(
+            runToEnd({u"--db"_s, db, u"--add-user"_s, u"Ольга"_s, u"--password-stdin"_s}, "мел\n")
+                .exitCode,
+            0);
         quint16 port = 0;
         process = startServer({u"--db"_s, db}, &port);
         QVERIFY(port != 0);
@@ -222,10 +221,10 @@ void ConnectionTest::selfSignedCertificateTrustedOnceThenAChangedOneBlocked() {
 
     // The same address with another certificate: a warning, and no way to connect.
     QVERIFY(stop(*process));
-    process = startServer({u"--db"_s, db, u"--listen"_s, u"127.0.0.1:%1"_s.arg(port),
-                           u"--tls-cert"_s, other, u"--tls-key"_s,
-                           dir->filePath(u"other-key.pem"_s)},
-                          &port);
+    process =
+        startServer({u"--db"_s, db, u"--listen"_s, u"127.0.0.1:%1"_s.arg(port), u"--tls-cert"_s,
+                     other, u"--tls-key"_s, dir->filePath(u"other-key.pem"_s)},
+                    &port);
     QCOMPARE(port, server.port);
     dialog = openDialog(address);
     QCOMPARE(pressCheck(*dialog), u"Сертификат сервера сменился"_s);
@@ -240,8 +239,10 @@ void ConnectionTest::selfSignedCertificateTrustedOnceThenAChangedOneBlocked() {
     QCOMPARE(settings->servers(), QList<ServerAddress>());
     QCOMPARE(pressCheck(*dialog), u"Сертификат не подтверждён"_s);
     QVERIFY(dialog->findChild<QCheckBox*>()->isVisible());
-    QVERIFY(dialog->findChild<QLabel*>(u"certificate"_s)->text().contains(
-        QString::fromLatin1(test_certificate::sha256(other).toHex(':').toUpper())));
+    QVERIFY(
+        dialog->findChild<QLabel*>(u"certificate"_s)
+            ->text()
+            .contains(QString::fromLatin1(test_certificate::sha256(other).toHex(':').toUpper())));
     QVERIFY(stop(*process));
 }
 

@@ -69,7 +69,8 @@ class LoginTest final : public QObject {
     // Each case starts as on a machine where the client never ran; a case's second start keeps it.
     std::optional<QTemporaryDir> clientHome;
     std::unique_ptr<MyApp> startApp() {
-        stored = std::make_unique<QSettings>(clientHome->filePath(u"zachet.ini"_s), QSettings::IniFormat);
+        stored = std::make_unique<QSettings>(clientHome->filePath(u"zachet.ini"_s),
+                                             QSettings::IniFormat);
         settings = std::make_unique<ServerSettings>(*stored);
         auto app = std::make_unique<MyApp>(address(), settings.get());
         app->show();
@@ -245,7 +246,8 @@ void LoginTest::loginPressedTwiceTriesOnceAndClosingMidwayTakesNothing() {
     ScriptedServer scripted;
     scripted.answer("/get_top_data.php", ScriptedServer::json("[]"), 400);
     const ServerAddress local{.host = u"127.0.0.1"_s, .port = scripted.port()};
-    stored = std::make_unique<QSettings>(clientHome->filePath(u"zachet.ini"_s), QSettings::IniFormat);
+    stored =
+        std::make_unique<QSettings>(clientHome->filePath(u"zachet.ini"_s), QSettings::IniFormat);
     settings = std::make_unique<ServerSettings>(*stored);
     auto dialog = std::make_unique<LoginDialog>(*settings, local, ExchangeAccess{});
     dialog->show();
