@@ -220,7 +220,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         const QByteArray list = sampleList();
         const QByteArray small = u"[{\"user\":\"Петя\"}]"_s.toUtf8();
-        for (const QByteArray coding : {"gzip"_ba, "deflate"_ba, "br"_ba, "zstd"_ba}) {
+        for (const QByteArray& coding : {"gzip"_ba, "deflate"_ba, "br"_ba, "zstd"_ba}) {
             QTest::addRow("%s", coding.constData())
                 << withLength(coding, encoded(coding, list)) << qsizetype(0) << list;
             QTest::addRow("%s, split", coding.constData())
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QTest::newRow("two codings")
             << withLength("gzip, br", encoded("gzip", encoded("br", small)))
             << "content coding \"gzip, br\" is not supported"_ba;
-        for (const QByteArray coding : {"gzip"_ba, "deflate"_ba, "br"_ba, "zstd"_ba}) {
+        for (const QByteArray& coding : {"gzip"_ba, "deflate"_ba, "br"_ba, "zstd"_ba}) {
             const QByteArray coded = encoded(coding, small);
             QTest::addRow("%s cut short", coding.constData())
                 << withLength(coding, coded.chopped(3))
