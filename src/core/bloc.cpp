@@ -1,7 +1,6 @@
 #include "bloc.h"
 
 #include "errors.h"
-#include "guarded.h"
 #include "http_exchange.h"
 #include "job_journal.h"
 #include "json_answer.h"
@@ -62,7 +61,7 @@ QJsonValue readJsonAnswer(const std::optional<QByteArray>& contentType, QByteArr
 
 } // namespace
 
-// Steps that touch the object after a suspension await through whileAlive: an AppLogic
+// Steps that touch the object after a suspension guard themselves: an AppLogic
 // destroyed meanwhile (the application is ending) leaves nothing to do.
 
 AppLogic::AppLogic(ServerAddress server, QObject* parent)
@@ -119,17 +118,21 @@ QCoro::Task<> AppLogic::removeQuestion(QString question) {
 }
 
 QCoro::Task<QList<GradeRowTexts>> AppLogic::gradeSteps() {
+    const QPointer<AppLogic> self(this);
     HttpAnswer answer = co_await fetchAnswer(QString(wire::endpoint::grades), std::nullopt);
     const qsizetype bytes = answer.body.size();
-    QList<GradeRowTexts> rows =
-        co_await whileAlive(this, readOffThread(readGradeRows, std::move(answer)));
-    trimAfterReplacing(m_gradeBytes, bytes);
+    QList<GradeRowTexts> rows = co_await readOffThread(readGradeRows, std::move(answer));
+    if (self)
+        self->trimAfterReplacing(self->m_gradeBytes, bytes);
     co_return rows;
 }
 
 QCoro::Task<> AppLogic::topTestDataSteps() {
+    const QPointer<AppLogic> self(this);
     HttpAnswer answer = co_await fetchAnswer(QString(wire::endpoint::tests), std::nullopt);
-    TestList decoded = co_await whileAlive(this, readOffThread(readTestList, std::move(answer)));
+    TestList decoded = co_await readOffThread(readTestList, std::move(answer));
+    if (!self)
+        co_return;
     setTestList(std::move(decoded));
 }
 
@@ -140,9 +143,11 @@ QCoro::Task<> AppLogic::testListSteps(TestList decoded) {
 
 QCoro::Task<> AppLogic::fullTestDataSteps(QString tableName) {
     FormFields form{{wire::tableName, tableName}};
+    const QPointer<AppLogic> self(this);
     HttpAnswer answer = co_await fetchAnswer(QString(wire::endpoint::questions), std::move(form));
-    QuestionList decoded =
-        co_await whileAlive(this, readOffThread(readQuestionList, std::move(answer)));
+    QuestionList decoded = co_await readOffThread(readQuestionList, std::move(answer));
+    if (!self)
+        co_return;
     setQuestionList(std::move(decoded));
 }
 
@@ -165,7 +170,10 @@ QCoro::Task<> AppLogic::listSteps(QList<Record>& list, qsizetype& heldBytes,
     // during the pause.
     if (bytes >= wire::largeAnswerBytes)
         trimSoon();
-    co_await whileAlive(this, QCoro::sleepFor(broadcastPause));
+    const QPointer<AppLogic> self(this);
+    co_await QCoro::sleepFor(broadcastPause);
+    if (!self)
+        co_return;
     Q_EMIT(this->*stream)(list);
     trimAfterReplacing(heldBytes, bytes);
 }
@@ -190,20 +198,29 @@ QCoro::Task<> AppLogic::postTestSteps(Test test) {
 
 QCoro::Task<> AppLogic::removeTestSteps(QString tableName) {
     FormFields form{{wire::tableName, tableName}};
-    co_await whileAlive(this, postForm(QString(wire::endpoint::removeTest), std::move(form)));
+    const QPointer<AppLogic> self(this);
+    co_await postForm(QString(wire::endpoint::removeTest), std::move(form));
+    if (!self)
+        co_return;
     getTopTestData();
 }
 
 QCoro::Task<> AppLogic::postQuestionSteps(NewQuestion question) {
     FormFields form = questionForm(question, requireCurrentTest().tableName);
-    co_await whileAlive(this, postForm(QString(wire::endpoint::postQuestion), std::move(form)));
+    const QPointer<AppLogic> self(this);
+    co_await postForm(QString(wire::endpoint::postQuestion), std::move(form));
+    if (!self)
+        co_return;
     // The test current when the answer arrives is the one whose list is on show.
     getFullTestData(requireCurrentTest().tableName);
 }
 
 QCoro::Task<> AppLogic::removeQuestionSteps(QString question) {
     FormFields form{{wire::question, question}, {wire::tableName, requireCurrentTest().tableName}};
-    co_await whileAlive(this, postForm(QString(wire::endpoint::removeQuestion), std::move(form)));
+    const QPointer<AppLogic> self(this);
+    co_await postForm(QString(wire::endpoint::removeQuestion), std::move(form));
+    if (!self)
+        co_return;
     getFullTestData(requireCurrentTest().tableName);
 }
 

@@ -2,7 +2,6 @@
 // keeps what it deletes, for its undo.
 #include "bloc.h"
 #include "errors.h"
-#include "guarded.h"
 #include "task_log.h"
 #include "wire_keys.h"
 
@@ -31,6 +30,13 @@ QList<Question> questionsFromAnswer(const QJsonValue& decoded) {
     return questions;
 }
 
+// Each step below may suspend; an AppLogic destroyed meanwhile (the application is ending)
+// must not be touched again.
+void requireAlive(const QPointer<AppLogic>& self) {
+    if (!self)
+        throw StateError("AppLogic has been destroyed");
+}
+
 } // namespace
 
 QCoro::Task<QList<Question>> AppLogic::getTestQuestions(QString tableName) {
@@ -43,25 +49,24 @@ QCoro::Task<DeletedTest> AppLogic::removeTestKeepingQuestions(Test test) {
 
 QCoro::Task<QList<Question>> AppLogic::testQuestionsSteps(QString tableName) {
     FormFields form{{wire::tableName, tableName}};
-    const QJsonValue decoded =
-        co_await fetchJson(QString(wire::endpoint::questions), std::move(form));
+    const QJsonValue decoded = co_await fetchJson(QString(wire::endpoint::questions), std::move(form));
     co_return questionsFromAnswer(decoded);
 }
 
 QCoro::Task<DeletedTest> AppLogic::removeTestKeepingSteps(Test test) {
     DeletedTest deleted{test, std::nullopt};
+    const QPointer<AppLogic> self(this);
     // A card drawn from an older list may name a test the server no longer lists: there
     // are no questions of it to keep, and the delete goes out as it always has.
     const bool listed = std::ranges::any_of(
         m_tests, [&](const Test& held) { return held.tableName == test.tableName; });
     if (listed) {
         try {
-            deleted.questions = co_await whileAlive(this, getTestQuestions(test.tableName));
-        } catch (const OwnerGone&) {
-            throw;
+            deleted.questions = co_await getTestQuestions(test.tableName);
         } catch (const std::exception&) {
             // Logged by getTestQuestions; the test is deleted all the same.
         }
+        requireAlive(self);
     }
     co_await removeTestSteps(test.tableName);
     co_return deleted;

@@ -1,7 +1,6 @@
 #include "sequence_job.h"
 
 #include "bloc.h"
-#include "guarded.h"
 #include "recovery.h"
 #include "wire_keys.h"
 
@@ -70,11 +69,14 @@ void SequenceJob::note(bool urgent) {
 }
 
 QCoro::Task<> SequenceJob::run() {
+    const QPointer<SequenceJob> self(this);
     m_state = State::Running;
     m_failure.clear();
     note(false);
     while (m_plan.current < qsizetype(m_plan.steps.size())) {
         QString failure = co_await runStep(std::size_t(m_plan.current));
+        if (!self)
+            co_return;
         if (!failure.isEmpty()) {
             m_state = State::Failed;
             m_failure = failure;
@@ -114,10 +116,12 @@ QCoro::Task<QString> SequenceJob::runStep(std::size_t index) {
 // What a test holds is read into the step that will post it back, before the test changes;
 // read once, so a resumed job posts what was there then.
 QCoro::Task<QString> SequenceJob::readQuestions(SequenceStep& step, SequenceStep& into) {
+    const QPointer<SequenceJob> self(this);
     if (into.questions)
         co_return {};
-    std::optional<QList<Question>> held =
-        co_await whileAlive(this, m_logic.readQuestionsAside(step.sourceTable));
+    std::optional<QList<Question>> held = co_await m_logic.readQuestionsAside(step.sourceTable);
+    if (!self)
+        co_return {};
     if (!held)
         co_return u"Не удалось получить вопросы теста: "_s + noAnswer;
     QList<NewQuestion> texts;
@@ -132,10 +136,12 @@ QCoro::Task<QString> SequenceJob::readQuestions(SequenceStep& step, SequenceStep
 // step is marked as sent first; `urgent` puts that in the journal before the request goes.
 QCoro::Task<QString> SequenceJob::send(SequenceStep& step, QString endpoint, FormFields form,
                                        QString what, bool urgent) {
+    const QPointer<SequenceJob> self(this);
     step.sent = true;
     note(urgent);
-    const std::optional<int> status =
-        co_await whileAlive(this, m_logic.postChecked(endpoint, std::move(form)));
+    const std::optional<int> status = co_await m_logic.postChecked(endpoint, std::move(form));
+    if (!self)
+        co_return {};
     if (!status)
         co_return what + u": "_s + noAnswer;
     if (*status < 200 || *status > 299)
@@ -146,10 +152,13 @@ QCoro::Task<QString> SequenceJob::send(SequenceStep& step, QString endpoint, For
 // A post whose fate is unknown is looked for in the test list: there with the same fields, it
 // arrived; there with others, the id belongs to another test; not there, it goes again.
 QCoro::Task<QString> SequenceJob::postTest(SequenceStep& step) {
+    const QPointer<SequenceJob> self(this);
     AppLogic& logic = m_logic;
     const QString what = u"Тест «%1» не создан"_s.arg(step.test.testName);
     if (step.sent) {
-        std::optional<QList<Test>> tests = co_await whileAlive(this, logic.readTestsAside());
+        std::optional<QList<Test>> tests = co_await logic.readTestsAside();
+        if (!self)
+            co_return {};
         if (!tests)
             co_return what + u": "_s + noAnswer;
         const auto held = std::ranges::find(*tests, step.test.tableName, &Test::tableName);
@@ -159,16 +168,18 @@ QCoro::Task<QString> SequenceJob::postTest(SequenceStep& step) {
             co_return what + u": "_s + refusal(409, Kind::PostTest);
         }
     }
-    co_return co_await send(step, QString(wire::endpoint::postTest), testForm(step.test), what,
-                            true);
+    co_return co_await send(step, QString(wire::endpoint::postTest), testForm(step.test), what, true);
 }
 
 QCoro::Task<QString> SequenceJob::removeTest(SequenceStep& step) {
+    const QPointer<SequenceJob> self(this);
     AppLogic& logic = m_logic;
     const QString table = step.test.tableName;
     const QString what = u"Тест «%1» не удалён"_s.arg(step.test.testName);
     if (step.sent) {
-        std::optional<QList<Test>> tests = co_await whileAlive(this, logic.readTestsAside());
+        std::optional<QList<Test>> tests = co_await logic.readTestsAside();
+        if (!self)
+            co_return {};
         if (!tests)
             co_return what + u": "_s + noAnswer;
         if (std::ranges::find(*tests, table, &Test::tableName) == tests->end())
@@ -180,11 +191,13 @@ QCoro::Task<QString> SequenceJob::removeTest(SequenceStep& step) {
 }
 
 QCoro::Task<QString> SequenceJob::postQuestions(SequenceStep& step) {
+    const QPointer<SequenceJob> self(this);
     AppLogic& logic = m_logic;
     if (!step.questions) {
         // A copy reads its source once; what it read is kept, so a resumed copy posts the same.
-        std::optional<QList<Question>> source =
-            co_await whileAlive(this, logic.readQuestionsAside(step.sourceTable));
+        std::optional<QList<Question>> source = co_await logic.readQuestionsAside(step.sourceTable);
+        if (!self)
+            co_return {};
         if (!source)
             co_return u"Не удалось получить вопросы теста: "_s + noAnswer;
         QList<NewQuestion> texts;
@@ -199,6 +212,7 @@ QCoro::Task<QString> SequenceJob::postQuestions(SequenceStep& step) {
 // The namesakes are read from the server just before the removal, not taken from a screen: a
 // question of the same text added meanwhile by someone else goes back too.
 QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step) {
+    const QPointer<SequenceJob> self(this);
     AppLogic& logic = m_logic;
     const QString text = step.removed.question;
     const QString what = u"Вопрос «%1» не удалён"_s.arg(text);
@@ -207,8 +221,9 @@ QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step) {
                                    [&](const Question& held) { return held.question == text; });
     };
     if (!step.removalDone && (!step.questions || step.sent)) {
-        std::optional<QList<Question>> held =
-            co_await whileAlive(this, logic.readQuestionsAside(step.tableName));
+        std::optional<QList<Question>> held = co_await logic.readQuestionsAside(step.tableName);
+        if (!self)
+            co_return {};
         if (!held)
             co_return what + u": "_s + noAnswer;
         if (step.sent && !holdsText(*held)) {
@@ -231,11 +246,10 @@ QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step) {
         note(true);
     }
     if (!step.removalDone) {
-        FormFields form{{QString(wire::question), text},
-                        {QString(wire::tableName), step.tableName}};
-        QString failure = co_await send(step, QString(wire::endpoint::removeQuestion),
-                                        std::move(form), what, true);
-        if (!failure.isEmpty())
+        FormFields form{{QString(wire::question), text}, {QString(wire::tableName), step.tableName}};
+        QString failure =
+            co_await send(step, QString(wire::endpoint::removeQuestion), std::move(form), what, true);
+        if (!self || !failure.isEmpty())
             co_return failure;
         step.removalDone = true;
         note(true);
@@ -247,12 +261,14 @@ QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step) {
 // question whose post went unanswered, or a server that kept what it was told to remove, gets
 // no second copy.
 QCoro::Task<QString> SequenceJob::ensureQuestions(SequenceStep& step,
-                                                  const QList<NewQuestion>& wanted) {
+                                                 const QList<NewQuestion>& wanted) {
+    const QPointer<SequenceJob> self(this);
     AppLogic& logic = m_logic;
     if (wanted.isEmpty())
         co_return {};
-    std::optional<QList<Question>> held =
-        co_await whileAlive(this, logic.readQuestionsAside(step.tableName));
+    std::optional<QList<Question>> held = co_await logic.readQuestionsAside(step.tableName);
+    if (!self)
+        co_return {};
     if (!held)
         co_return u"Не удалось получить вопросы теста: "_s + noAnswer;
     const QList<qsizetype> missing = missingQuestions(wanted, *held);
@@ -261,10 +277,10 @@ QCoro::Task<QString> SequenceJob::ensureQuestions(SequenceStep& step,
     for (const qsizetype index : missing) {
         const NewQuestion& question = wanted.at(index);
         // Not written down first: the test is read again before any of these is sent again.
-        QString failure =
-            co_await send(step, QString(wire::endpoint::postQuestion),
-                          questionForm(question, step.tableName), postingWhat(question), false);
-        if (!failure.isEmpty())
+        QString failure = co_await send(step, QString(wire::endpoint::postQuestion),
+                                        questionForm(question, step.tableName),
+                                        postingWhat(question), false);
+        if (!self || !failure.isEmpty())
             co_return failure;
         ++step.present;
         note(false);
