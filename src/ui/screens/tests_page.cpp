@@ -240,9 +240,9 @@ std::function<void()> TestsPage::openAction(const Test& test) {
 
 QCoro::Task<> TestsPage::openTest(Test test) {
     // Once a press: a double-click or a key pressed twice opens one questions screen.
-    if (m_opening)
+    if (m_opening.contains(test.tableName))
         co_return;
-    m_opening = true;
+    m_opening.insert(test.tableName);
     const QPointer<TestsPage> self(this);
     // The one AppLogic outlives every screen, so it may be used after this one is gone.
     AppLogic& logic = *appLogic;
@@ -254,7 +254,7 @@ QCoro::Task<> TestsPage::openTest(Test test) {
         fetched = false; // AppLogic has logged the failure; nothing is opened
     }
     if (self)
-        self->m_opening = false;
+        self->m_opening.remove(test.tableName);
     if (!fetched || !self || self->m_closed)
         co_return;
     auto* questions = new TestQuestions;

@@ -55,6 +55,6 @@ private:
     // The list last announced: AppLogic refills its own before announcing the next one.
     QList<Test> m_tests;
     bool m_closed = false;
-    bool m_opening = false;
+    QSet<QString> m_opening; // the tests whose open waits for their questions
     QSet<QString> m_deleting; // the tables whose deletion has been sent
 };
