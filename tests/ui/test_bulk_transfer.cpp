@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(shown(import, u"importStatus"_s),
                  u"Вопрос «Второй?» не добавлен: сервер не ответил. Добавлено: 1 из 3. Нажмите "
                  u"«Продолжить», чтобы отправить оставшиеся."_s);
-        QCOMPARE(previewCards(import).size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(previewCards(import).size(), 3, 5000); // laid out a turn later
         QVERIFY(import->findChild<QPlainTextEdit*>()->isReadOnly());
 
         QVERIFY(click(import, u"Продолжить"_s));

@@ -8,6 +8,7 @@
 #include "sample_tests.h"
 #include "screens/tests_page.h"
 #include "scripted_server.h"
+#include "settle.h"
 #include "ui_probe.h"
 
 #include <QApplication>
@@ -81,6 +82,8 @@ class TestsFilterTest final : public QObject {
 
 private Q_SLOTS:
     void init() { server = std::make_unique<ScriptedServer>(); }
+    // A list broadcast still in its pause when the last case ends gets its turn here.
+    void cleanupTestCase() { QTest::qWait(700); }
     void cleanup() {
         app.reset();
         server.reset();
@@ -163,6 +166,9 @@ private Q_SLOTS:
         card->setFocus();
         QTest::keyClick(card, Qt::Key_Return);
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(tests[0]));
+        // Its fetch answered before the case ends, so none is left waiting when the program ends.
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1, 5000);
+        (void)settle(app->appLogic().getGrade());
     }
 };
 
