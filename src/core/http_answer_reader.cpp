@@ -1,6 +1,8 @@
 #include "http_answer_reader.h"
 
 #include "content_coding.h"
+#include "errors.h"
+#include "memory_trim.h"
 
 #include <algorithm>
 
@@ -59,6 +61,26 @@ std::optional<qsizetype> lengthOf(const QByteArray& value) {
     return length;
 }
 
+std::string tooLargeDecoded() {
+    return "the answer is larger than " + limitText(maxAnswerBodyBytes) + " decoded";
+}
+
+const char endsBeforeItsCoding[] = "the answer ends before its content coding does";
+
+// What a gzip body says it inflates to: its last four bytes hold the decoded size (modulo 4 GiB)
+// of its last member, which is all of it as a server sends it. A hint for the room to set aside,
+// at most the limit; a false one costs a copy at the end, never more memory than the limit.
+qsizetype gzipDecodedSizeHint(const QList<QByteArray>& blocks) {
+    QByteArray tail;
+    for (qsizetype i = blocks.size() - 1; i >= 0 && tail.size() < 4; --i)
+        tail.prepend(blocks.at(i).right(4 - tail.size()));
+    if (tail.size() < 4)
+        return 0;
+    const auto byte = [&tail](int i) { return quint32(static_cast<unsigned char>(tail.at(i))); };
+    const quint32 size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    return std::min(qsizetype(size), maxAnswerBodyBytes);
+}
+
 } // namespace
 
 void AnswerBody::reserve(qsizetype bytes) {
@@ -89,6 +111,8 @@ void AnswerBody::append(QByteArrayView piece) {
 QByteArray AnswerBody::take() {
     QList<QByteArray> blocks = std::exchange(m_blocks, {});
     m_size = 0;
+    if (!m_coding.isEmpty())
+        return decodeAll(std::move(blocks));
     if (blocks.size() <= 1)
         return blocks.isEmpty() ? QByteArray() : std::move(blocks.first());
     qsizetype size = 0;
@@ -102,7 +126,44 @@ QByteArray AnswerBody::take() {
     return whole;
 }
 
-HttpAnswerReader::HttpAnswerReader() = default;
+QByteArray AnswerBody::decodeAll(QList<QByteArray> blocks) {
+    const auto failure = [this](const std::string& reason) {
+        return RequestError(m_source.empty() ? reason : m_source + ": " + reason);
+    };
+    const QByteArray coding = std::exchange(m_coding, {});
+    const std::unique_ptr<ContentDecoder> decoder = contentDecoder(coding);
+    if (!decoder)
+        throw failure("content coding \"" + coding.toStdString() + "\" is not supported");
+    // The decoded bytes go into blocks of their own, which are handed back to the system when
+    // freed, and each coded block goes once it is inflated: the coded and the decoded body are
+    // never held whole together, and a body that inflates past the limit holds the limit at most.
+    keepLargeBlocksApart();
+    AnswerBody decoded;
+    if (coding.compare("gzip", Qt::CaseInsensitive) == 0 ||
+        coding.compare("x-gzip", Qt::CaseInsensitive) == 0)
+        decoded.reserve(gzipDecodedSizeHint(blocks));
+    bool any = false;
+    bool tooLarge = false;
+    const auto sink = [&decoded, &tooLarge](QByteArrayView bytes) {
+        tooLarge = bytes.size() > maxAnswerBodyBytes - decoded.size();
+        if (!tooLarge)
+            decoded.append(bytes);
+        return !tooLarge;
+    };
+    for (QByteArray& block : blocks) {
+        const QByteArray piece = std::exchange(block, {});
+        any = any || !piece.isEmpty();
+        if (!decoder->decode(piece, sink))
+            throw failure(tooLarge ? tooLargeDecoded() : "content coding " + decoder->failure());
+    }
+    // An empty body holds nothing to decode, whatever coding it names.
+    if (any && !decoder->atEnd())
+        throw failure(endsBeforeItsCoding);
+    return decoded.take();
+}
+
+HttpAnswerReader::HttpAnswerReader(Decoding decoding)
+    : m_decoding(decoding) {}
 HttpAnswerReader::HttpAnswerReader(HttpAnswerReader&&) noexcept = default;
 HttpAnswerReader& HttpAnswerReader::operator=(HttpAnswerReader&&) noexcept = default;
 HttpAnswerReader::~HttpAnswerReader() = default;
@@ -254,6 +315,7 @@ bool HttpAnswerReader::startBody() {
         return false;
     }
     m_remaining = *length;
+    // Without a coding, or with one left to the body's taker, the length is that of the blocks.
     if (!m_decoder)
         m_body.reserve(*length);
     m_step = Step::FixedBody;
@@ -384,8 +446,7 @@ bool HttpAnswerReader::appendBody(QByteArray piece) {
     });
     if (decoded)
         return true;
-    fail(tooLarge ? "the answer is larger than " + limitText(maxAnswerBodyBytes) + " decoded"
-                  : "content coding " + m_decoder->failure());
+    fail(tooLarge ? tooLargeDecoded() : "content coding " + m_decoder->failure());
     return false;
 }
 
@@ -405,19 +466,24 @@ bool HttpAnswerReader::startDecoding() {
     }
     if (codings.isEmpty())
         return true;
+    std::unique_ptr<ContentDecoder> decoder;
     if (codings.size() == 1)
-        m_decoder = contentDecoder(codings.first());
-    if (!m_decoder) {
+        decoder = contentDecoder(codings.first());
+    if (!decoder) {
         fail("content coding \"" + named.toStdString() + "\" is not supported");
         return false;
     }
+    if (m_decoding == Decoding::WhenTaken)
+        m_body.setCoding(codings.first());
+    else
+        m_decoder = std::move(decoder);
     return true;
 }
 
 void HttpAnswerReader::finishBody() {
     // An empty body holds nothing to decode, whatever coding it names.
     if (m_decoder && m_codedBytes > 0 && !m_decoder->atEnd()) {
-        fail("the answer ends before its content coding does");
+        fail(endsBeforeItsCoding);
         return;
     }
     m_state = State::Done;

@@ -20,7 +20,8 @@ inline constexpr qsizetype maxAnswerHeadBytes = qsizetype(1) * 1024 * 1024;
 // at the length a Content-Length announced for a body without a coding, else blocks growing to
 // 4 MiB. Joining them costs a copy of the whole body, so it waits until take(), which the client
 // calls on a worker thread: a window's thread that joined or regrew a 200 MiB body would stand
-// still for a second.
+// still for a second. A body still in its content coding is undone there too, block by block,
+// each coded block freed once inflated: the window's thread only gathers the coded bytes.
 class AnswerBody final {
 public:
     // Room past the end of the joined body, so that a reader that looks a little beyond its
@@ -29,24 +30,37 @@ public:
 
     void reserve(qsizetype bytes);
     void append(QByteArrayView piece);
+    // The bytes held: the coded ones while a coding waits to be undone.
     qsizetype size() const { return m_size; }
-    // The whole body, handed over once.
+    // The blocks are in this content coding, one contentDecoder() knows, undone by take().
+    void setCoding(QByteArray coding) { m_coding = std::move(coding); }
+    const QByteArray& coding() const { return m_coding; }
+    // What take()'s failures begin with: the URL the body came from.
+    void setSource(std::string source) { m_source = std::move(source); }
+    // The whole body, handed over once. Throws RequestError when its coding cannot be undone,
+    // is cut short, or decodes past maxAnswerBodyBytes (memory bounded by that limit).
     QByteArray take();
 
 private:
+    QByteArray decodeAll(QList<QByteArray> blocks);
+
     QList<QByteArray> m_blocks;
     qsizetype m_size = 0;
+    QByteArray m_coding; // none: the blocks are the body
+    std::string m_source;
 };
 
 // One HTTP/1.1 answer, read from the bytes of a connection as they arrive: the
 // status line and headers, any interim 1xx answers skipped, then a body
 // delimited by Content-Length, by chunks, or by the end of the connection, its
-// content coding (Content-Encoding) undone as it comes.
+// content coding (Content-Encoding) undone as it comes, or, with Decoding::WhenTaken, left to the
+// body's take() on whichever thread takes it.
 class HttpAnswerReader final {
 public:
     enum class State { Reading, Done, Failed };
+    enum class Decoding { AsRead, WhenTaken };
 
-    HttpAnswerReader();
+    explicit HttpAnswerReader(Decoding decoding = Decoding::AsRead);
     HttpAnswerReader(HttpAnswerReader&&) noexcept;
     HttpAnswerReader& operator=(HttpAnswerReader&&) noexcept;
     ~HttpAnswerReader();
@@ -87,6 +101,7 @@ private:
     // The body's delimiting has ended; so must its coding.
     void finishBody();
 
+    Decoding m_decoding = Decoding::AsRead;
     State m_state = State::Reading;
     Step m_step = Step::Head;
     std::string m_failure;

@@ -203,7 +203,9 @@ QCoro::Task<HttpAnswerReader> exchangeOnce(Request request) {
         });
         deadline.start(*request.limit);
     }
-    HttpAnswerReader reader;
+    // The coding is undone by whoever takes the body, on a worker for a list: inflating a 200 MiB
+    // answer here would stand the window still for as long.
+    HttpAnswerReader reader(HttpAnswerReader::Decoding::WhenTaken);
     for (;;) {
         if (!sent && socket->state() == QAbstractSocket::ConnectedState) {
             socket->write(bytes);
@@ -268,6 +270,7 @@ QCoro::Task<HttpAnswer> exchange(Request request) {
             result.contentType = answer.header("Content-Type");
             result.retryAfter = answer.header("Retry-After");
             result.body = answer.takeBody();
+            result.body.setSource(request.url.toDisplayString().toStdString());
             co_return result;
         }
         if (redirects == maxRedirects)

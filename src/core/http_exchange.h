@@ -10,7 +10,8 @@
 #include <qcoro/qcorotask.h>
 
 // A whole answer, read into memory. The status is kept for the log only. The body is joined
-// into one block by whoever takes it (AnswerBody::take), best on a worker thread.
+// into one block, and its content coding undone, by whoever takes it (AnswerBody::take, which
+// throws RequestError for a coding that fails), best on a worker thread.
 struct HttpAnswer {
     int status = 0;
     std::optional<QByteArray> contentType;

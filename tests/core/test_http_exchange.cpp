@@ -1,6 +1,7 @@
 // The client's HTTP exchange below AppLogic: the answer reader fed bytes without a socket (how a
 // body is delimited, its content coding, the size limit), and the exchange against a scripted
 // server on 127.0.0.1 (what a redirect makes of a POST, the codings offered).
+#include "errors.h"
 #include "http_answer_reader.h"
 #include "http_exchange.h"
 #include "scripted_server.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <cstring>
 #include <brotli/encode.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -20,8 +22,9 @@ constexpr qsizetype mib = qsizetype(1024) * 1024;
 
 // Feeds the answer in pieces of at most `piece` bytes (all at once for 0), then the connection's
 // end if the answer still reads.
-HttpAnswerReader readWhole(const QByteArray& bytes, qsizetype piece = 0) {
-    HttpAnswerReader reader;
+HttpAnswerReader readWhole(const QByteArray& bytes, qsizetype piece = 0,
+                           HttpAnswerReader::Decoding decoding = HttpAnswerReader::Decoding::AsRead) {
+    HttpAnswerReader reader(decoding);
     for (qsizetype at = 0; at < bytes.size() && reader.state() == HttpAnswerReader::State::Reading;
          at += piece ? piece : bytes.size())
         reader.feed(bytes.mid(at, piece ? piece : bytes.size()));
@@ -307,6 +310,62 @@ private Q_SLOTS:
         QCOMPARE(reader.state(), HttpAnswerReader::State::Failed);
         QCOMPARE(QByteArray::fromStdString(reader.failure()),
                  "the answer is larger than 256 MiB decoded"_ba);
+        QVERIFY2(grown < 3 * maxAnswerBodyBytes / 2 / 1024, qPrintable(u"%1 KiB"_s.arg(grown)));
+    }
+
+    // The exchange leaves the coding to the body's taker (a worker): the same answers, the coded
+    // bytes alone gathered while reading, and each failure of the coding thrown by take() instead.
+    void codingsUndoneWhenTaken_data() { contentCodings_data(); }
+    void codingsUndoneWhenTaken() {
+        QFETCH(QByteArray, answer);
+        QFETCH(qsizetype, piece);
+        QFETCH(QByteArray, body);
+        HttpAnswerReader reader = readWhole(answer, piece, HttpAnswerReader::Decoding::WhenTaken);
+        QVERIFY2(reader.state() == HttpAnswerReader::State::Done, reader.failure().c_str());
+        AnswerBody taken = reader.takeBody();
+        QVERIFY(taken.coding().isEmpty() || taken.size() != body.size() || body.isEmpty());
+        QCOMPARE(taken.take(), body);
+    }
+    void codingFailuresWhenTaken_data() { contentCodingFailures_data(); }
+    void codingFailuresWhenTaken() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, failure);
+        HttpAnswerReader reader = readWhole(answer, 5, HttpAnswerReader::Decoding::WhenTaken);
+        QByteArray reason;
+        if (reader.state() == HttpAnswerReader::State::Failed) {
+            reason = QByteArray::fromStdString(reader.failure()); // a coding it does not know
+        } else {
+            AnswerBody body = reader.takeBody();
+            body.setSource("http://127.0.0.1/getGrades.php");
+            try {
+                body.take();
+            } catch (const RequestError& error) {
+                reason = error.what();
+                QVERIFY2(reason.startsWith("http://127.0.0.1/getGrades.php: "), error.what());
+                reason = reason.mid(qsizetype(strlen("http://127.0.0.1/getGrades.php: ")));
+            }
+        }
+        QVERIFY2(reason.startsWith(failure), reason.constData());
+    }
+    void bombStoppedWhenTaken_data() { bombStoppedAtTheLimit_data(); }
+    void bombStoppedWhenTaken() {
+        QFETCH(QByteArray, coding);
+        const QByteArray coded = encoded(coding, QByteArray(mib, '\0'), 768);
+        HttpAnswerReader reader = readWhole(
+            "HTTP/1.1 200 OK\r\nContent-Encoding: " + coding + "\r\n\r\n" + coded, 0,
+            HttpAnswerReader::Decoding::WhenTaken);
+        QCOMPARE(reader.state(), HttpAnswerReader::State::Done);
+        AnswerBody body = reader.takeBody();
+        const qint64 before = residentKiB("VmRSS");
+        resetResidentPeak();
+        QByteArray reason;
+        try {
+            body.take();
+        } catch (const RequestError& error) {
+            reason = error.what();
+        }
+        const qint64 grown = residentKiB("VmHWM") - before;
+        QCOMPARE(reason, "the answer is larger than 256 MiB decoded"_ba);
         QVERIFY2(grown < 3 * maxAnswerBodyBytes / 2 / 1024, qPrintable(u"%1 KiB"_s.arg(grown)));
     }
 
