@@ -5,12 +5,14 @@
 #include "connection_dialog.h"
 #include "forms/add_question.h"
 #include "forms/add_test.h"
+#include "forms/edit_test.h"
 #include "lists/lazy_list.h"
 #include "main_app.h"
 #include "print/print_test.h"
 #include "screen_stack.h"
 #include "screens/home_page.h"
 #include "screens/import_questions.h"
+#include "screens/pupil_grades.h"
 #include "screens/pupil_preview.h"
 #include "screens/question_search.h"
 #include "screens/statistics.h"
@@ -113,6 +115,19 @@ QAction* moreAction(HomePage* home, const QString& text) {
 }
 
 // The grades filtered to one class as typed, then the statistics of all the grades.
+// Every grade of the first card's pupil, opened by Enter on the card.
+bool shootPupil(ScreenStack& window, const QString& dir) {
+    auto* list = window.widget(0)->findChild<LazyList*>(u"gradeList"_s);
+    if (!list || !list->focusRow(0))
+        return false;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    const bool saved =
+        qobject_cast<PupilGrades*>(window.top()) && save(window, dir, u"pupil_grades"_s);
+    window.pop();
+    return saved;
+}
+
 bool shootGradeTools(ScreenStack& window, const QString& dir) {
     auto* home = qobject_cast<HomePage*>(window.widget(0));
     moreAction(home, u"Фильтр"_s)->trigger();
@@ -134,7 +149,7 @@ bool shootGradeTools(ScreenStack& window, const QString& dir) {
         qobject_cast<GradeStatisticsScreen*>(window.top()) && save(window, dir, u"statistics"_s);
     window.resize(size);
     window.pop();
-    return saved;
+    return saved && shootPupil(window, dir);
 }
 
 // Fills the inputs of a form, each found by the label of its row.
@@ -223,6 +238,21 @@ bool shootCardMenu(ScreenStack& window, const QString& dir) {
     return saved;
 }
 
+// «Изменить тест» of a demo test, opened with F2 on its card.
+bool shootEditTest(ScreenStack& window, const QString& dir) {
+    TestsPage* tests = testsShown(window);
+    Card* card = tests ? cardOfTest(tests, u"столицы европы"_s) : nullptr;
+    if (!card)
+        return false;
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_F2);
+    QApplication::processEvents();
+    const bool saved = qobject_cast<EditTest*>(window.top()) && save(window, dir, u"edit_test"_s);
+    while (window.count() > 1)
+        window.pop();
+    return saved;
+}
+
 // The edit form of a demo question, opened with F2 on its card.
 bool shootEditQuestion(ScreenStack& window, const QString& dir) {
     TestsPage* tests = testsShown(window);
@@ -261,10 +291,14 @@ bool shootUndoBar(ScreenStack& window, const QString& dir) {
     const bool shown = QTest::qWaitFor([&] { return bar->isVisible(); }, 10000) &&
                        QTest::qWaitFor([&] { return !cardOfTest(tests, u"части речи"_s); }, 10000);
     const bool saved = shown && save(window, dir, u"undo_bar"_s);
+    // The offscreen platform leaves no window active after the card menu's popup, and a
+    // shortcut acts only in the active window.
+    window.activateWindow();
+    const bool active = QTest::qWaitForWindowActive(&window);
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
     const bool back = QTest::qWaitFor([&] { return cardOfTest(tests, u"части речи"_s); }, 10000);
     window.pop();
-    return saved && back;
+    return saved && active && back;
 }
 
 // The import screen with pasted GIFT: a card for each kind, a warning and a problem by line.
@@ -283,8 +317,10 @@ bool shootImportQuestions(ScreenStack& window, AppLogic& logic, const QString& d
         const QList<Card*> cards = import->findChildren<Card*>();
         return cards.size() == 3 && std::ranges::all_of(cards, &QWidget::isVisible);
     };
-    const bool saved =
-        QTest::qWaitFor(previewShown, 10000) && save(window, dir, u"import_questions"_s);
+    const bool shown = QTest::qWaitFor(previewShown, 10000);
+    if (!shown)
+        std::fprintf(stderr, "import preview: %d cards\n", int(import->findChildren<Card*>().size()));
+    const bool saved = shown && save(window, dir, u"import_questions"_s);
     window.resize(size);
     window.pop();
     return saved;
@@ -459,7 +495,8 @@ int main(int argc, char* argv[]) {
         return 1;
     if (!shootAddTest(window, args.at(1)) || !shootAddQuestion(window, args.at(1)))
         return 1;
-    if (!shootCardMenu(window, args.at(1)) || !shootEditQuestion(window, args.at(1)) ||
+    if (!shootCardMenu(window, args.at(1)) || !shootEditTest(window, args.at(1)) ||
+        !shootEditQuestion(window, args.at(1)) ||
         !shootUndoBar(window, args.at(1)))
         return 1;
     if (!shootImportQuestions(window, root.appLogic(), args.at(1)))

@@ -5,6 +5,7 @@
 #include "main_app.h"
 #include "reference_server.h"
 #include "screens/home_page.h"
+#include "screens/pupil_grades.h"
 #include "screens/statistics.h"
 #include "scripted_server.h"
 #include "tools/grade_export.h"
@@ -357,6 +358,60 @@ private Q_SLOTS:
         QCOMPARE(statistics->findChild<QLabel*>(u"statisticsSummary"_s)->text(),
                  u"3 оценки, 3 ученика, 3 теста, средний балл 3,33."_s);
         QCOMPARE(statistics->table()->rowCount(), 4);
+    }
+
+    // Enter on a grade card, or its menu, opens every grade of that pupil (a name in a class),
+    // the filter's hidden rows among them and a namesake of another class left out.
+    void aGradeCardOpensItsPupil() {
+        startWith(gradesJson({
+            grade(u"Пётр Ёлкин"_s, u"7А"_s, u"Дроби"_s, u"5"_s),
+            grade(u"Анна Белова"_s, u"10Б"_s, u"Слова"_s, u"4"_s),
+            grade(u"Пётр Ёлкин"_s, u"7Б"_s, u"Дроби"_s, u"2"_s),
+            grade(u"Пётр Ёлкин"_s, u"7А"_s, u"Слова"_s, u"4"_s),
+            grade(u"Пётр Ёлкин"_s, u"7А"_s, u"Проценты"_s, u"зачёт"_s),
+        }));
+        action(u"Фильтр"_s)->trigger();
+        formProbe::type(filter(), u"слова"_s);
+        QCOMPARE(pupils(), (QStringList{u"Анна Белова"_s, u"Пётр Ёлкин"_s}));
+        const auto openFromCard = [&](const std::function<void(QWidget*)>& press) {
+            QWidget* card = list()->liveCard(1);
+            QVERIFY(card);
+            card->setFocus(Qt::TabFocusReason);
+            press(card);
+            QTRY_VERIFY(qobject_cast<PupilGrades*>(app->window().top()));
+            auto* pupil = qobject_cast<PupilGrades*>(app->window().top());
+            QCOMPARE(pupil->accessibleName(), u"Пётр Ёлкин, класс 7А"_s);
+            QStringList rows;
+            for (int row = 0; row < pupil->table()->rowCount(); ++row)
+                rows.append(pupil->table()->item(row, 0)->text() + u" | "_s +
+                            pupil->table()->item(row, 1)->text());
+            QCOMPARE(rows, (QStringList{u"Дроби | 5"_s, u"Слова | 4"_s, u"Проценты | зачёт"_s}));
+            QCOMPARE(pupil->summary()->text(),
+                     u"3 оценки, средний балл 4,50. Успеваемость 100\u00a0%, качество знаний "
+                     u"100\u00a0%, СОУ 82\u00a0%. Не от 2 до 5: 1, в успеваемость, качество и "
+                     u"СОУ не входят."_s);
+            QCOMPARE(pupil->table()->accessibleName(), u"Оценки ученика"_s);
+            QTRY_COMPARE(app->window().focusWidget(), pupil->table());
+            // The offscreen platform leaves no window active after a popup.
+            app->window().activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&app->window()));
+            QTest::keyClick(&app->window(), Qt::Key_Escape);
+            QTRY_COMPARE(app->window().top(), home());
+        };
+        openFromCard([](QWidget* card) { QTest::keyClick(card, Qt::Key_Return); });
+        // A tap only focuses the card, as before.
+        QTest::mouseClick(list()->liveCard(1), Qt::LeftButton);
+        QCOMPARE(app->window().top(), home());
+        openFromCard([](QWidget* card) {
+            QTimer::singleShot(0, card, [card] {
+                auto* menu = card->findChild<QMenu*>(u"cardMenu"_s);
+                QVERIFY(menu);
+                QCOMPARE(menu->actions().value(0)->text(), u"Все оценки ученика\tEnter"_s);
+                menu->actions().value(0)->trigger();
+                menu->close();
+            });
+            QTest::keyClick(card, Qt::Key_Menu);
+        });
     }
 
     void csvHoldsExactlyTheRowsShown() {

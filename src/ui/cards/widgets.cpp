@@ -16,116 +16,6 @@
 
 using namespace Qt::StringLiterals;
 
-// A card body that takes the keyboard focus and runs its actions on a tap,
-// Enter (open) and Delete (remove); either action may be absent. With a menu, a
-// right-click, the Menu key or Shift+F10 opens it, and the keys of its entries work.
-class ActiveCard final : public Card {
-public:
-    ActiveCard(std::function<void()> open, std::function<void()> remove) {
-        setFocusPolicy(Qt::StrongFocus);
-        setActions(std::move(open), std::move(remove));
-    }
-
-    void setActions(std::function<void()> open, std::function<void()> remove) {
-        // The cursor only when it changes: a scrolled list sets a card's actions on every step.
-        const bool hasCursor = testAttribute(Qt::WA_SetCursor);
-        if (open && !hasCursor)
-            setCursor(Qt::PointingHandCursor);
-        else if (!open && hasCursor)
-            unsetCursor();
-        m_open = std::move(open);
-        m_remove = std::move(remove);
-    }
-
-    void setMenu(CardActions actions) { m_menu = std::move(actions); }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        if (m_menu.isEmpty()) {
-            Card::contextMenuEvent(event);
-            return;
-        }
-        openMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : menuCorner());
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) {
-            for (const CardAction& action : std::as_const(m_menu)) {
-                if (action.isDefault) {
-                    action.run();
-                    return;
-                }
-            }
-        }
-        Card::mouseDoubleClickEvent(event);
-    }
-
-    void mousePressEvent(QMouseEvent* event) override {
-        m_pressed = event->button() == Qt::LeftButton;
-        Card::mousePressEvent(event);
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        // A press that wanders off the body before its release is no tap.
-        const bool tap = m_pressed && event->button() == Qt::LeftButton &&
-                         rect().contains(event->position().toPoint());
-        m_pressed = false;
-        if (tap && m_open)
-            m_open();
-        Card::mouseReleaseEvent(event);
-    }
-
-    void keyPressEvent(QKeyEvent* event) override {
-        const int key = event->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_open)
-            m_open();
-        else if (key == Qt::Key_Delete && m_remove)
-            m_remove();
-        else if (!m_menu.isEmpty() &&
-                 (key == Qt::Key_Menu ||
-                  event->keyCombination() == QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)))
-            openMenu(menuCorner());
-        else if (const CardAction* action = actionOfKeys(event->keyCombination()))
-            action->run();
-        else
-            Card::keyPressEvent(event);
-    }
-
-private:
-    // Where a menu opened from the keyboard appears: inside the card, near its start.
-    QPoint menuCorner() const { return mapToGlobal(QPoint(16, height() / 2)); }
-
-    const CardAction* actionOfKeys(QKeyCombination keys) const {
-        for (const CardAction& action : m_menu) {
-            if (action.keys.contains(keys))
-                return &action;
-        }
-        return nullptr;
-    }
-
-    void openMenu(const QPoint& at) {
-        // A child of the card, so a card dropped by its list takes its menu along.
-        auto* menu = new QMenu(this);
-        menu->setObjectName(u"cardMenu"_s);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->setAccessibleName(u"Действия: "_s + accessibleName());
-        for (const CardAction& entry : std::as_const(m_menu)) {
-            // The text after the tab is drawn as the entry's key, and a screen reader reads it.
-            QAction* action = menu->addAction(
-                entry.keyName.isEmpty() ? entry.text : entry.text + u'\t' + entry.keyName);
-            if (entry.isDefault)
-                menu->setDefaultAction(action);
-            connect(action, &QAction::triggered, this, [run = entry.run] { run(); });
-        }
-        menu->popup(at);
-    }
-
-    CardActions m_menu;
-    std::function<void()> m_open;
-    std::function<void()> m_remove;
-    bool m_pressed = false;
-};
-
 namespace {
 
 // The waste bin of a card; its description says what it deletes, for a screen reader.
@@ -174,7 +64,110 @@ QLabel* Card::text(const QString& text, QWidget* parent) {
     return label;
 }
 
-GradeCard::GradeCard(const QWidget* context) {
+ActiveCard::ActiveCard(std::function<void()> open, std::function<void()> remove) {
+    setFocusPolicy(Qt::StrongFocus);
+    setActions(std::move(open), std::move(remove));
+}
+
+ActiveCard::~ActiveCard() = default;
+
+void ActiveCard::setActions(std::function<void()> open, std::function<void()> remove) {
+    // The cursor only when it changes: a scrolled list sets a card's actions on every step.
+    const bool hasCursor = testAttribute(Qt::WA_SetCursor);
+    if (open && !hasCursor)
+        setCursor(Qt::PointingHandCursor);
+    else if (!open && hasCursor)
+        unsetCursor();
+    m_open = std::move(open);
+    m_remove = std::move(remove);
+}
+
+void ActiveCard::setMenu(CardActions actions) {
+    m_menu = std::move(actions);
+}
+
+void ActiveCard::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_menu.isEmpty()) {
+        Card::contextMenuEvent(event);
+        return;
+    }
+    openMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : menuCorner());
+}
+
+void ActiveCard::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        for (const CardAction& action : std::as_const(m_menu)) {
+            if (action.isDefault) {
+                action.run();
+                return;
+            }
+        }
+    }
+    Card::mouseDoubleClickEvent(event);
+}
+
+void ActiveCard::mousePressEvent(QMouseEvent* event) {
+    m_pressed = event->button() == Qt::LeftButton;
+    Card::mousePressEvent(event);
+}
+
+void ActiveCard::mouseReleaseEvent(QMouseEvent* event) {
+    // A press that wanders off the body before its release is no tap.
+    const bool tap = m_pressed && event->button() == Qt::LeftButton &&
+                     rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (tap && m_open)
+        m_open();
+    Card::mouseReleaseEvent(event);
+}
+
+void ActiveCard::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_open)
+        m_open();
+    else if (key == Qt::Key_Delete && m_remove)
+        m_remove();
+    else if (!m_menu.isEmpty() &&
+             (key == Qt::Key_Menu ||
+              event->keyCombination() == QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)))
+        openMenu(menuCorner());
+    else if (const CardAction* action = actionOfKeys(event->keyCombination()))
+        action->run();
+    else
+        Card::keyPressEvent(event);
+}
+
+QPoint ActiveCard::menuCorner() const {
+    return mapToGlobal(QPoint(16, height() / 2));
+}
+
+const CardAction* ActiveCard::actionOfKeys(QKeyCombination keys) const {
+    for (const CardAction& action : m_menu) {
+        if (action.keys.contains(keys))
+            return &action;
+    }
+    return nullptr;
+}
+
+void ActiveCard::openMenu(const QPoint& at) {
+    // A child of the card, so a card dropped by its list takes its menu along.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(u"cardMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(u"Действия: "_s + accessibleName());
+    for (const CardAction& entry : std::as_const(m_menu)) {
+        // The text after the tab is drawn as the entry's key, and a screen reader reads it.
+        QAction* action = menu->addAction(
+            entry.keyName.isEmpty() ? entry.text : entry.text + u'\t' + entry.keyName);
+        if (entry.isDefault)
+            menu->setDefaultAction(action);
+        connect(action, &QAction::triggered, this, [run = entry.run] { run(); });
+    }
+    menu->popup(at);
+}
+
+GradeCard::GradeCard(const QWidget* context)
+    : ActiveCard(nullptr, nullptr) {
     setFixedHeight(getHeight(context));
     // Each line asks for its text's width, so the grade stands midway between the test and the
     // class however long their texts.
@@ -200,6 +193,16 @@ GradeCard::GradeCard(const QWidget* context) {
 }
 
 GradeCard::~GradeCard() = default;
+
+void GradeCard::setOpenPupil(std::function<void()> open) {
+    // Enter and a double-click, not a tap: a tap on a grade row only focuses it, as it always has.
+    setMenu({{u"Все оценки ученика"_s,
+              u"Enter"_s,
+              {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::Key_Enter),
+               QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)},
+              std::move(open),
+              true}});
+}
 
 void GradeCard::setRow(const GradeRowTexts& grade) {
     m_user->setLine(grade.user);

@@ -3,10 +3,12 @@
 
 #include "bloc.h"
 #include "cards/widgets.h"
+#include "grade_statistics.h"
 #include "connection_line.h"
 #include "lists/list_body.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
+#include "screens/pupil_grades.h"
 #include "screens/statistics.h"
 #include "screens/tests_page.h"
 #include "tools/grade_export.h"
@@ -267,10 +269,13 @@ void HomePage::presentView() {
         [this](qsizetype row, QWidget* parent) -> QWidget* {
             GradeCard* card = gradeCard(shownRow(row), parent);
             card->setParent(parent);
+            card->setOpenPupil([this, row] { openPupil(row); });
             return card;
         },
         [this](qsizetype row, QWidget* card) {
-            static_cast<GradeCard*>(card)->setRow(shownRow(row));
+            auto* grade = static_cast<GradeCard*>(card);
+            grade->setRow(shownRow(row));
+            grade->setOpenPupil([this, row] { openPupil(row); });
             return true;
         });
     if (std::exchange(m_announce, false))
@@ -279,6 +284,12 @@ void HomePage::presentView() {
 
 const GradeRowTexts& HomePage::shownRow(qsizetype row) const {
     return m_views.viewRows().at(m_views.view().shown.at(row));
+}
+
+void HomePage::openPupil(qsizetype shown) {
+    // The pupil's grades among all the rows received, whatever the filter hides.
+    const GradeRowTexts pupil = shownRow(shown);
+    stack()->push(new PupilGrades(pupilRows(m_views.viewRows(), pupil), pupil));
 }
 
 void HomePage::openStatistics() {

@@ -63,6 +63,8 @@ private:
     void showView();
     void presentView();
     const GradeRowTexts& shownRow(qsizetype row) const;
+    // The grades of the pupil of the shown row `shown`, on a screen of their own.
+    void openPupil(qsizetype shown);
     void openStatistics();
     void exportShown(GradeExportFormat format);
 

@@ -1,0 +1,92 @@
+// The grades of one pupil, opened from a grade card.
+#include "screens/pupil_grades.h"
+
+#include "grade_statistics.h"
+#include "russian_plural.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QLocale russian(QLocale::Russian, QLocale::Russia);
+
+QString percent(const std::optional<double>& share) {
+    return share ? russian.toString(100 * *share, 'f', 0) + u"\u00a0%"_s : u"—"_s;
+}
+
+// «4 оценки, средний балл 4,25. Успеваемость 100 %, качество знаний 75 %, СОУ 66 %.», with the
+// grades that are not 2 to 5 said apart, as the school's figures leave them out.
+QString summaryText(const GradeFigures& figures) {
+    QString text = russianCount(figures.total(), u"оценка"_s, u"оценки"_s, u"оценок"_s);
+    if (figures.mean)
+        text += u", средний балл "_s + russian.toString(*figures.mean, 'f', 2);
+    text += u'.';
+    if (figures.graded()) {
+        const SchoolFigures school = schoolFigures(figures);
+        text += u" Успеваемость "_s + percent(school.progress) + u", качество знаний "_s +
+                percent(school.quality) + u", СОУ "_s + percent(school.learning) + u'.';
+    }
+    if (figures.others)
+        text += u" Не от 2 до 5: "_s + QString::number(figures.others) +
+                u", в успеваемость, качество и СОУ не входят."_s;
+    return text;
+}
+
+QTableWidget* gradesTable(const QList<GradeRowTexts>& rows, QWidget* parent) {
+    auto* table = new QTableWidget(int(rows.size()), 2, parent);
+    table->setObjectName(u"pupilGradesTable"_s);
+    table->setAccessibleName(u"Оценки ученика"_s);
+    table->setHorizontalHeaderLabels({u"Тест"_s, u"Оценка"_s});
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setTabKeyNavigation(false);
+    for (int line = 0; line < rows.size(); ++line) {
+        const GradeRowTexts& row = rows.at(line);
+        const QStringList cells{row.testName, row.grade};
+        for (int i = 0; i < cells.size(); ++i) {
+            auto* item = new QTableWidgetItem(cells.at(i));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (i > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(line, i, item);
+        }
+    }
+    if (!rows.isEmpty())
+        table->setCurrentCell(0, 0);
+    return table;
+}
+
+} // namespace
+
+PupilGrades::PupilGrades(const QList<GradeRowTexts>& rows, const GradeRowTexts& pupil,
+                         QWidget* parent)
+    : Screen(pupil.user + u", класс "_s + pupil.classText, parent) {
+    setBackButton();
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(12);
+
+    m_summary = new QLabel(summaryText(gradeStatistics(rows).all), page);
+    m_summary->setObjectName(u"pupilSummary"_s);
+    m_summary->setWordWrap(true);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_summary);
+
+    m_table = gradesTable(rows, page);
+    m_table->setAccessibleDescription(m_summary->text());
+    column->addWidget(m_table, 1);
+    setBody(page);
+    setFocusProxy(m_table);
+}
+
+PupilGrades::~PupilGrades() = default;
