@@ -1,9 +1,9 @@
 // Why the server gave nothing, in one line on the screen.
 #include "connection_line.h"
 
+#include "accessibility.h"
 #include "bloc.h"
 
-#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -42,10 +42,8 @@ void ConnectionLine::fetchFailed(std::exception_ptr failure) {
     m_text->setAccessibleName(text);
     show();
     // Announced once: a refresh that fails the same way again says nothing new.
-    if (changed) {
-        QAccessibleEvent event(m_text, QAccessible::Alert);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (changed)
+        announce(m_text);
     if (check.state == ServerState::LoginNeeded || check.state == ServerState::LoginRefused)
         Q_EMIT loginWanted(check);
 }

@@ -1,11 +1,11 @@
 // The login to a server that asks for one.
 #include "login_dialog.h"
 
+#include "accessibility.h"
 #include "credentials.h"
 #include "server_check.h"
 #include "server_settings.h"
 
-#include <QAccessible>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -146,9 +146,9 @@ QCoro::Task<> LoginDialog::tryLogin(quint64 run, QString name, QString password)
         text = u"Неверное имя или пароль"_s;
     m_message->setText(text);
     m_message->show();
-    QAccessibleEvent event(m_message, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
     m_password->selectAll();
     m_password->setFocus();
+    // After the focus, so that the field's name does not cut the refusal short.
+    announce(m_message);
     Q_EMIT tried();
 }

@@ -3,7 +3,6 @@
 #include "lists/lazy_list.h"
 #include "sequence_job.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,11 +26,6 @@ QToolButton#undoButton { color: #9fa8da; background: transparent; border: none;
 QToolButton#undoButton:hover, QToolButton#undoButton:focus { background: rgba(255,255,255,0.16); }
 )"_s;
 } // namespace
-
-void announce(QWidget* widget) {
-    QAccessibleEvent alert(widget, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
-}
 
 void focusCard(LazyList* list, qsizetype row) {
     if (row < 0 || row >= list->rowCount()) {
@@ -126,7 +120,8 @@ void UndoBar::offer(const QString& message, const QString& note, std::function<v
     show();
     raise();
     m_timer.start(m_timeout);
-    announce(this);
+    // Heard with the way back, as a sighted user sees «Отменить» beside it.
+    announce(this, accessibleName() + u". Отменить — Ctrl+Z"_s);
 }
 
 void UndoBar::follow(SequenceJob* job, const QString& doing) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accessibility.h"
+
 #include <QFrame>
 #include <QPointer>
 #include <QTimer>
@@ -11,9 +13,6 @@ class SequenceJob;
 class QLabel;
 class QShortcut;
 class QToolButton;
-
-// Tells a screen reader that `widget` has just appeared or changed, as an alert is told.
-void announce(QWidget* widget);
 
 // Gives the focus to the card of `row`, scrolled into view; to the list when there is none.
 void focusCard(LazyList* list, qsizetype row);

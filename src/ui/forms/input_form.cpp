@@ -1,6 +1,9 @@
 #include "forms/input_form.h"
 
+#include "accessibility.h"
+
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,7 +128,8 @@ void InputForm::setRowShown(QWidget* control, bool shown) {
 }
 
 bool InputForm::validate() {
-    bool allFilled = true;
+    const Row* firstEmpty = nullptr;
+    int empties = 0;
     for (Row& row : m_rows) {
         if (!row.input)
             continue;
@@ -133,9 +137,18 @@ bool InputForm::validate() {
         const bool empty = !row.row->isHidden() && row.input->text().isEmpty();
         row.message->setText(row.emptyMessage);
         showMessage(row, empty);
-        allFilled = allFilled && !empty;
+        if (empty && !firstEmpty)
+            firstEmpty = &row;
+        empties += empty ? 1 : 0;
     }
-    return allFilled;
+    // The messages under the fields are seen at a glance; a screen reader is taken to the first
+    // and told how many there are. The focus of the sighted stays where they left it.
+    if (firstEmpty && QAccessible::isActive()) {
+        firstEmpty->input->setFocus(Qt::OtherFocusReason);
+        announce(firstEmpty->input,
+                 u"Не заполнено полей: %1. %2"_s.arg(empties).arg(firstEmpty->emptyMessage));
+    }
+    return empties == 0;
 }
 
 void InputForm::refuse(QLineEdit* input, const QString& message) {
@@ -143,6 +156,7 @@ void InputForm::refuse(QLineEdit* input, const QString& message) {
         if (row.input == input) {
             row.message->setText(message);
             showMessage(row, true);
+            announce(row.message);
         }
     }
 }

@@ -1,0 +1,135 @@
+// The screen reader's side of the widgets: cards as list items, the focus told once and in
+// time, and the announcer that speaks a window's messages.
+#include "accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The widget a window's messages are read from: a notification that shows with each one, the
+// one event of Qt 6.4 that Orca speaks without a focus.
+class Announcer final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Announcer)
+
+public:
+    using QWidget::QWidget;
+};
+
+// Qt gives a QFrame the role that AT-SPI calls "frame", a top-level window: Orca then waits for
+// it to become active and speaks nothing of it, nor of a control inside it (the undo bar's
+// «Отменить», the connection line). A card is one item of its list: Orca reads its name (what
+// it shows) and its description (its place, «2 из 12»); any other frame is a panel.
+class CardAccessible final : public QAccessibleWidget {
+public:
+    explicit CardAccessible(QWidget* card)
+        : QAccessibleWidget(card, QAccessible::ListItem) {}
+};
+
+// The nearest of Qt's own classes, whose interface Qt gives a widget of a class of ours.
+QLatin1StringView qtClassOf(const QMetaObject* meta) {
+    while (meta && !QLatin1StringView(meta->className()).startsWith(u'Q'))
+        meta = meta->superClass();
+    return meta ? QLatin1StringView(meta->className()) : QLatin1StringView();
+}
+
+QAccessibleInterface* accessibleOf(const QString& className, QObject* object) {
+    // Qt asks its own widgets' factory first, class by class from the object's own; for a class
+    // of ours it knows nothing, so this one answers with the object's own class name.
+    if (!object || !object->isWidgetType() ||
+        className != QLatin1StringView(object->metaObject()->className()))
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (qobject_cast<Announcer*>(object))
+        return new QAccessibleWidget(widget, QAccessible::Notification);
+    if (object->inherits("ActiveCard"))
+        return new CardAccessible(widget);
+    if (qtClassOf(object->metaObject()) == "QFrame"_L1)
+        return new QAccessibleWidget(widget, QAccessible::Grouping);
+    return nullptr;
+}
+
+// What the platform was last told holds the focus, and one it was told before Qt told it.
+QPointer<QObject> toldFocus;
+QPointer<QObject> toldEarly;
+
+void pass(QAccessibleEvent* event) {
+    const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(self);
+}
+
+void update(QAccessibleEvent* event) {
+    // Qt has applied a table's change already, before this handler; AT-SPI ignores the event.
+    if (event->type() == QAccessible::TableModelChanged)
+        return;
+    QObject* object = event->object();
+    QWidget* focus = QApplication::focusWidget();
+    if (event->type() == QAccessible::Focus && event->child() < 0 && object &&
+        object->isWidgetType()) {
+        // Qt tells a focus after the widget's own handling of it: a list that passed it on to a
+        // card meanwhile would be told after the card and taken for the focus.
+        if (focus && object != focus)
+            return;
+        if (toldEarly == object) {
+            toldEarly = nullptr;
+            return;
+        }
+        toldEarly = nullptr;
+        toldFocus = object;
+    } else if (focus && object == focus && toldFocus != focus) {
+        // A line edit moves its caret while it takes the focus, before Qt tells the focus; Orca
+        // then moves its point silently and takes the focus event for one it already has.
+        QAccessibleEvent told(focus, QAccessible::Focus);
+        toldFocus = focus;
+        toldEarly = focus;
+        pass(&told);
+    }
+    pass(event);
+}
+
+void install() {
+    QAccessible::installFactory(accessibleOf);
+    QAccessible::installUpdateHandler(update);
+}
+
+} // namespace
+
+// With the application, before any widget, so every card gets its interface from the start.
+Q_COREAPP_STARTUP_FUNCTION(install)
+
+void announce(QWidget* where, const QString& text) {
+    if (!where || text.isEmpty() || !QAccessible::isActive())
+        return;
+    QWidget* window = where->window();
+    auto* announcer = window->findChild<Announcer*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!announcer) {
+        announcer = new Announcer(window);
+        announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        announcer->setFocusPolicy(Qt::NoFocus);
+        announcer->setGeometry(0, 0, 1, 1);
+        announcer->show();
+    }
+    announcer->setAccessibleName(text);
+    QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+void announce(QWidget* widget) {
+    if (!widget || widget == QApplication::focusWidget())
+        return;
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    const QString text =
+        label && !label->text().isEmpty() ? label->text() : widget->accessibleName();
+    announce(widget, text);
+}
+
+#include "accessibility.moc"
