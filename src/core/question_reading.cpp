@@ -4,8 +4,8 @@
 
 #include "bloc.h"
 #include "grade_filter.h"
-#include "guarded.h"
 
+#include <QPointer>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -57,9 +57,9 @@ QCoro::Task<std::optional<QList<Question>>> QuestionShelf::read(AppLogic& logic,
                                                                 QString tableName) {
     if (const QList<Question>* kept = find(tableName))
         co_return *kept;
-    std::optional<QList<Question>> read =
-        co_await whileAlive(this, logic.readQuestionsAside(tableName));
-    if (read)
+    const QPointer<QuestionShelf> self(this);
+    std::optional<QList<Question>> read = co_await logic.readQuestionsAside(tableName);
+    if (read && self)
         keep(tableName, *read);
     co_return read;
 }
@@ -93,12 +93,16 @@ void QuestionRead::stop() {
 }
 
 QCoro::Task<> QuestionRead::worker() {
+    // The search screen may close, and this reading go, while a worker waits: nothing of it
+    // is touched after an answer unless it is still there. The shelf keeps what it reads anyway.
+    const QPointer<QuestionRead> self(this);
     QuestionShelf& shelf = QuestionShelf::of(*m_logic);
     while (!m_stopped && m_next < m_tests.size()) {
         const qsizetype index = m_next++;
-        // The shelf keeps what it reads even when this reading is gone by the answer.
-        std::optional<QList<Question>> read =
-            co_await whileAlive(this, shelf.read(*m_logic, m_tests.at(index).tableName));
+        const QString tableName = m_tests.at(index).tableName;
+        std::optional<QList<Question>> read = co_await shelf.read(*m_logic, tableName);
+        if (!self)
+            co_return;
         if (m_stopped)
             break;
         m_read[index] = std::move(read);

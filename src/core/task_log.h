@@ -1,7 +1,5 @@
 #pragma once
 
-#include "guarded.h"
-
 #include <QtGlobal>
 #include <exception>
 #include <qcoro/qcorotask.h>
@@ -12,8 +10,6 @@
 template <typename T> QCoro::Task<T> loggingFailure(const char* operation, QCoro::Task<T> task) {
     try {
         co_return co_await std::move(task);
-    } catch (const OwnerGone&) {
-        throw; // no failure: the application is ending
     } catch (const std::exception& error) {
         qWarning("%s failed: %s", operation, error.what());
         throw;

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -154,28 +155,43 @@ private Q_SLOTS:
         QCOMPARE(results(search), found);
     }
 
-    void fourAtATimeAndAStopKeepsTheResultsSoFar() {
+private:
+    // Ten tests of one question on a scripted server that answers the first four reads at once
+    // and the rest after `slowMs`; the search for «волга» typed, four read and four on their way.
+    QList<Test> tenTests;
+    TestsPage* page = nullptr;
+    QuestionSearch* searchWithFourOnTheirWay(int slowMs) {
         scripted = std::make_unique<ScriptedServer>();
-        QList<Test> tests;
+        tenTests.clear();
         for (int i = 0; i < 10; ++i)
-            tests.append(sampleTests::sample(QString::number(i)));
+            tenTests.append(sampleTests::sample(QString::number(i)));
         scripted->answer("/getGrades.php", ScriptedServer::json("[]"));
-        scripted->answer("/get_top_data.php", sampleTests::testsJson(tests));
+        scripted->answer("/get_top_data.php", sampleTests::testsJson(tenTests));
         const QByteArray volga = ScriptedServer::json(
             u"[{\"type\":\"ch\",\"question\":\"Самая длинная река Европы\",\"score\":\"1\","
             "\"answers\":\"Волга, Дунай\",\"correctAnswer\":\"Волга\",\"comparable\":\"\","
             "\"comparableTo\":\"\"}]"_s.toUtf8());
         for (int i = 0; i < 4; ++i)
             scripted->answer("/getFullTestData.php", volga);
-        scripted->answer("/getFullTestData.php", volga, 3000); // the rest, slow
+        scripted->answer("/getFullTestData.php", volga, slowMs); // the rest
         start(scripted->port());
-        TestsPage* page = testsShown(10);
-        QVERIFY(page);
-        QuestionSearch* search = openSearch(page);
-        QVERIFY(search);
+        page = testsShown(10);
+        QuestionSearch* search = page ? openSearch(page) : nullptr;
+        if (!search)
+            return nullptr;
         formProbe::type(QApplication::focusWidget(), u"волга"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(progress(search)->value(), 4, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(scripted->requestsTo("/getFullTestData.php").size(), 8, 5000);
+        if (!QTest::qWaitFor([&] { return progress(search)->value() == 4; }, 10000) ||
+            !QTest::qWaitFor(
+                [&] { return scripted->requestsTo("/getFullTestData.php").size() == 8; }, 5000))
+            return nullptr;
+        return search;
+    }
+
+private Q_SLOTS:
+    void fourAtATimeAndAStopKeepsTheResultsSoFar() {
+        QuestionSearch* search = searchWithFourOnTheirWay(3000);
+        QVERIFY(search);
+        const QList<Test>& tests = tenTests;
         // Four slow answers on their way, and no fifth request until one of them comes.
         QCOMPARE(progress(search)->value(), 4);
         QCOMPARE(results(search).size(), 4);
@@ -210,6 +226,21 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(progress(search)->value(), 10, 15000);
         QCOMPARE(results(search).size(), 10);
         QCOMPARE(scripted->requestsTo("/getFullTestData.php").size(), 10);
+    }
+
+    // The search closed while four reads wait: their answers still go to memory, and the
+    // reading gone asks for nothing more.
+    void closedMidwayKeepsWhatArrives() {
+        QuestionSearch* search = searchWithFourOnTheirWay(500);
+        QVERIFY(search);
+        const QPointer<QuestionSearch> closed(search);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(app->window().top(), page);
+        QTRY_VERIFY(!closed);
+        QuestionShelf& shelf = QuestionShelf::of(app->appLogic());
+        QTRY_VERIFY_WITH_TIMEOUT(shelf.find(tenTests.at(7).tableName), 10000);
+        QTest::qWait(100);
+        QCOMPARE(scripted->requestsTo("/getFullTestData.php").size(), 8);
     }
 };
 
