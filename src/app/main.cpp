@@ -65,13 +65,17 @@ int main(int argc, char* argv[]) {
     // under them.
     QGuiApplication::setDesktopFileName(u"zachet"_s);
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(QIcon::fromTheme(u"zachet"_s));
-    MyApp::loadQtTranslations(app);
     QSettings stored(QSettings::IniFormat, QSettings::UserScope, u"zachet"_s, u"zachet"_s);
     ServerSettings settings(stored);
     // --server is for this run alone; otherwise the last server, or, at the first start, the one
     // the teacher picks (the compiled-in one offered, checked already).
     std::optional<ServerAddress> server = given ? given : settings.lastServer();
+    // A server known already is asked for the grades first, and the rest of the start-up (Qt's
+    // translations, the icon theme, the window) runs while it answers.
+    if (server)
+        MyApp::startFirstFetch(*server, &settings);
+    QApplication::setWindowIcon(QIcon::fromTheme(u"zachet"_s));
+    MyApp::loadQtTranslations(app);
     if (!server)
         server = askForServer(settings);
     if (!server)

@@ -4,8 +4,10 @@
 #include "errors.h"
 #include "http_answer_reader.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QMetaObject>
+#include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -23,6 +25,7 @@
 namespace {
 
 constexpr int maxRedirects = 5;
+constexpr int loopbackConnectMs = 100;
 
 // The most the socket holds unread, and so the most one turn of the event loop reads: a socket
 // that took all a fast server had sent meanwhile would copy megabytes into fresh memory while the
@@ -206,9 +209,17 @@ QCoro::Task<HttpAnswerReader> exchangeOnce(Request request) {
     // The coding is undone by whoever takes the body, on a worker for a list: inflating a 200 MiB
     // answer here would stand the window still for as long.
     HttpAnswerReader reader(HttpAnswerReader::Decoding::WhenTaken);
+    // A connection to a server on this machine is made at once: it takes the request now, not on
+    // a later turn of the event loop, which at start-up waits for the window to be built. When it
+    // is not (refused, or past the short wait, where Qt drops it), it is asked for anew the usual
+    // way, and what comes of it comes as it always has.
+    if (!secure && QHostAddress(request.url.host()).isLoopback() &&
+        !socket->waitForConnected(loopbackConnectMs))
+        socket->connectToHost(request.url.host(), quint16(request.url.port(80)));
     for (;;) {
         if (!sent && socket->state() == QAbstractSocket::ConnectedState) {
             socket->write(bytes);
+            socket->flush();
             sent = true;
         }
         if (socket->bytesAvailable() > 0) {
@@ -286,7 +297,76 @@ QCoro::Task<HttpAnswer> exchange(Request request) {
     }
 }
 
+// A GET started before its asker came (startGetEarly), and its outcome once it is known.
+struct EarlyGet {
+    QUrl url;
+    ExchangeAccess access;
+    std::optional<HttpAnswer> answer;
+    std::exception_ptr failure;
+    bool done = false;
+    std::coroutine_handle<> waiting;
+};
+
+std::shared_ptr<EarlyGet>& pendingEarlyGet() {
+    static std::shared_ptr<EarlyGet> early;
+    return early;
+}
+
+QCoro::Task<> runEarly(std::shared_ptr<EarlyGet> early, Request request) {
+    try {
+        early->answer.emplace(co_await exchange(request));
+    } catch (...) {
+        early->failure = std::current_exception();
+    }
+    early->done = true;
+    if (std::coroutine_handle<> waiting = std::exchange(early->waiting, {}))
+        resumeQueued(QCoreApplication::instance(), waiting);
+}
+
+class EarlyAnswer final {
+public:
+    explicit EarlyAnswer(std::shared_ptr<EarlyGet> early)
+        : m_early(std::move(early)) {}
+
+    bool await_ready() const noexcept { return m_early->done; }
+    void await_suspend(std::coroutine_handle<> waiting) { m_early->waiting = waiting; }
+    HttpAnswer await_resume() {
+        if (m_early->failure)
+            std::rethrow_exception(m_early->failure);
+        return std::move(*m_early->answer);
+    }
+
+private:
+    std::shared_ptr<EarlyGet> m_early;
+};
+
+// The GET started early for this one, taken away from the next; none when there is none or it
+// was started for other access.
+std::shared_ptr<EarlyGet> claimEarlyGet(const Request& request) {
+    std::shared_ptr<EarlyGet>& pending = pendingEarlyGet();
+    if (!pending || pending->url != request.url)
+        return nullptr;
+    std::shared_ptr<EarlyGet> early = std::exchange(pending, nullptr);
+    const bool same = !request.limit && early->access.authorization == request.access.authorization &&
+                      early->access.pinnedSha256 == request.access.pinnedSha256;
+    return same ? early : nullptr;
+}
+
+QCoro::Task<HttpAnswer> get(Request request) {
+    if (std::shared_ptr<EarlyGet> early = claimEarlyGet(request))
+        co_return co_await EarlyAnswer(std::move(early));
+    co_return co_await exchange(request);
+}
+
 } // namespace
+
+void startGetEarly(QUrl url, const ExchangeAccess& access) {
+    auto early = std::make_shared<EarlyGet>();
+    early->url = url;
+    early->access = access;
+    pendingEarlyGet() = early;
+    runEarly(early, Request{std::move(url), std::nullopt, std::nullopt, access});
+}
 
 void requireAccess(const HttpAnswer& answer, const QUrl& url) {
     if (answer.status != 401 && answer.status != 429)
@@ -302,12 +382,12 @@ void requireAccess(const HttpAnswer& answer, const QUrl& url) {
 }
 
 QCoro::Task<HttpAnswer> httpGet(QUrl url, std::optional<std::chrono::milliseconds> limit) {
-    return exchange(Request{std::move(url), std::nullopt, limit, {}});
+    return get(Request{std::move(url), std::nullopt, limit, {}});
 }
 
 QCoro::Task<HttpAnswer> httpGet(QUrl url, std::optional<std::chrono::milliseconds> limit,
                                 const ExchangeAccess& access) {
-    return exchange(Request{std::move(url), std::nullopt, limit, access});
+    return get(Request{std::move(url), std::nullopt, limit, access});
 }
 
 QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody,

@@ -9,6 +9,7 @@
 #include "server_check.h"
 #include "server_menu.h"
 #include "server_settings.h"
+#include "wire_keys.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -57,6 +58,13 @@ QWidget#formContent QLineEdit { font-size: 15px; padding: 6px 4px; border: none;
 QWidget#formContent QLineEdit:focus { border-bottom: 2px solid #3949ab; }
 QWidget#formContent QComboBox { font-size: 15px; padding: 6px 4px; }
 )"_s;
+
+ExchangeAccess accessWith(const ServerSettings* settings, const ServerAddress& server) {
+    ExchangeAccess access;
+    if (settings)
+        access.pinnedSha256 = settings->pinnedCertificate(server);
+    return access;
+}
 
 // The texts of the first card on show, joined with " | "; empty while none is laid out.
 QString firstCardTexts(const QWidget* screen) {
@@ -175,10 +183,12 @@ void MyApp::logOut() {
 }
 
 ExchangeAccess MyApp::accessFor(const ServerAddress& server) const {
-    ExchangeAccess access;
-    if (m_settings)
-        access.pinnedSha256 = m_settings->pinnedCertificate(server);
-    return access;
+    return accessWith(m_settings, server);
+}
+
+void MyApp::startFirstFetch(const ServerAddress& server, const ServerSettings* settings) {
+    // The grades screen's first fetch asks for this URL with the same access and no limit.
+    startGetEarly(endpointUrl(server, QString(wire::endpoint::grades)), accessWith(settings, server));
 }
 
 QString MyApp::title() {

@@ -31,6 +31,10 @@ public:
     // speaks Russian whatever the desktop's language. False when Qt's translations are missing.
     static bool loadQtTranslations(QCoreApplication& app);
 
+    // Sends the grades screen's first request before the window is built, for that screen to
+    // take over: the server answers while the rest of the start-up runs.
+    static void startFirstFetch(const ServerAddress& server, const ServerSettings* settings);
+
     // Opens the window on the grades screen.
     void show();
     // For the smoke test of the demo: once the first grades are drawn, prints what the first card

@@ -369,6 +369,31 @@ private Q_SLOTS:
         QVERIFY2(grown < 3 * maxAnswerBodyBytes / 2 / 1024, qPrintable(u"%1 KiB"_s.arg(grown)));
     }
 
+    // A GET started early is the one the next GET of its URL and access gets: one request reaches
+    // the server. A GET with other access asks anew, and the early one is no one's after it.
+    void earlyGetTakenOverOnce() {
+        ScriptedServer server;
+        server.answer("/getGrades.php", ScriptedServer::json("[1]"));
+        server.answer("/getGrades.php", ScriptedServer::json("[2]"));
+        server.answer("/getGrades.php", ScriptedServer::json("[3]"));
+        const QUrl url(u"http://%1/getGrades.php"_s.arg(server.address()));
+        startGetEarly(url, {});
+        auto early = settle(httpGet(url, std::nullopt, ExchangeAccess{}));
+        QVERIFY2(early.succeeded(), qPrintable(early.error));
+        QCOMPARE(early.value->body.take(), "[1]"_ba);
+        QCOMPARE(server.requestsTo("/getGrades.php").size(), 1);
+
+        startGetEarly(url, {});
+        const ExchangeAccess login{.authorization = "Basic dTpw", .pinnedSha256 = {}};
+        auto other = settle(httpGet(url, std::nullopt, login));
+        QVERIFY2(other.succeeded(), qPrintable(other.error));
+        QTRY_COMPARE(server.requestsTo("/getGrades.php").size(), 3);
+        QVERIFY(server.requestsTo("/getGrades.php").at(2).head.contains("Authorization: Basic dTpw"));
+        auto later = settle(httpGet(url));
+        QVERIFY2(later.succeeded(), qPrintable(later.error));
+        QCOMPARE(server.requestsTo("/getGrades.php").size(), 4);
+    }
+
     // Every request offers the codings; an answer in one comes decoded.
     void requestOffersCodingsAndGetsThemDecoded() {
         ScriptedServer server;
