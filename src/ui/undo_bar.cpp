@@ -129,7 +129,10 @@ void UndoBar::follow(SequenceJob* job, const QString& doing) {
     m_job = job;
     m_doing = doing;
     m_jobProgress = connect(job, &SequenceJob::progressed, this, &UndoBar::showJob);
-    m_jobFinished = connect(job, &SequenceJob::finished, this, &UndoBar::dismiss);
+    m_jobFinished = connect(job, &SequenceJob::finished, this, [this] {
+        announce(this, u"Готово"_s);
+        dismiss();
+    });
     m_undo->setText(u"Продолжить"_s);
     m_undo->setAccessibleName(u"Продолжить"_s);
     m_undo->hide();

@@ -45,9 +45,12 @@ void showStop(const JobLines& lines, const QString& why, bool canGoOn) {
     lines.failure->show();
     lines.goOn->setAccessibleDescription(why);
     lines.goOn->setVisible(canGoOn);
+    // "Продолжить" takes the focus and is read with the reason as its description; a stop with
+    // no way on is said.
     if (canGoOn)
         lines.goOn->setFocus(Qt::OtherFocusReason);
-    announce(lines.failure);
+    else
+        announce(lines.failure);
 }
 
 void followJob(QWidget* form, SequenceJob* job, const JobLines& lines,
@@ -66,6 +69,11 @@ void followJob(QWidget* form, SequenceJob* job, const JobLines& lines,
     QObject::connect(job, &SequenceJob::progressed, form, showProgress);
     QObject::connect(job, &SequenceJob::failed, form,
                      [lines](const QString& why) { showStop(lines, why); });
-    QObject::connect(job, &SequenceJob::finished, form, std::move(done));
+    // A screen reader hears the change begin and end, not each of its steps.
+    QObject::connect(job, &SequenceJob::finished, form, [lines, done = std::move(done)] {
+        announce(lines.progress);
+        done();
+    });
     showProgress();
+    announce(lines.progress);
 }

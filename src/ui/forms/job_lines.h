@@ -32,7 +32,8 @@ JobLines addJobLines(QWidget* parent, QVBoxLayout* column, const QString& name,
 void showStop(const JobLines& lines, const QString& why, bool canGoOn = true);
 
 // Ties the lines to `job`: the progress line says `progressText` of it as it goes, a stop shows
-// why, and `done` runs once it is finished; all of it only while `form` lives.
+// why, and `done` runs once it is finished; all of it only while `form` lives. A screen reader
+// hears the progress line when the job starts and when it ends.
 void followJob(QWidget* form, SequenceJob* job, const JobLines& lines,
                std::function<QString(const SequenceProgress&)> progressText,
                std::function<void()> done);

@@ -1,6 +1,7 @@
 // The grades screen: the cards of the grade rows and the tools of its "Ещё" menu.
 #include "screens/home_page.h"
 
+#include "accessibility.h"
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "grade_statistics.h"
@@ -14,7 +15,6 @@
 #include "tools/grade_export.h"
 #include "unfinished_line.h"
 
-#include <QAccessible>
 #include <QActionGroup>
 #include <QDir>
 #include <QFileDialog>
@@ -317,6 +317,5 @@ void HomePage::exportShown(GradeExportFormat format) {
             u"Не удалось записать файл «%1». Выберите другую папку."_s.arg(shown));
     m_exportNote->setAccessibleName(m_exportNote->text());
     m_exportNote->show();
-    QAccessibleEvent changed(m_exportNote, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
+    announce(m_exportNote);
 }

@@ -222,11 +222,13 @@ void ImportQuestions::send() {
     connect(m_job, &SequenceJob::progressed, this, &ImportQuestions::showSending);
     connect(m_job, &SequenceJob::failed, this, &ImportQuestions::stopped);
     connect(m_job, &SequenceJob::finished, this, [this] {
+        announce(this, u"Добавлено вопросов: %1"_s.arg(m_job->progress().questionsTotal));
         ScreenStack* screens = stack();
         if (screens && screens->top() == this)
             screens->pop();
     });
     showSending();
+    announce(this, u"Добавляются вопросы: %1"_s.arg(questions.size()));
 }
 
 void ImportQuestions::showSending() {

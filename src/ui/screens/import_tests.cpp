@@ -267,6 +267,7 @@ void ImportTests::run() {
     connect(m_job, &SequenceJob::failed, this, &ImportTests::stopped);
     connect(m_job, &SequenceJob::finished, this, &ImportTests::done);
     showProgress();
+    announce(this, u"Импорт: "_s + m_progressText->text());
 }
 
 void ImportTests::stopped(const QString& why) {
