@@ -2,13 +2,15 @@
 // in the filter (the list filtered, its cards built and the frame drawn) against a repaint of
 // the unfiltered list and against its showing anew, both in the same run; the window's own time
 // in each, since from 100 000 rows up the filtering and sorting are a worker's; the time of each
-// sort; and each export against writing the same bytes with QFile alone.
+// sort; the statistics of all rows, the window's own time in them; and each export against
+// writing the same bytes with QFile alone.
 #include "frame_clock.h"
 #include "grade_order.h"
 #include "lists/lazy_list.h"
 #include "main_app.h"
 #include "screen_stack.h"
 #include "screens/home_page.h"
+#include "screens/statistics.h"
 #include "scripted_server.h"
 #include "tools/grade_export.h"
 
@@ -19,6 +21,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -214,6 +217,30 @@ int main(int argc, char* argv[]) {
     std::printf("  sort chosen → list drawn %8.2f ms, the window's own time %.2f ms (target ≤ 16 "
                 "ms)\n",
                 median(sortFrame), median(windowTime[&sortFrame]));
+
+    // The statistics of every row: the window's own time from the menu's action to the figures
+    // on show (from 100 000 rows up they are worked out on a worker meanwhile), and the wait.
+    QList<qint64> statisticsWindow, statisticsWait;
+    for (int round = 0; round < rounds; ++round) {
+        const qint64 cpuStart = threadCpuNs();
+        QElapsedTimer wait;
+        wait.start();
+        menuAction(home, u"Статистика"_s)->trigger();
+        auto* statistics = qobject_cast<GradeStatisticsScreen*>(root.window().top());
+        if (!statistics || (!statistics->figuresReady() &&
+                            !QSignalSpy(statistics, &GradeStatisticsScreen::figuresShown).wait(60000))) {
+            std::fprintf(stderr, "no statistics shown\n");
+            return 1;
+        }
+        statisticsWait.append(wait.nsecsElapsed());
+        statisticsWindow.append(threadCpuNs() - cpuStart);
+        root.window().pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(200); // settled
+    }
+    std::printf("  statistics of %d rows: shown after %.2f ms, the window's own time %.2f ms "
+                "(target ≤ 16 ms)\n",
+                rowCount, median(statisticsWait), median(statisticsWindow));
 
     QTemporaryDir dir;
     for (const auto& [name, format] :

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QtConcurrentRun>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -165,4 +166,64 @@ QString gradeRowsInWords(const QList<GradeRowTexts>& rows, const QString& filter
     QString text = parts.isEmpty() ? u"все оценки"_s : parts.join(u", "_s);
     text[0] = text[0].toUpper();
     return text;
+}
+
+GradeReportFigures gradeReportFigures(const QList<GradeRowTexts>& rows, const QString& filter) {
+    return {.statistics = gradeStatistics(rows), .caption = gradeRowsInWords(rows, filter)};
+}
+
+GradeReportWork::GradeReportWork(QObject* parent)
+    : QObject(parent) {
+    connect(&m_job, &QFutureWatcher<GradeReportFigures>::finished, this,
+            &GradeReportWork::finished);
+}
+
+GradeReportWork::~GradeReportWork() {
+    // The job holds its own copy of the rows and hands its figures to nobody: it may end alone.
+    m_job.disconnect(this);
+}
+
+bool GradeReportWork::request(QList<GradeRowTexts> rows, QString filter) {
+    releaseGradeRows(std::exchange(m_rows, std::move(rows)));
+    m_filter = std::move(filter);
+    ++m_asked;
+    // While figures are worked out, their end starts the latest request.
+    const bool atOnce = !m_running && m_rows.size() < offThreadRows;
+    if (atOnce)
+        answerAtOnce();
+    else if (!m_running)
+        start();
+    return atOnce;
+}
+
+void GradeReportWork::answerAtOnce() {
+    m_figures = gradeReportFigures(m_rows, m_filter);
+    releaseGradeRows(std::exchange(m_rows, {}));
+}
+
+void GradeReportWork::start() {
+    m_running = true;
+    m_jobAsked = m_asked;
+    // The worker's copy is the rows' last holder here: where no one else holds them, they are
+    // freed on its thread.
+    m_job.setFuture(QtConcurrent::run(
+        [](const QList<GradeRowTexts>& rows, const QString& filter) {
+            return gradeReportFigures(rows, filter);
+        },
+        std::exchange(m_rows, {}), m_filter));
+}
+
+void GradeReportWork::finished() {
+    if (!m_running)
+        return;
+    m_running = false;
+    // Taken rather than copied: the future would otherwise hold them until the next figures.
+    GradeReportFigures figures = m_job.future().takeResult();
+    if (m_jobAsked == m_asked)
+        m_figures = std::move(figures);
+    else if (m_rows.size() >= offThreadRows)
+        return start(); // the latest request's rows are a worker's too
+    else
+        answerAtOnce();
+    Q_EMIT ready();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "data.h"
+#include "grade_view.h"
 
+#include <QFutureWatcher>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -75,3 +78,51 @@ QList<GradeRowTexts> pupilRows(const QList<GradeRowTexts>& rows, const GradeRowT
 // rows share a class and a test, the words of `filter` when they were chosen by it, «Все
 // оценки» when neither narrows them.
 QString gradeRowsInWords(const QList<GradeRowTexts>& rows, const QString& filter);
+
+// What a report of grade rows shows: their statistics and the words of its heading.
+struct GradeReportFigures {
+    GradeStatistics statistics;
+    QString caption; // gradeRowsInWords of the rows and the filter
+
+    bool operator==(const GradeReportFigures&) const = default;
+};
+GradeReportFigures gradeReportFigures(const QList<GradeRowTexts>& rows, const QString& filter);
+
+// A report's figures, worked out on a worker thread once the rows are many, so that opening the
+// statistics of a district's million rows never stands the window still; below that, at once.
+// Requests that come while one is worked out are not queued: once it is done the latest alone
+// is worked out, and only figures that answer the latest request are handed out.
+class GradeReportWork final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GradeReportWork)
+
+public:
+    // The statistics of 100 000 rows take some tens of milliseconds, of a million ten times as
+    // long: from there on, as the grades screen's own view.
+    static constexpr qsizetype offThreadRows = GradeViews::offThreadRows;
+
+    explicit GradeReportWork(QObject* parent = nullptr);
+    ~GradeReportWork() override;
+
+    // True when the figures are ready at once; else ready comes on a later turn.
+    bool request(QList<GradeRowTexts> rows, QString filter);
+    // The figures of the latest request answered; none before the first.
+    const std::optional<GradeReportFigures>& figures() const { return m_figures; }
+
+Q_SIGNALS:
+    void ready();
+
+private:
+    void answerAtOnce();
+    void start();
+    void finished();
+
+    QList<GradeRowTexts> m_rows; // of the latest request while it waits for a worker
+    QString m_filter;
+    quint64 m_asked = 0; // requests made
+    std::optional<GradeReportFigures> m_figures;
+
+    QFutureWatcher<GradeReportFigures> m_job;
+    bool m_running = false;
+    quint64 m_jobAsked = 0;
+};

@@ -122,6 +122,38 @@ private Q_SLOTS:
         QFETCH(QString, words);
         QCOMPARE(gradeRowsInWords(rows, filter), words);
     }
+
+    // From 100 000 rows a report's figures are a worker's: the same as worked out at once, and
+    // those of the latest request alone when requests come while one is worked out.
+    void reportFiguresOffThreadAreTheLatestRequests() {
+        QList<GradeRowTexts> many;
+        for (qsizetype i = 0; many.size() < GradeReportWork::offThreadRows; ++i) {
+            GradeRowTexts next = school.at(i % school.size());
+            next.user += QString::number(i % 997);
+            many.append(next);
+        }
+        QList<GradeRowTexts> more = many;
+        more.append(row(u"Жора"_s, u"9А"_s, u"Слова"_s, u"5"_s));
+        GradeReportWork work;
+        int ready = 0;
+        connect(&work, &GradeReportWork::ready, this, [&ready] { ++ready; });
+
+        QVERIFY(!work.request(many, u"дроби"_s));
+        QVERIFY(!work.request(more, {}));
+        QTRY_COMPARE(ready, 1);
+        QTest::qWait(50);
+        QCOMPARE(ready, 1);
+        QCOMPARE(*work.figures(), gradeReportFigures(more, {}));
+
+        // A school's rows asked for while a district's are worked out wait for them, then win.
+        QVERIFY(!work.request(many, {}));
+        QVERIFY(!work.request(school, u"дроби"_s));
+        QTRY_COMPARE(ready, 2);
+        QCOMPARE(*work.figures(), gradeReportFigures(school, u"дроби"_s));
+        QVERIFY(work.request(school, {}));
+        QCOMPARE(*work.figures(), gradeReportFigures(school, {}));
+        QCOMPARE(ready, 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(SchoolFiguresTest)

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +141,28 @@ private Q_SLOTS:
         QCOMPARE(title, u"Отчёт об оценках"_s);
         QVERIFY(painted.contains(u"Успеваемость"_s));
         QCOMPARE(action(u"Печать отчёта…"_s)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    }
+
+    // A district's rows: the screen says its figures are being worked out, its report waits for
+    // them, and then they are the same as a school's of the same shares.
+    void manyRowsFiguresComeFromAWorker() {
+        QList<GradeRowTexts> district;
+        while (district.size() < GradeReportWork::offThreadRows)
+            district.append(rows);
+        GradeStatisticsScreen many(district);
+        QVERIFY(!many.figuresReady());
+        QCOMPARE(many.findChild<QLabel*>(u"statisticsSummary"_s)->text(),
+                 u"Статистика считается…"_s);
+        for (QAction* each : many.actions())
+            QVERIFY(!each->isEnabled());
+        QSignalSpy shown(&many, &GradeStatisticsScreen::figuresShown);
+        QVERIFY(shown.wait(30000));
+        QVERIFY(many.figuresReady());
+        const qsizetype times = district.size() / rows.size();
+        QCOMPARE(line(many.schoolTable(), 0),
+                 u"Дроби | 4 | %1 | 75 % | 50 % | 54 %"_s.arg(4 * times));
+        for (QAction* each : many.actions())
+            QVERIFY(each->isEnabled());
     }
 };
 

@@ -236,37 +236,19 @@ QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
 GradeStatisticsScreen::GradeStatisticsScreen(const QList<GradeRowTexts>& rows,
                                              const QString& filter, QWidget* parent)
     : Screen(u"Статистика"_s, parent)
-    , m_caption(gradeRowsInWords(rows, filter))
     , m_date(QDate::currentDate())
     , m_choose(saveFileDialog())
     , m_preview(previewPaper) {
     setBackButton();
-    const GradeStatistics statistics = gradeStatistics(rows);
-    m_summary = summary(statistics.all, statistics.tests.size());
-    m_note = schoolNote(statistics.all);
-
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
 
-    auto* total = new QLabel(m_summary, page);
-    total->setObjectName(u"statisticsSummary"_s);
-    total->setWordWrap(true);
-    column->addWidget(total);
-
-    m_table = figuresTable(statistics, page);
-    column->addWidget(m_table);
-    if (!statistics.tests.isEmpty()) {
-        m_chart = gradesChart(statistics, page);
-        column->addWidget(m_chart);
-    }
-    m_schoolTable = schoolFiguresTable(statistics, page);
-    column->addWidget(m_schoolTable);
-    auto* note = new QLabel(m_note, page);
-    note->setObjectName(u"schoolFiguresNote"_s);
-    note->setWordWrap(true);
-    column->addWidget(note);
+    m_total = new QLabel(page);
+    m_total->setObjectName(u"statisticsSummary"_s);
+    m_total->setWordWrap(true);
+    column->addWidget(m_total);
     m_status = new QLabel(page);
     m_status->setObjectName(u"reportStatus"_s);
     m_status->setWordWrap(true);
@@ -291,10 +273,63 @@ GradeStatisticsScreen::GradeStatisticsScreen(const QList<GradeRowTexts>& rows,
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(action, &QAction::triggered, this, run);
         addAction(action);
+        m_reportActions.append(action);
     };
     add(u"Печать отчёта…"_s, QKeySequence(Qt::CTRL | Qt::Key_P),
         &GradeStatisticsScreen::printReport);
     add(u"Отчёт в PDF…"_s, QKeySequence(Qt::CTRL | Qt::Key_S), &GradeStatisticsScreen::saveReport);
+
+    connect(&m_work, &GradeReportWork::ready, this, [this] {
+        showFigures(*m_work.figures());
+        // Came later than the screen: read out as it appears.
+        announce(m_total);
+    });
+    setRows(rows, filter);
+}
+
+void GradeStatisticsScreen::setRows(const QList<GradeRowTexts>& rows, const QString& filter) {
+    if (m_work.request(rows, filter)) {
+        showFigures(*m_work.figures());
+        return;
+    }
+    if (m_figures)
+        return; // the figures on show stay until the new ones are worked out
+    m_total->setText(u"Статистика считается…"_s);
+    for (QAction* action : std::as_const(m_reportActions))
+        action->setEnabled(false);
+}
+
+void GradeStatisticsScreen::showFigures(const GradeReportFigures& figures) {
+    const GradeStatistics& statistics = figures.statistics;
+    m_caption = figures.caption;
+    m_summary = summary(statistics.all, statistics.tests.size());
+    m_note = schoolNote(statistics.all);
+    m_total->setText(m_summary);
+
+    QWidget* page = m_total->parentWidget();
+    delete m_figures;
+    m_chart = nullptr;
+    m_figures = new QWidget(page);
+    auto* column = new QVBoxLayout(m_figures);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_table = figuresTable(statistics, m_figures);
+    column->addWidget(m_table);
+    if (!statistics.tests.isEmpty()) {
+        m_chart = gradesChart(statistics, m_figures);
+        column->addWidget(m_chart);
+    }
+    m_schoolTable = schoolFiguresTable(statistics, m_figures);
+    column->addWidget(m_schoolTable);
+    auto* note = new QLabel(m_note, m_figures);
+    note->setObjectName(u"schoolFiguresNote"_s);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    // Beneath the summary, above the report's status line.
+    static_cast<QVBoxLayout*>(page->layout())->insertWidget(1, m_figures);
+    for (QAction* action : std::as_const(m_reportActions))
+        action->setEnabled(true);
+    Q_EMIT figuresShown();
 }
 
 GradeStatisticsScreen::~GradeStatisticsScreen() = default;
@@ -330,10 +365,14 @@ void GradeStatisticsScreen::say(const QString& text) {
 }
 
 void GradeStatisticsScreen::printReport() {
+    if (!figuresReady())
+        return; // its action waits for them
     m_preview(this, u"Отчёт об оценках"_s, reportPainter());
 }
 
 void GradeStatisticsScreen::saveReport() {
+    if (!figuresReady())
+        return;
     const auto saved = savePaperPdfAs(this, m_choose, u"Отчёт в PDF"_s,
                                       u"отчёт_"_s + m_date.toString(u"yyyy-MM-dd"_s) + u".pdf"_s,
                                       u"Отчёт об оценках"_s, reportPainter());

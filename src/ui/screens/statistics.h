@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data.h"
+#include "grade_statistics.h"
 #include "print/paper_output.h"
 #include "screen.h"
 #include "tools/bulk_files.h"
@@ -16,7 +17,9 @@ class QTableWidget;
 // of the figures, which a screen reader reads, and a bar chart of the same figures; then the
 // school's figures («успеваемость», «качество знаний», «СОУ») per test, per class and per
 // class within a test. Its "Ещё" menu prints the two tables and the chart as a report, or
-// saves them as PDF, headed by the rows' description in words and the date.
+// saves them as PDF, headed by the rows' description in words and the date. The figures of a
+// district's rows are worked out on a worker: the screen says so meanwhile, and the report
+// waits for them.
 class GradeStatisticsScreen final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GradeStatisticsScreen)
@@ -27,6 +30,12 @@ public:
                                    QWidget* parent = nullptr);
     ~GradeStatisticsScreen() override;
 
+    // Other rows: their figures replace these once worked out, the latest rows' alone.
+    void setRows(const QList<GradeRowTexts>& rows, const QString& filter = {});
+    // False while the figures are being worked out; then figuresShown comes.
+    bool figuresReady() const { return m_table != nullptr; }
+
+    // None while the figures are being worked out.
     QTableWidget* table() const { return m_table; }
     QTableWidget* schoolTable() const { return m_schoolTable; }
 
@@ -39,7 +48,11 @@ public:
     void printReport();
     void saveReport();
 
+Q_SIGNALS:
+    void figuresShown();
+
 private:
+    void showFigures(const GradeReportFigures& figures);
     PaperPainter reportPainter() const;
     void say(const QString& text);
 
@@ -49,6 +62,10 @@ private:
     QDate m_date;
     FileChooser m_choose;
     PaperPreview m_preview;
+    GradeReportWork m_work;
+    QLabel* m_total = nullptr;
+    QWidget* m_figures = nullptr; // the tables, the chart and the note, once worked out
+    QList<QAction*> m_reportActions;
     QTableWidget* m_table = nullptr;
     QTableWidget* m_schoolTable = nullptr;
     QChartView* m_chart = nullptr;
