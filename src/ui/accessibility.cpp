@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -16,12 +19,53 @@ namespace {
 
 // The widget a window's messages are read from: a notification that shows with each one, the
 // one event of Qt 6.4 that Orca speaks without a focus.
+//
+// Orca cuts short what it is saying for whatever it says next, and an action often moves the
+// focus a moment after its message (a deletion focuses the next card once the list has come
+// again from the server): a message waits until the focus has rested for a second, so that it
+// is said after the new focus and heard whole.
 class Announcer final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Announcer)
 
 public:
-    using QWidget::QWidget;
+    static constexpr std::chrono::milliseconds settle{1000};
+
+    explicit Announcer(QWidget* window)
+        : QWidget(window) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, 1, 1);
+        m_wait.setSingleShot(true);
+        connect(&m_wait, &QTimer::timeout, this, &Announcer::showMessage);
+    }
+
+    static Announcer* of(const QWidget* widget) {
+        return widget
+                   ? widget->window()->findChild<Announcer*>(QString(), Qt::FindDirectChildrenOnly)
+                   : nullptr;
+    }
+
+    void say(const QString& text) {
+        m_message = text;
+        m_wait.start(settle);
+    }
+
+    // The focus has moved: a message waiting is said once it has rested.
+    void focusMoved() {
+        if (m_wait.isActive())
+            m_wait.start(settle);
+    }
+
+private:
+    void showMessage() {
+        setAccessibleName(m_message);
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+
+    QString m_message;
+    QTimer m_wait;
 };
 
 // Qt gives a QFrame the role that AT-SPI calls "frame", a top-level window: Orca then waits for
@@ -67,6 +111,14 @@ void pass(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(self);
 }
 
+// A focus told to the platform: a message waiting for the focus to rest waits on.
+void tellFocus(QAccessibleEvent* event, QWidget* focus) {
+    toldFocus = event->object();
+    pass(event);
+    if (Announcer* announcer = Announcer::of(focus))
+        announcer->focusMoved();
+}
+
 void update(QAccessibleEvent* event) {
     // Qt has applied a table's change already, before this handler; AT-SPI ignores the event.
     if (event->type() == QAccessible::TableModelChanged)
@@ -79,19 +131,16 @@ void update(QAccessibleEvent* event) {
         // card meanwhile would be told after the card and taken for the focus.
         if (focus && object != focus)
             return;
-        if (toldEarly == object) {
-            toldEarly = nullptr;
-            return;
-        }
-        toldEarly = nullptr;
-        toldFocus = object;
-    } else if (focus && object == focus && toldFocus != focus) {
+        if (std::exchange(toldEarly, nullptr) != object)
+            tellFocus(event, focus);
+        return;
+    }
+    if (focus && object == focus && toldFocus != focus) {
         // A line edit moves its caret while it takes the focus, before Qt tells the focus; Orca
         // then moves its point silently and takes the focus event for one it already has.
         QAccessibleEvent told(focus, QAccessible::Focus);
-        toldFocus = focus;
         toldEarly = focus;
-        pass(&told);
+        tellFocus(&told, focus);
     }
     pass(event);
 }
@@ -109,18 +158,10 @@ Q_COREAPP_STARTUP_FUNCTION(install)
 void announce(QWidget* where, const QString& text) {
     if (!where || text.isEmpty() || !QAccessible::isActive())
         return;
-    QWidget* window = where->window();
-    auto* announcer = window->findChild<Announcer*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!announcer) {
-        announcer = new Announcer(window);
-        announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
-        announcer->setFocusPolicy(Qt::NoFocus);
-        announcer->setGeometry(0, 0, 1, 1);
-        announcer->show();
-    }
-    announcer->setAccessibleName(text);
-    QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    Announcer* announcer = Announcer::of(where);
+    if (!announcer)
+        announcer = new Announcer(where->window());
+    announcer->say(text);
 }
 
 void announce(QWidget* widget) {

@@ -187,6 +187,16 @@ class Reader:
         raise Failure(f"{key} did not reach /{expected}/ in {limit} presses; "
                       f"last heard: {self.heard}")
 
+    def expect_order(self, *patterns):
+        """What the last key made Orca say holds these, in this order."""
+        at = 0
+        for pattern in patterns:
+            found = [i for i, line in enumerate(self.heard) if i >= at and re.search(pattern, line)]
+            if not found:
+                raise Failure(f"/{pattern}/ not said after {patterns[:patterns.index(pattern)]}; "
+                              f"heard: {self.heard}")
+            at = found[0] + 1
+
     def expect_card(self, said, text, place):
         """A card is spoken as itself: its own text, then its place in its list."""
         if said.rstrip(".") != text:
@@ -235,7 +245,10 @@ def cases(desktop):
     reader.press("Return", "Вопросы теста")
     card = reader.tab_to(r"\?$")
     reader.expect_card(card, "Какой город является столицей Франции?", r"1 из 3")
+    # The message comes after the focus the deletion moved to the next card: Orca cuts short
+    # what it says for what it says next.
     reader.press("Delete", r"Вопрос удалён\. Отменить — Ctrl\+Z")
+    reader.expect_order("^Выберите столицу Италии", r"^1 из 2", "Вопрос удалён")
 
     reader.press("Escape", "Назад push button")
     reader.tab_to("Добавить push button")
@@ -245,6 +258,7 @@ def cases(desktop):
     reader.press("Tab", "^Автор")
     reader.tab_to("ОК push button")
     reader.press("space", r"Не заполнено полей: \d+\. Введите название теста")
+    reader.expect_order("^Название теста", "^Введите название теста", "Не заполнено полей")
 
 
 def explore(desktop, keys):
