@@ -238,9 +238,16 @@ int main(int argc, char* argv[]) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(200); // settled
     }
+    // Of that, the grades screen's own handing over of the rows on show, a copy of the list.
+    QList<qint64> handOver;
+    for (int round = 0; round < rounds; ++round) {
+        const qint64 cpuStart = threadCpuNs();
+        (void)home->shownRows();
+        handOver.append(threadCpuNs() - cpuStart);
+    }
     std::printf("  statistics of %d rows: shown after %.2f ms, the window's own time %.2f ms "
-                "(target ≤ 16 ms)\n",
-                rowCount, median(statisticsWait), median(statisticsWindow));
+                "(target ≤ 16 ms), of which the grades screen's copy of the rows on show %.2f ms\n",
+                rowCount, median(statisticsWait), median(statisticsWindow), median(handOver));
 
     QTemporaryDir dir;
     for (const auto& [name, format] :

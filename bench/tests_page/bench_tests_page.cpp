@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
+#include <zlib.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -137,11 +138,34 @@ bool measureOpening(FrameClock& app, MyApp& root, Figures& figures) {
 
 } // namespace
 
+// The answer's body in gzip, as a server that compresses sends it.
+QByteArray gzipped(const QByteArray& plain) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray coded(qsizetype(deflateBound(&stream, uLong(plain.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    stream.avail_in = uInt(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(coded.data());
+    stream.avail_out = uInt(coded.size());
+    deflate(&stream, Z_FINISH);
+    coded.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return coded;
+}
+
+QByteArray gzipJson(const QByteArray& body) {
+    const QByteArray coded = gzipped(body);
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+           "Content-Encoding: gzip\r\nContent-Length: " +
+           QByteArray::number(coded.size()) + "\r\nConnection: close\r\n\r\n" + coded;
+}
+
 // The memory of a 200 MiB grades answer fetched as the grades screen fetches it (over HTTP,
 // decoded on a worker, the rows handed back), then of a refresh that replaces it by two rows,
-// and the longest this thread stood still while the answer was read and decoded. The answer
-// comes from another process, so every figure is the client's own.
-int measureGrades() {
+// and the longest this thread stood still while the answer was read and decoded; with the
+// answer as it is or in gzip. The answer comes from another process, so every figure is the
+// client's own.
+int measureGrades(bool gzip) {
     const QByteArray row = "{\"user\":\"Ученик 12345\",\"class\":\"7Б\",\"testName\":"
                            "\"Контрольная работа 42\",\"grade\":\"5\"}";
     const qsizetype rows = qsizetype(200) * 1024 * 1024 / (row.size() + 1);
@@ -153,7 +177,8 @@ int measureGrades() {
     const qint64 answer = body.size();
     QProcess server;
     const quint16 port =
-        startAnsweringServer(server, {ScriptedServer::json(std::exchange(body, {})),
+        startAnsweringServer(server, {gzip ? gzipJson(std::exchange(body, {}))
+                                           : ScriptedServer::json(std::exchange(body, {})),
                                       ScriptedServer::json("[" + row + "," + row + "]")});
     if (port == 0) {
         std::fprintf(stderr, "the answering server (/usr/bin/python3) did not start\n");
@@ -213,11 +238,11 @@ int measureGrades() {
     server.closeWriteChannel(); // its end
     server.waitForFinished(5000);
     const double mib = 1024.0 * 1024.0;
-    std::printf("grades over HTTP: answer of %.0f MiB, %lld rows: peak %.0f MiB above rest "
-                "(%.2f× the answer, target < 6×); replaced by %lld rows: %.1f MiB above rest "
+    std::printf("grades over HTTP%s: answer of %.0f MiB, %lld rows: peak %.0f MiB above rest "
+                "(%.2f× the answer, target ≤ 3×); replaced by %lld rows: %.1f MiB above rest "
                 "(target < 100 MiB); the longest the event loop stood still meanwhile: %lld ms "
                 "(target ≤ 50 ms)\n",
-                answer / mib, static_cast<long long>(count), peak / mib, double(peak) / answer,
+                gzip ? " in gzip" : "", answer / mib, static_cast<long long>(count), peak / mib, double(peak) / answer,
                 static_cast<long long>(shown.size()), after / mib,
                 static_cast<long long>(longestGap));
     return 0;
@@ -227,8 +252,10 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     FrameClock app(argc, argv);
     app.clock.start();
+    // The answer as it is, or with --gzip after it in gzip; one a run, so that neither figure
+    // holds what the other left in the heap.
     if (argc > 1 && qstrcmp(argv[1], "--grades-memory") == 0)
-        return measureGrades();
+        return measureGrades(argc > 2 && qstrcmp(argv[2], "--gzip") == 0);
 
     ScriptedServer server;
     server.answer("/getGrades.php", ScriptedServer::json("[]"));

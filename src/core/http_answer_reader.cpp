@@ -83,36 +83,47 @@ qsizetype gzipDecodedSizeHint(const QList<QByteArray>& blocks) {
 
 } // namespace
 
+AnswerBody::Held& AnswerBody::held() {
+    if (!m_held)
+        m_held = std::make_shared<Held>();
+    return *m_held;
+}
+
 void AnswerBody::reserve(qsizetype bytes) {
-    if (!m_blocks.isEmpty() || bytes <= 0)
+    QList<QByteArray>& blocks = held().blocks;
+    if (!blocks.isEmpty() || bytes <= 0)
         return;
     QByteArray block;
     block.reserve(bytes + slackBytes);
-    m_blocks.append(std::move(block));
+    blocks.append(std::move(block));
 }
 
 void AnswerBody::append(QByteArrayView piece) {
     if (piece.isEmpty())
         return;
-    m_size += piece.size();
-    if (!m_blocks.isEmpty()) {
-        QByteArray& last = m_blocks.last();
+    Held& body = held();
+    QList<QByteArray>& blocks = body.blocks;
+    body.size += piece.size();
+    if (!blocks.isEmpty()) {
+        QByteArray& last = blocks.last();
         if (last.capacity() - last.size() >= piece.size()) {
             last.append(piece);
             return;
         }
     }
     QByteArray block;
-    block.reserve(std::max(piece.size(), std::clamp(m_size, firstBodyBlockBytes, bodyBlockBytes)));
+    block.reserve(std::max(piece.size(), std::clamp(body.size, firstBodyBlockBytes, bodyBlockBytes)));
     block.append(piece);
-    m_blocks.append(std::move(block));
+    blocks.append(std::move(block));
 }
 
 QByteArray AnswerBody::take() {
-    QList<QByteArray> blocks = std::exchange(m_blocks, {});
-    m_size = 0;
-    if (!m_coding.isEmpty())
-        return decodeAll(std::move(blocks));
+    if (!m_held)
+        return {};
+    Held taken = std::exchange(*m_held, {});
+    QList<QByteArray> blocks = std::move(taken.blocks);
+    if (!taken.coding.isEmpty())
+        return decodeAll(std::move(blocks), taken.coding, taken.source);
     if (blocks.size() <= 1)
         return blocks.isEmpty() ? QByteArray() : std::move(blocks.first());
     qsizetype size = 0;
@@ -126,11 +137,11 @@ QByteArray AnswerBody::take() {
     return whole;
 }
 
-QByteArray AnswerBody::decodeAll(QList<QByteArray> blocks) {
-    const auto failure = [this](const std::string& reason) {
-        return RequestError(m_source.empty() ? reason : m_source + ": " + reason);
+QByteArray AnswerBody::decodeAll(QList<QByteArray> blocks, const QByteArray& coding,
+                                 const std::string& source) {
+    const auto failure = [&source](const std::string& reason) {
+        return RequestError(source.empty() ? reason : source + ": " + reason);
     };
-    const QByteArray coding = std::exchange(m_coding, {});
     const std::unique_ptr<ContentDecoder> decoder = contentDecoder(coding);
     if (!decoder)
         throw failure("content coding \"" + coding.toStdString() + "\" is not supported");

@@ -22,6 +22,9 @@ inline constexpr qsizetype maxAnswerHeadBytes = qsizetype(1) * 1024 * 1024;
 // calls on a worker thread: a window's thread that joined or regrew a 200 MiB body would stand
 // still for a second. A body still in its content coding is undone there too, block by block,
 // each coded block freed once inflated: the window's thread only gathers the coded bytes.
+// Copies share the one body, which goes to whichever takes it first: a copy left behind (as the
+// one a thread pool's task keeps of its arguments) holds no second reference to its bytes while
+// they are parsed, and frees nothing late.
 class AnswerBody final {
 public:
     // Room past the end of the joined body, so that a reader that looks a little beyond its
@@ -31,23 +34,28 @@ public:
     void reserve(qsizetype bytes);
     void append(QByteArrayView piece);
     // The bytes held: the coded ones while a coding waits to be undone.
-    qsizetype size() const { return m_size; }
+    qsizetype size() const { return m_held ? m_held->size : 0; }
     // The blocks are in this content coding, one contentDecoder() knows, undone by take().
-    void setCoding(QByteArray coding) { m_coding = std::move(coding); }
-    const QByteArray& coding() const { return m_coding; }
+    void setCoding(QByteArray coding) { held().coding = std::move(coding); }
+    QByteArray coding() const { return m_held ? m_held->coding : QByteArray(); }
     // What take()'s failures begin with: the URL the body came from.
-    void setSource(std::string source) { m_source = std::move(source); }
+    void setSource(std::string source) { held().source = std::move(source); }
     // The whole body, handed over once. Throws RequestError when its coding cannot be undone,
     // is cut short, or decodes past maxAnswerBodyBytes (memory bounded by that limit).
     QByteArray take();
 
 private:
-    QByteArray decodeAll(QList<QByteArray> blocks);
+    struct Held {
+        QList<QByteArray> blocks;
+        qsizetype size = 0;
+        QByteArray coding; // none: the blocks are the body
+        std::string source;
+    };
+    Held& held();
+    static QByteArray decodeAll(QList<QByteArray> blocks, const QByteArray& coding,
+                                const std::string& source);
 
-    QList<QByteArray> m_blocks;
-    qsizetype m_size = 0;
-    QByteArray m_coding; // none: the blocks are the body
-    std::string m_source;
+    std::shared_ptr<Held> m_held;
 };
 
 // One HTTP/1.1 answer, read from the bytes of a connection as they arrive: the
