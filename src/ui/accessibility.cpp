@@ -96,7 +96,12 @@ QAccessibleInterface* accessibleOf(const QString& className, QObject* object) {
         return new QAccessibleWidget(widget, QAccessible::Notification);
     if (object->inherits("ActiveCard"))
         return new CardAccessible(widget);
-    if (qtClassOf(object->metaObject()) == "QFrame"_L1)
+    // The list of the cards, named as its screen names it, which Orca says on the way in.
+    if (object->inherits("LazyList"))
+        return new QAccessibleWidget(widget, QAccessible::List);
+    // A stack (of screens, of a list and its «Загрузка…») lays out, and says nothing.
+    const QLatin1StringView qtClass = qtClassOf(object->metaObject());
+    if (qtClass == "QFrame"_L1 || qtClass == "QStackedWidget"_L1)
         return new QAccessibleWidget(widget, QAccessible::Grouping);
     return nullptr;
 }
