@@ -97,6 +97,19 @@ QString fresh(const QString& engine, const QTemporaryDir& dir, QString* error) {
     return postgresqlUri(ownDatabaseName());
 }
 
+void prepareCase(std::unique_ptr<QTemporaryDir>& dir, QString& location, QString& engineName) {
+    location.clear();
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    QFETCH_GLOBAL(QString, engine);
+    engineName = engine;
+    if (engine == QLatin1StringView(postgresql) && !postgresqlAvailable())
+        QSKIP(noPostgresql);
+    QString error;
+    location = fresh(engine, *dir, &error);
+    QVERIFY2(!location.isEmpty(), qPrintable(error));
+}
+
 bool execInPostgresql(const QString& location, const QStringList& statements, QString* error) {
     QSqlDatabase db = connectTo(adminConnection, QUrl(location).path().mid(1), error);
     return db.isOpen() && execAll(db, statements, error);

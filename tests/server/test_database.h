@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QTemporaryDir;
 
@@ -23,6 +24,11 @@ inline constexpr char noPostgresql[] =
 // An empty database for one case: an SQLite file in dir, or this test process's own PostgreSQL
 // database emptied, as a postgresql:// URI without a password. Empty and *error when it fails.
 QString fresh(const QString& engine, const QTemporaryDir& dir, QString* error);
+// The database of the case about to run, from init(): a new temporary folder in `dir`, and in
+// `location` an empty database on the engine of the case's row (its name in `engine`), or the
+// case skipped where there is no PostgreSQL. `location` stays empty when the case is not to run,
+// its skip or failure recorded.
+void prepareCase(std::unique_ptr<QTemporaryDir>& dir, QString& location, QString& engineName);
 // The URI of a database in the environment's PostgreSQL server, with a password when given.
 QString postgresqlUri(const QString& database, const QString& password = {});
 // The name of this process's own PostgreSQL database.

@@ -75,14 +75,10 @@ private:
 };
 
 void ServerHistoryTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QFETCH_GLOBAL(QString, engine);
-    if (engine == QLatin1StringView(testdb::postgresql) && !testdb::postgresqlAvailable())
-        QSKIP(testdb::noPostgresql);
-    QString error;
-    m_db = testdb::fresh(engine, *m_dir, &error);
-    QVERIFY2(!m_db.isEmpty(), qPrintable(error));
+    QString engine;
+    testdb::prepareCase(m_dir, m_db, engine);
+    if (m_db.isEmpty())
+        return;
     QCOMPARE(runToEnd({u"--db"_s, m_db, u"--add-user"_s, teacher, u"--password-stdin"_s},
                       password.toUtf8() + '\n')
                  .exitCode,

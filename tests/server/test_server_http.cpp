@@ -180,14 +180,12 @@ private:
 };
 
 void ServerHttpTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QFETCH_GLOBAL(QString, engine);
-    if (engine == QLatin1StringView(testdb::postgresql) && !testdb::postgresqlAvailable())
-        QSKIP(testdb::noPostgresql);
+    QString location;
+    QString engine;
+    testdb::prepareCase(m_dir, location, engine);
+    if (location.isEmpty())
+        return;
     QString error;
-    const QString location = testdb::fresh(engine, *m_dir, &error);
-    QVERIFY2(!location.isEmpty(), qPrintable(error));
     m_storage = Storage::open(location, &error);
     QVERIFY2(m_storage, qPrintable(error));
     m_server = std::make_unique<ZachetServer>(*m_storage, [](const QString&) {});

@@ -81,15 +81,7 @@ private:
 };
 
 void ServerProcessTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QFETCH_GLOBAL(QString, engine);
-    m_engine = engine;
-    if (engine == QLatin1StringView(testdb::postgresql) && !testdb::postgresqlAvailable())
-        QSKIP(testdb::noPostgresql);
-    QString error;
-    m_db = testdb::fresh(engine, *m_dir, &error);
-    QVERIFY2(!m_db.isEmpty(), qPrintable(error));
+    testdb::prepareCase(m_dir, m_db, m_engine);
 }
 
 void ServerProcessTest::answersHelpAndVersion_data() {
