@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <dlfcn.h>
+#include <optional>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -96,9 +98,53 @@ QString reserveNameBeside(const QString& path) {
     return {};
 }
 
+// libxlsxwriter, and the OpenSSL it brings, cost some milliseconds at every start of the client
+// for an export few starts make: the library is opened at the first .xlsx export instead.
+struct XlsxWriter {
+    decltype(&workbook_new_opt) newBook = nullptr;
+    decltype(&workbook_add_worksheet) addSheet = nullptr;
+    decltype(&workbook_add_format) addFormat = nullptr;
+    decltype(&format_set_bold) setBold = nullptr;
+    decltype(&worksheet_set_column) setColumn = nullptr;
+    decltype(&worksheet_freeze_panes) freezePanes = nullptr;
+    decltype(&worksheet_write_string) writeString = nullptr;
+    decltype(&worksheet_write_number) writeNumber = nullptr;
+    decltype(&workbook_close) close = nullptr;
+};
+
+// None when the library cannot be opened: the export then fails as any unwritten file does.
+const XlsxWriter* xlsxWriter() {
+    static const std::optional<XlsxWriter> opened = []() -> std::optional<XlsxWriter> {
+        void* library = dlopen(ZACHET_XLSXWRITER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return std::nullopt;
+        XlsxWriter api;
+        bool all = true;
+        const auto take = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                dlsym(library, name));
+            all = all && function;
+        };
+        take(api.newBook, "workbook_new_opt");
+        take(api.addSheet, "workbook_add_worksheet");
+        take(api.addFormat, "workbook_add_format");
+        take(api.setBold, "format_set_bold");
+        take(api.setColumn, "worksheet_set_column");
+        take(api.freezePanes, "worksheet_freeze_panes");
+        take(api.writeString, "worksheet_write_string");
+        take(api.writeNumber, "worksheet_write_number");
+        take(api.close, "workbook_close");
+        return all ? std::optional(api) : std::nullopt;
+    }();
+    return opened ? &*opened : nullptr;
+}
+
 // libxlsxwriter writes only to a file name: it writes the temporary file itself, which then
 // replaces `path` by a rename, so a failure leaves any earlier file as it was.
 bool writeXlsx(const QString& path, const QList<GradeRowTexts>& rows) {
+    const XlsxWriter* xlsx = xlsxWriter();
+    if (!xlsx)
+        return false;
     const QString bookPath = reserveNameBeside(path);
     if (bookPath.isEmpty())
         return false;
@@ -109,12 +155,12 @@ bool writeXlsx(const QString& path, const QList<GradeRowTexts>& rows) {
     const QByteArray bookName = QFile::encodeName(bookPath);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
-    lxw_workbook* book = workbook_new_opt(bookName.constData(), &options);
+    lxw_workbook* book = xlsx->newBook(bookName.constData(), &options);
     if (!book)
         return fail();
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Оценки");
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
+    lxw_worksheet* sheet = xlsx->addSheet(book, "Оценки");
+    lxw_format* bold = xlsx->addFormat(book);
+    xlsx->setBold(bold);
 
     // Widths first: a sheet written row by row takes its columns before its first row.
     std::array<qsizetype, 4> widths{};
@@ -127,13 +173,13 @@ bool writeXlsx(const QString& path, const QList<GradeRowTexts>& rows) {
     }
     bool written = true;
     for (size_t i = 0; i < widths.size(); ++i)
-        written &= worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i),
+        written &= xlsx->setColumn(sheet, lxw_col_t(i), lxw_col_t(i),
                                         double(std::min<qsizetype>(widths[i], maxColumnWidth) + 2),
                                         nullptr) == LXW_NO_ERROR;
-    worksheet_freeze_panes(sheet, 1, 0);
+    xlsx->freezePanes(sheet, 1, 0);
 
     for (size_t i = 0; i < header.size(); ++i)
-        written &= worksheet_write_string(sheet, 0, lxw_col_t(i), header[i].toUtf8().constData(),
+        written &= xlsx->writeString(sheet, 0, lxw_col_t(i), header[i].toUtf8().constData(),
                                           bold) == LXW_NO_ERROR;
     lxw_row_t line = 1;
     for (const GradeRowTexts& row : rows) {
@@ -143,14 +189,14 @@ bool writeXlsx(const QString& path, const QList<GradeRowTexts>& rows) {
             const auto number = i == 3 ? wholeNumber(text) : std::nullopt;
             const lxw_error error =
                 number
-                    ? worksheet_write_number(sheet, line, lxw_col_t(i), *number, nullptr)
-                    : worksheet_write_string(sheet, line, lxw_col_t(i),
+                    ? xlsx->writeNumber(sheet, line, lxw_col_t(i), *number, nullptr)
+                    : xlsx->writeString(sheet, line, lxw_col_t(i),
                                              text.left(maxCellText).toUtf8().constData(), nullptr);
             written &= error == LXW_NO_ERROR;
         }
         ++line;
     }
-    if (workbook_close(book) != LXW_NO_ERROR || !written)
+    if (xlsx->close(book) != LXW_NO_ERROR || !written)
         return fail();
     // On disk before the rename, so that a crash cannot leave an empty workbook in its place.
     QFile done(bookPath);
