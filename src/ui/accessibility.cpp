@@ -99,6 +99,9 @@ QAccessibleInterface* accessibleOf(const QString& className, QObject* object) {
     // The list of the cards, named as its screen names it, which Orca says on the way in.
     if (object->inherits("LazyList"))
         return new QAccessibleWidget(widget, QAccessible::List);
+    // The window keeps the interface Qt gives it, which Orca reads as the window.
+    if (widget->isWindow())
+        return nullptr;
     // A stack (of screens, of a list and its «Загрузка…») lays out, and says nothing.
     const QLatin1StringView qtClass = qtClassOf(object->metaObject());
     if (qtClass == "QFrame"_L1 || qtClass == "QStackedWidget"_L1)
