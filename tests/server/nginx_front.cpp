@@ -66,7 +66,7 @@ std::unique_ptr<QProcess> startNginx(const QTemporaryDir& dir, quint16 port, qui
     const bool up = QTest::qWaitFor(
         [&] {
             return nginx->state() == QProcess::NotRunning ||
-                   httpGet(port, u"/get_top_data.php"_s).status == 200;
+                   plainhttp::httpGet(port, u"/get_top_data.php"_s).status == 200;
         },
         processTimeoutMs);
     if (!up || nginx->state() == QProcess::NotRunning) {

@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace plainhttp {
+
 namespace {
 
 constexpr int answerTimeoutMs = 15000;
@@ -161,3 +163,5 @@ HttpAnswer rawExchangeAt(const QString& host, quint16 port, const QByteArray& re
 QList<HttpAnswer> rawExchangeAll(const QList<std::pair<quint16, QByteArray>>& requests) {
     return exchangeAll(u"127.0.0.1"_s, requests);
 }
+
+} // namespace plainhttp

@@ -5,6 +5,10 @@
 #include <QString>
 #include <utility>
 
+// In a namespace of its own: the client's end-to-end tests link these beside the client's own
+// exchange, whose HttpAnswer and httpGet are other things of the same names.
+namespace plainhttp {
+
 using FormFields = QList<std::pair<QString, QString>>;
 
 struct HttpAnswer {
@@ -45,3 +49,5 @@ QByteArray answerHeader(const HttpAnswer& answer, const QByteArray& name);
 
 // A POST request with "Connection: close", for rawExchange and for many sockets at once.
 QByteArray rawPost(const QString& path, const QByteArray& body);
+
+} // namespace plainhttp

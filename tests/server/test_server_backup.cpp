@@ -14,6 +14,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace plainhttp;
 
 class ServerBackupTest final : public QObject {
     Q_OBJECT

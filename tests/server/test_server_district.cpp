@@ -22,6 +22,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace plainhttp;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace plainhttp;
 
 namespace {
 

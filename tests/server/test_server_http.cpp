@@ -20,6 +20,7 @@
 #include <zlib.h>
 
 using namespace Qt::StringLiterals;
+using namespace plainhttp;
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
+using namespace plainhttp;
 
 namespace {
 
