@@ -78,7 +78,7 @@ void UnfinishedLine::offerNext() {
     connect(m_job, &SequenceJob::finished, this, &UnfinishedLine::offerNext, Qt::QueuedConnection);
     showJob();
     show();
-    announce(this);
+    announce(m_text);
 }
 
 void UnfinishedLine::showJob() {
@@ -110,8 +110,10 @@ void UnfinishedLine::showJob() {
                          m_job->state() == SequenceJob::State::Failed;
     m_continue->setVisible(stopped);
     m_giveUp->setVisible(stopped);
-    if (m_job->state() == SequenceJob::State::Failed)
-        announce(this);
+    // The line has no name of its own: its text is what a screen reader hears, at a stop and
+    // at the end.
+    if (m_job->state() == SequenceJob::State::Failed || m_job->state() == SequenceJob::State::Done)
+        announce(m_text);
 }
 
 void UnfinishedLine::goOn() {
