@@ -4,45 +4,26 @@
 #include "grade_statistics.h"
 #include "print/report_paper.h"
 #include "russian_plural.h"
+#include "screens/grade_columns.h"
 #include "undo_bar.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibrary>
 #include <QLocale>
 #include <QMenu>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct GradeColumn {
-    qsizetype GradeFigures::*count;
-    QString title;
-    QColor colour;
-};
-
-// One table for the four grades: the table's columns, the chart's bar sets and their colours.
-const QList<GradeColumn>& gradeColumns() {
-    static const QList<GradeColumn> columns = {
-        {&GradeFigures::fives, u"Пятёрки"_s, QColor(0x2e, 0x7d, 0x32)},
-        {&GradeFigures::fours, u"Четвёрки"_s, QColor(0x15, 0x65, 0xc0)},
-        {&GradeFigures::threes, u"Тройки"_s, QColor(0xef, 0x6c, 0x00)},
-        {&GradeFigures::twos, u"Двойки"_s, QColor(0xc6, 0x28, 0x28)},
-    };
-    return columns;
-}
 
 const QLocale russian(QLocale::Russian, QLocale::Russia);
 
@@ -183,52 +164,25 @@ QString schoolNote(const GradeFigures& all) {
     return note;
 }
 
+// The chart is drawn by a module of its own, opened when a statistics screen first shows one:
+// Qt Charts and the OpenGL libraries it needs cost a millisecond and more of every start of the
+// client, for a screen few starts open. Without the module the figures go without their chart.
 QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
-    auto* series = new QBarSeries;
-    qsizetype highest = 0;
-    for (const GradeColumn& column : gradeColumns()) {
-        auto* set = new QBarSet(column.title);
-        set->setColor(column.colour);
-        set->setBorderColor(column.colour);
-        for (const TestFigures& test : statistics.tests) {
-            const qsizetype count = test.figures.*column.count;
-            set->append(double(count));
-            highest = std::max(highest, count);
+    using MakeChart = QWidget* (*)(const GradeStatistics*, QWidget*);
+    static const MakeChart make = []() -> MakeChart {
+        const QStringList places = {
+            QCoreApplication::applicationDirPath() + u"/"_s + QStringLiteral(ZACHET_CHART_MODULE_BESIDE),
+            QStringLiteral(ZACHET_CHART_MODULE_BUILT)};
+        for (const QString& place : places) {
+            QLibrary module(place);
+            if (auto function = reinterpret_cast<MakeChart>(module.resolve("zachetGradesChart")))
+                return function;
         }
-        series->append(set);
-    }
-
-    auto* chart = new QChart;
-    chart->addSeries(series);
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-
-    auto* tests = new QBarCategoryAxis;
-    for (const TestFigures& test : statistics.tests)
-        tests->append(test.testName);
-    chart->addAxis(tests, Qt::AlignBottom);
-    series->attachAxis(tests);
-
-    auto* counts = new QValueAxis;
-    counts->setLabelFormat(u"%d"_s);
-    // A little room above the highest bar, so that it does not touch the frame.
-    counts->setRange(0, double(highest + std::max<qsizetype>(1, highest / 10)));
-    counts->setTickType(QValueAxis::TicksDynamic);
-    counts->setTickAnchor(0);
-    counts->setTickInterval(double(std::max<qsizetype>(1, (highest + 4) / 5)));
-    chart->addAxis(counts, Qt::AlignLeft);
-    series->attachAxis(counts);
-
-    auto* view = new QChartView(chart, parent);
-    view->setObjectName(u"statisticsChart"_s);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setAccessibleName(u"Диаграмма оценок по тестам"_s);
-    view->setAccessibleDescription(
-        u"Столбцы пятёрок, четвёрок, троек и двоек каждого теста; те же числа в таблице."_s);
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setMinimumHeight(320);
-    return view;
+        qWarning("the statistics chart's module is missing");
+        return nullptr;
+    }();
+    // The module's chart view, a QChartView, is handed back as the widget it is.
+    return make ? static_cast<QChartView*>(make(&statistics, parent)) : nullptr;
 }
 
 } // namespace
@@ -317,7 +271,8 @@ void GradeStatisticsScreen::showFigures(const GradeReportFigures& figures) {
     column->addWidget(m_table);
     if (!statistics.tests.isEmpty()) {
         m_chart = gradesChart(statistics, m_figures);
-        column->addWidget(m_chart);
+        if (m_chart)
+            column->addWidget(m_chart);
     }
     m_schoolTable = schoolFiguresTable(statistics, m_figures);
     column->addWidget(m_schoolTable);
