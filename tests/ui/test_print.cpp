@@ -12,6 +12,7 @@
 #include "ui_probe.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPdfWriter>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -327,6 +329,21 @@ private Q_SLOTS:
         QCOMPARE(title, u"Тест «линейные уравнения»"_s);
         QCOMPARE(pages, 1);
         QVERIFY(pdfPages(dir->filePath(u"просмотр.pdf"_s)).join(u' ').contains(u"Ключ ответов"_s));
+    }
+
+    // Qt's own preview, which comes from the reports' module: it opens titled for the document
+    // and asks for its pages.
+    void previewComesFromTheReportsModule() {
+        bool painted = false;
+        QString shownTitle;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            shownTitle = QApplication::activeModalWidget()->windowTitle();
+            QApplication::activeModalWidget()->close();
+        });
+        previewPaper(nullptr, u"Отчёт"_s, [&](QPagedPaintDevice&) { painted = true; });
+        QCOMPARE(shownTitle, u"Просмотр печати — Отчёт"_s);
+        QVERIFY(painted);
     }
 };
 

@@ -1,21 +1,21 @@
 // Printed papers on their way out: Qt's print preview and dialog, or a PDF file.
 #include "print/paper_output.h"
 
+#include "report_module.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QMarginsF margins(15, 15, 15, 15);
+const QMarginsF margins(paperMarginMm, paperMarginMm, paperMarginMm, paperMarginMm);
 
 } // namespace
 
@@ -36,15 +36,10 @@ bool savePaperPdf(const QString& path, const QString& title, const PaperPainter&
 }
 
 void previewPaper(QWidget* parent, const QString& title, const PaperPainter& paint) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(title);
-    printer.setPageMargins(margins, QPageLayout::Millimeter);
-    QPrintPreviewDialog preview(&printer, parent);
-    preview.setWindowTitle(u"Просмотр печати — "_s + title);
-    preview.setAccessibleName(preview.windowTitle());
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&paint](QPrinter* target) { paint(*target); });
-    preview.exec();
+    // Qt's preview comes from the reports' module, opened at the first preview.
+    using Preview = void (*)(QWidget*, const QString*, const PaperPainter*);
+    if (const auto preview = reinterpret_cast<Preview>(reportModuleFunction("zachetPreviewPaper")))
+        preview(parent, &title, &paint);
 }
 
 std::optional<SavedPdf> savePaperPdfAs(QWidget* parent, const FileChooser& choose,

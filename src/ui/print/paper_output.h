@@ -9,6 +9,9 @@
 class QPagedPaintDevice;
 class QWidget;
 
+// The margins of every paper, printed or in a PDF, in millimetres.
+inline constexpr qreal paperMarginMm = 15;
+
 // Paints a document on whatever paged device it is given: a printer or a PDF.
 using PaperPainter = std::function<void(QPagedPaintDevice& device)>;
 

@@ -3,17 +3,16 @@
 
 #include "grade_statistics.h"
 #include "print/report_paper.h"
+#include "report_module.h"
 #include "russian_plural.h"
 #include "screens/grade_columns.h"
 #include "undo_bar.h"
 
 #include <QChartView>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLibrary>
 #include <QLocale>
 #include <QMenu>
 #include <QScrollArea>
@@ -164,23 +163,10 @@ QString schoolNote(const GradeFigures& all) {
     return note;
 }
 
-// The chart is drawn by a module of its own, opened when a statistics screen first shows one:
-// Qt Charts and the OpenGL libraries it needs cost a millisecond and more of every start of the
-// client, for a screen few starts open. Without the module the figures go without their chart.
+// The chart is drawn by the reports' module; without it the figures go without their chart.
 QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
     using MakeChart = QWidget* (*)(const GradeStatistics*, QWidget*);
-    static const MakeChart make = []() -> MakeChart {
-        const QStringList places = {
-            QCoreApplication::applicationDirPath() + u"/"_s + QStringLiteral(ZACHET_CHART_MODULE_BESIDE),
-            QStringLiteral(ZACHET_CHART_MODULE_BUILT)};
-        for (const QString& place : places) {
-            QLibrary module(place);
-            if (auto function = reinterpret_cast<MakeChart>(module.resolve("zachetGradesChart")))
-                return function;
-        }
-        qWarning("the statistics chart's module is missing");
-        return nullptr;
-    }();
+    const auto make = reinterpret_cast<MakeChart>(reportModuleFunction("zachetGradesChart"));
     // The module's chart view, a QChartView, is handed back as the widget it is.
     return make ? static_cast<QChartView*>(make(&statistics, parent)) : nullptr;
 }
