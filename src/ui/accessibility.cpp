@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -127,12 +128,44 @@ void tellFocus(QAccessibleEvent* event, QWidget* focus) {
         announcer->focusMoved();
 }
 
+// A menu took Orca's point to its entries without taking the focus: once it has closed, and its
+// entry has run, the control that kept the focus is told again, so that Orca goes back to it.
+void tellFocusAfterMenu(QWidget* focus) {
+    QTimer::singleShot(0, focus, [focus] {
+        if (QApplication::focusWidget() != focus)
+            return;
+        QAccessibleEvent again(focus, QAccessible::Focus);
+        tellFocus(&again, focus);
+    });
+}
+
+// Orca speaks a menu's entries, not the menu: one opened with none chosen is silent until an
+// arrow, so its first entry is chosen as it opens.
+void chooseFirstEntry(QMenu* menu) {
+    QTimer::singleShot(0, menu, [menu] {
+        if (!menu->isVisible() || menu->activeAction())
+            return;
+        const QList<QAction*> entries = menu->actions();
+        for (QAction* entry : entries) {
+            if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator()) {
+                menu->setActiveAction(entry);
+                return;
+            }
+        }
+    });
+}
+
 void update(QAccessibleEvent* event) {
     // Qt has applied a table's change already, before this handler; AT-SPI ignores the event.
     if (event->type() == QAccessible::TableModelChanged)
         return;
     QObject* object = event->object();
     QWidget* focus = QApplication::focusWidget();
+    if (event->type() == QAccessible::PopupMenuStart)
+        if (auto* menu = qobject_cast<QMenu*>(object))
+            chooseFirstEntry(menu);
+    if (event->type() == QAccessible::PopupMenuEnd && focus)
+        tellFocusAfterMenu(focus);
     if (event->type() == QAccessible::Focus && event->child() < 0 && object &&
         object->isWidgetType()) {
         // Qt tells a focus after the widget's own handling of it: a list that passed it on to a
