@@ -242,6 +242,10 @@ def cases(desktop):
     reader.expect_card(card, "Тест: столицы европы, Автор: иванова мария петровна, Класс 5А",
                        r"1 из \d+")
 
+    # A card's menu is heard as it opens, and the card again once it closes.
+    reader.press("shift+F10", "^Открыть")
+    reader.press("Escape", "^Тест: столицы европы")
+
     reader.press("Return", "Вопросы теста")
     card = reader.tab_to(r"\?$")
     reader.expect_card(card, "Какой город является столицей Франции?", r"1 из 3")
