@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -238,6 +239,29 @@ int main(int argc, char* argv[]) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(200); // settled
     }
+    // The screen given the rows as they are and the places of those on show (here all, in the
+    // order received), which it picks on its worker: what the grades screen could hand over.
+    QList<qint64> byPlaces;
+    QList<qsizetype> places(rows.size());
+    std::iota(places.begin(), places.end(), qsizetype(0));
+    for (int round = 0; round < rounds; ++round) {
+        const qint64 cpuStart = threadCpuNs();
+        auto* statistics = new GradeStatisticsScreen(rows, places, QString());
+        root.window().push(statistics);
+        if (!statistics->figuresReady() &&
+            !QSignalSpy(statistics, &GradeStatisticsScreen::figuresShown).wait(60000)) {
+            std::fprintf(stderr, "no statistics shown\n");
+            return 1;
+        }
+        byPlaces.append(threadCpuNs() - cpuStart);
+        root.window().pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(200); // settled
+    }
+    std::printf("  statistics given the rows and the places of those on show: the window's own "
+                "time %.2f ms (target ≤ 16 ms)\n",
+                median(byPlaces));
+
     // Of that, the grades screen's own handing over of the rows on show, a copy of the list.
     QList<qint64> handOver;
     for (int round = 0; round < rounds; ++round) {

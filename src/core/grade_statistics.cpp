@@ -184,11 +184,21 @@ GradeReportWork::~GradeReportWork() {
 }
 
 bool GradeReportWork::request(QList<GradeRowTexts> rows, QString filter) {
+    return ask(std::move(rows), std::nullopt, std::move(filter));
+}
+
+bool GradeReportWork::request(QList<GradeRowTexts> rows, QList<qsizetype> shown, QString filter) {
+    return ask(std::move(rows), std::move(shown), std::move(filter));
+}
+
+bool GradeReportWork::ask(QList<GradeRowTexts> rows, std::optional<QList<qsizetype>> shown,
+                          QString filter) {
     releaseGradeRows(std::exchange(m_rows, std::move(rows)));
+    m_shown = std::move(shown);
     m_filter = std::move(filter);
     ++m_asked;
     // While figures are worked out, their end starts the latest request.
-    const bool atOnce = !m_running && m_rows.size() < offThreadRows;
+    const bool atOnce = !m_running && askedRows() < offThreadRows;
     if (atOnce)
         answerAtOnce();
     else if (!m_running)
@@ -196,8 +206,25 @@ bool GradeReportWork::request(QList<GradeRowTexts> rows, QString filter) {
     return atOnce;
 }
 
+qsizetype GradeReportWork::askedRows() const {
+    return m_shown ? m_shown->size() : m_rows.size();
+}
+
+GradeReportFigures GradeReportWork::figuresOf(const QList<GradeRowTexts>& rows,
+                                              const std::optional<QList<qsizetype>>& shown,
+                                              const QString& filter) {
+    if (!shown)
+        return gradeReportFigures(rows, filter);
+    QList<GradeRowTexts> picked;
+    picked.reserve(shown->size());
+    for (const qsizetype row : *shown)
+        picked.append(rows.at(row));
+    return gradeReportFigures(picked, filter);
+}
+
 void GradeReportWork::answerAtOnce() {
-    m_figures = gradeReportFigures(m_rows, m_filter);
+    m_figures = figuresOf(m_rows, m_shown, m_filter);
+    m_shown.reset();
     releaseGradeRows(std::exchange(m_rows, {}));
 }
 
@@ -206,11 +233,8 @@ void GradeReportWork::start() {
     m_jobAsked = m_asked;
     // The worker's copy is the rows' last holder here: where no one else holds them, they are
     // freed on its thread.
-    m_job.setFuture(QtConcurrent::run(
-        [](const QList<GradeRowTexts>& rows, const QString& filter) {
-            return gradeReportFigures(rows, filter);
-        },
-        std::exchange(m_rows, {}), m_filter));
+    m_job.setFuture(QtConcurrent::run(&GradeReportWork::figuresOf, std::exchange(m_rows, {}),
+                                      std::exchange(m_shown, std::nullopt), m_filter));
 }
 
 void GradeReportWork::finished() {
@@ -221,7 +245,7 @@ void GradeReportWork::finished() {
     GradeReportFigures figures = m_job.future().takeResult();
     if (m_jobAsked == m_asked)
         m_figures = std::move(figures);
-    else if (m_rows.size() >= offThreadRows)
+    else if (askedRows() >= offThreadRows)
         return start(); // the latest request's rows are a worker's too
     else
         answerAtOnce();

@@ -106,6 +106,9 @@ public:
 
     // True when the figures are ready at once; else ready comes on a later turn.
     bool request(QList<GradeRowTexts> rows, QString filter);
+    // The figures of the rows at `shown` among `rows`, in that order: the rows are picked where
+    // the figures are worked out, so that a caller with a million rows on show copies none.
+    bool request(QList<GradeRowTexts> rows, QList<qsizetype> shown, QString filter);
     // The figures of the latest request answered; none before the first.
     const std::optional<GradeReportFigures>& figures() const { return m_figures; }
 
@@ -113,11 +116,17 @@ Q_SIGNALS:
     void ready();
 
 private:
+    bool ask(QList<GradeRowTexts> rows, std::optional<QList<qsizetype>> shown, QString filter);
+    qsizetype askedRows() const;
+    static GradeReportFigures figuresOf(const QList<GradeRowTexts>& rows,
+                                        const std::optional<QList<qsizetype>>& shown,
+                                        const QString& filter);
     void answerAtOnce();
     void start();
     void finished();
 
     QList<GradeRowTexts> m_rows; // of the latest request while it waits for a worker
+    std::optional<QList<qsizetype>> m_shown; // none: all of m_rows
     QString m_filter;
     quint64 m_asked = 0; // requests made
     std::optional<GradeReportFigures> m_figures;

@@ -2,6 +2,7 @@
 // class and per class within a test, and the rows of one pupil.
 #include "grade_statistics.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -153,6 +154,29 @@ private Q_SLOTS:
         QVERIFY(work.request(school, {}));
         QCOMPARE(*work.figures(), gradeReportFigures(school, {}));
         QCOMPARE(ready, 2);
+    }
+
+    // The rows on show given as their places among all: the figures of those rows, in that
+    // order, at once for a few and on a worker for many.
+    void reportFiguresOfTheRowsAtTheirPlaces() {
+        QList<GradeRowTexts> all;
+        QList<qsizetype> shown;
+        QList<GradeRowTexts> picked;
+        for (qsizetype i = 0; shown.size() < GradeReportWork::offThreadRows; ++i) {
+            all.append(school.at(i % school.size()));
+            if (i % 3 != 1) {
+                shown.append(i);
+                picked.append(all.last());
+            }
+        }
+        GradeReportWork work;
+        QVERIFY(work.request(school, {7, 0, 2}, u"дроби"_s));
+        QCOMPARE(*work.figures(),
+                 gradeReportFigures({school.at(7), school.at(0), school.at(2)}, u"дроби"_s));
+        QSignalSpy ready(&work, &GradeReportWork::ready);
+        QVERIFY(!work.request(all, shown, {}));
+        QVERIFY(ready.wait(30000));
+        QCOMPARE(*work.figures(), gradeReportFigures(picked, {}));
     }
 };
 

@@ -179,6 +179,22 @@ GradeStatisticsScreen::GradeStatisticsScreen(const QList<GradeRowTexts>& rows,
     , m_date(QDate::currentDate())
     , m_choose(saveFileDialog())
     , m_preview(previewPaper) {
+    build();
+    setRows(rows, filter);
+}
+
+GradeStatisticsScreen::GradeStatisticsScreen(const QList<GradeRowTexts>& rows,
+                                             const QList<qsizetype>& shown, const QString& filter,
+                                             QWidget* parent)
+    : Screen(u"Статистика"_s, parent)
+    , m_date(QDate::currentDate())
+    , m_choose(saveFileDialog())
+    , m_preview(previewPaper) {
+    build();
+    setRows(rows, shown, filter);
+}
+
+void GradeStatisticsScreen::build() {
     setBackButton();
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -224,11 +240,19 @@ GradeStatisticsScreen::GradeStatisticsScreen(const QList<GradeRowTexts>& rows,
         // Came later than the screen: read out as it appears.
         announce(m_total);
     });
-    setRows(rows, filter);
 }
 
 void GradeStatisticsScreen::setRows(const QList<GradeRowTexts>& rows, const QString& filter) {
-    if (m_work.request(rows, filter)) {
+    asked(m_work.request(rows, filter));
+}
+
+void GradeStatisticsScreen::setRows(const QList<GradeRowTexts>& rows,
+                                    const QList<qsizetype>& shown, const QString& filter) {
+    asked(m_work.request(rows, shown, filter));
+}
+
+void GradeStatisticsScreen::asked(bool atOnce) {
+    if (atOnce) {
         showFigures(*m_work.figures());
         return;
     }

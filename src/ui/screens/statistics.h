@@ -30,8 +30,15 @@ public:
                                    QWidget* parent = nullptr);
     ~GradeStatisticsScreen() override;
 
+    // The figures of the rows at `shown` among `rows`: the rows are picked with the figures, on
+    // a worker for many, so that the grades screen hands over a million rows on show as they are.
+    GradeStatisticsScreen(const QList<GradeRowTexts>& rows, const QList<qsizetype>& shown,
+                          const QString& filter, QWidget* parent = nullptr);
+
     // Other rows: their figures replace these once worked out, the latest rows' alone.
     void setRows(const QList<GradeRowTexts>& rows, const QString& filter = {});
+    void setRows(const QList<GradeRowTexts>& rows, const QList<qsizetype>& shown,
+                 const QString& filter);
     // False while the figures are being worked out; then figuresShown comes.
     bool figuresReady() const { return m_table != nullptr; }
 
@@ -52,6 +59,9 @@ Q_SIGNALS:
     void figuresShown();
 
 private:
+    void build();
+    // After a request: the figures at once, or the note that they are being worked out.
+    void asked(bool atOnce);
     void showFigures(const GradeReportFigures& figures);
     PaperPainter reportPainter() const;
     void say(const QString& text);
