@@ -1,8 +1,8 @@
 // A district's lists over a school's slow link: 100 000 tests and 1 000 000 grade rows fetched
 // through the pacing proxy (10 Mbit/s unless --rate says otherwise), as they are and in gzip as
 // zachet-server codes them, each timed from the request to the first frame drawn with the list's
-// cards; and the longest the window stood still meanwhile, since the codings are undone as the
-// bytes arrive.
+// cards; and the longest the window stood still meanwhile, since the codings are undone on the
+// decoding worker once the bytes have arrived.
 //
 //   bench_slow_link [--rate MBIT] [--tests N] [--grades N]
 #include "answer_coding.h"
