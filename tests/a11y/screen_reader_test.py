@@ -4,8 +4,8 @@ D-Bus session of their own, keys are typed with xdotool, and what Orca would spe
 the "SPEECH OUTPUT" lines of its debug log (its speech server here is a silent one).
 
     screen_reader_test.py CLIENT SERVER          the cases below
-    screen_reader_test.py CLIENT SERVER KEY...   presses the keys (sleepN waits N seconds) and
-                                                 prints what Orca says to each
+    screen_reader_test.py CLIENT SERVER KEY...   presses the keys (sleepN waits N seconds,
+                                                 type:TEXT types) and prints what Orca says
 
 Exits 77 (skipped) where Orca, Xvfb, xdotool or the AT-SPI bus cannot be had, except with CI
 set, where a missing tool fails. ZACHET_A11Y_KEEP=1 keeps the folder with Orca's whole log."""
@@ -270,7 +270,10 @@ def explore(desktop, keys):
         if key.startswith("sleep"):
             time.sleep(float(key[len("sleep"):]))
             continue
-        desktop.xdotool("key", key)
+        if key.startswith("type:"):
+            desktop.xdotool("type", "--delay", "20", key[len("type:"):])
+        else:
+            desktop.xdotool("key", key)
         time.sleep(1)
         print(key, desktop.speech())
 

@@ -176,11 +176,14 @@ void ImportQuestions::showPreview() {
     for (const TextProblem& problem : std::as_const(m_problems))
         m_previewLines->addWidget(
             noteLine(u"importProblem"_s, lineText(problem), u"#c62828"_s, m_preview));
-    for (const DraftQuestion& draft : std::as_const(m_ready)) {
+    for (qsizetype i = 0; i < m_ready.size(); ++i) {
+        const DraftQuestion& draft = m_ready.at(i);
         // The preview's cards have nothing to delete: the text decides what is sent.
         Card* card = questionCard(shownQuestion(draft.fields), this, [] {});
         for (QToolButton* bin : card->findChildren<QToolButton*>(u"binButton"_s))
             bin->hide();
+        // Read with its place, as a card of a list is.
+        card->setAccessibleDescription(u"%1 из %2"_s.arg(i + 1).arg(m_ready.size()));
         m_previewLines->addWidget(card);
         for (const TextProblem& warning : draft.warnings)
             m_previewLines->addWidget(
