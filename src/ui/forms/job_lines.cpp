@@ -43,13 +43,14 @@ void showStop(const JobLines& lines, const QString& why, bool canGoOn) {
     lines.failure->setText(why);
     lines.failure->setAccessibleName(why);
     lines.failure->show();
+    const bool focusStays = lines.goOn->hasFocus();
     lines.goOn->setAccessibleDescription(why);
     lines.goOn->setVisible(canGoOn);
     // "Продолжить" takes the focus and is read with the reason as its description; a stop with
-    // no way on is said.
+    // no way on, or one that finds the focus there already, is said.
     if (canGoOn)
         lines.goOn->setFocus(Qt::OtherFocusReason);
-    else
+    if (!canGoOn || focusStays)
         announce(lines.failure);
 }
 
