@@ -4,8 +4,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QSvgRenderer>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -29,18 +27,19 @@ QString resourceOf(Icon which) {
     return {};
 }
 
-// Draws the SVG through QSvgRenderer itself, so no icon-engine plugin is needed
-// at run time. The drawing is parsed once and shared by every copy of the icon.
+// Draws the SVG through Qt's SVG icon engine, which Qt Svg's own package brings and which loads
+// Qt Svg when the first icon is drawn rather than with the client: the drawing is parsed once
+// and shared by every copy of the icon. A disabled icon is the same drawing, faded.
 class SvgEngine final : public QIconEngine {
 public:
     explicit SvgEngine(const QString& resource)
         : m_resource(resource)
-        , m_renderer(std::make_shared<QSvgRenderer>(resource)) {}
+        , m_drawing(resource) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         if (mode == QIcon::Disabled)
             painter->setOpacity(0.4);
-        m_renderer->render(painter, QRectF(rect));
+        m_drawing.paint(painter, rect, Qt::AlignCenter, QIcon::Normal);
     }
 
     // Drawn once for each size and mode: a list repaints every card's bin on each scroll step.
@@ -66,7 +65,7 @@ public:
 
 private:
     QString m_resource;
-    std::shared_ptr<QSvgRenderer> m_renderer;
+    QIcon m_drawing; // Qt's SVG engine, shared by the copies
 };
 
 } // namespace
