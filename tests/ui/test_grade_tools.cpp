@@ -397,6 +397,7 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(&app->window()));
             QTest::keyClick(&app->window(), Qt::Key_Escape);
             QTRY_COMPARE(app->window().top(), home());
+            QTRY_COMPARE(app->window().focusWidget(), list()->liveCard(1));
         };
         openFromCard([](QWidget* card) { QTest::keyClick(card, Qt::Key_Return); });
         // A tap only focuses the card, as before.

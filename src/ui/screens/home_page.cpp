@@ -289,7 +289,14 @@ const GradeRowTexts& HomePage::shownRow(qsizetype row) const {
 void HomePage::openPupil(qsizetype shown) {
     // The pupil's grades among all the rows received, whatever the filter hides.
     const GradeRowTexts pupil = shownRow(shown);
-    stack()->push(new PupilGrades(pupilRows(m_views.viewRows(), pupil), pupil));
+    auto* screen = new PupilGrades(pupilRows(m_views.viewRows(), pupil), pupil);
+    // Back on this screen, the focus returns to the card the pupil was opened from (or to the
+    // row now in its place), not to the first control of the title bar.
+    connect(screen, &Screen::closed, this, [this, shown] {
+        if (shown < m_listArea->list()->rowCount())
+            m_listArea->list()->focusRow(shown);
+    });
+    stack()->push(screen);
 }
 
 void HomePage::openStatistics() {
