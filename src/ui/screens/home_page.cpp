@@ -300,7 +300,14 @@ void HomePage::openPupil(qsizetype shown) {
 }
 
 void HomePage::openStatistics() {
-    stack()->push(new GradeStatisticsScreen(shownRows(), m_filter->text()));
+    // All rows and the places of those on show: the screen picks them out on its worker, so
+    // that a million rows on show are not copied on the window's thread first.
+    if (!m_listShown) {
+        stack()->push(new GradeStatisticsScreen(QList<GradeRowTexts>(), m_filter->text()));
+        return;
+    }
+    stack()->push(new GradeStatisticsScreen(m_views.viewRows(), m_views.view().shown,
+                                            m_filter->text()));
 }
 
 void HomePage::exportShown(GradeExportFormat format) {
