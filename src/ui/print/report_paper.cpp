@@ -3,7 +3,7 @@
 
 #include "print/paper_layout.h"
 
-#include <QChartView>
+#include <QGraphicsView>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPagedPaintDevice>
@@ -126,7 +126,7 @@ void paintGradeReport(QPagedPaintDevice& device, const GradeReport& report) {
     table(u"Оценки по тестам"_s, report.counts);
     if (report.chart) {
         const qreal height = writer.mm(80);
-        QChartView* chart = report.chart;
+        QGraphicsView* chart = report.chart;
         section.blocks.append(
             PaperBlock{{{height,
                          [chart, width = writer.width(), height](QPainter& p, const QPointF& at) {

@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QString>
 
-class QChartView;
+class QGraphicsView;
 class QPagedPaintDevice;
 class QTableWidget;
 
@@ -14,7 +14,7 @@ struct GradeReport {
     QDate date;
     QString summary;
     const QTableWidget* counts = nullptr;
-    QChartView* chart = nullptr; // none without a test
+    QGraphicsView* chart = nullptr; // the chart view; none without a test
     const QTableWidget* figures = nullptr;
     QString note;
 };

@@ -8,7 +8,7 @@
 #include "screens/grade_columns.h"
 #include "undo_bar.h"
 
-#include <QChartView>
+#include <QGraphicsView>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -164,11 +164,12 @@ QString schoolNote(const GradeFigures& all) {
 }
 
 // The chart is drawn by the reports' module; without it the figures go without their chart.
-QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
+QGraphicsView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
     using MakeChart = QWidget* (*)(const GradeStatistics*, QWidget*);
     const auto make = reinterpret_cast<MakeChart>(reportModuleFunction("zachetGradesChart"));
-    // The module's chart view, a QChartView, is handed back as the widget it is.
-    return make ? static_cast<QChartView*>(make(&statistics, parent)) : nullptr;
+    // The module's chart view is handed back as the graphics view it is: its own class lives in
+    // Qt Charts, which only the module loads (a sanitizer checking the cast would need it).
+    return make ? static_cast<QGraphicsView*>(make(&statistics, parent)) : nullptr;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <QDate>
 #include <QList>
 
-class QChartView;
+class QGraphicsView;
 class QLabel;
 class QTableWidget;
 
@@ -78,6 +78,6 @@ private:
     QList<QAction*> m_reportActions;
     QTableWidget* m_table = nullptr;
     QTableWidget* m_schoolTable = nullptr;
-    QChartView* m_chart = nullptr;
+    QGraphicsView* m_chart = nullptr; // the reports' module's chart view
     QLabel* m_status = nullptr;
 };
