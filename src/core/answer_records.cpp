@@ -11,32 +11,39 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <array>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 using simdjson::dom::element;
 
 namespace {
 
+// How much of a large grades answer's text is parsed at a time.
+constexpr qsizetype gradeBatchBytes = qsizetype(8) * 1024 * 1024;
+
 constexpr std::string_view keyView(QLatin1StringView key) {
     return {key.data(), std::size_t(key.size())};
 }
 
 // One QString per distinct text of an answer: authors, classes, scores and test names repeat
-// over thousands of rows. The keys point into the parsed document, which outlives this.
+// over thousands of rows. It keeps a copy of each distinct text's bytes, so that it serves the
+// batches of one answer, each parsed into a document of its own, as well as a whole one.
 class SharedTexts final {
 public:
     QString operator()(std::string_view utf8) {
-        const QByteArrayView key(utf8.data(), qsizetype(utf8.size()));
+        // A lookup wraps the bytes without copying them; only a new text is copied.
+        const QByteArray key = QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size()));
         if (const auto it = m_texts.constFind(key); it != m_texts.cend())
             return *it;
         QString text = QString::fromUtf8(key);
-        m_texts.insert(key, text);
+        m_texts.insert(QByteArray(utf8.data(), qsizetype(utf8.size())), text);
         return text;
     }
 
 private:
-    QHash<QByteArrayView, QString> m_texts;
+    QHash<QByteArray, QString> m_texts;
 };
 
 QString ownText(std::string_view utf8) {
@@ -220,6 +227,13 @@ RecordList<Record> recordsOf(const QJsonValue& root, Record (*make)(const QJsonV
     return list;
 }
 
+void appendGradeRows(simdjson::dom::array array, SharedTexts& shared, QList<GradeRowTexts>& rows) {
+    for (const element value : array) {
+        if (auto row = makeGradeRow(value, shared))
+            rows.append(std::move(*row));
+    }
+}
+
 QList<GradeRowTexts> gradeRowsOf(element root) {
     simdjson::dom::array array;
     if (root.get_array().get(array) != simdjson::SUCCESS)
@@ -227,10 +241,137 @@ QList<GradeRowTexts> gradeRowsOf(element root) {
     SharedTexts shared;
     QList<GradeRowTexts> rows;
     reserveRecords(rows, qsizetype(array.size()));
-    for (const element value : array) {
-        if (auto row = makeGradeRow(value, shared))
-            rows.append(std::move(*row));
+    appendGradeRows(array, shared, rows);
+    return rows;
+}
+
+constexpr bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Cuts the top-level array of `text` into runs of whole elements of about `batchBytes` each and
+// hands each run to `batch` (offsets of its first byte and one past its last), in order; the
+// strings and the nesting alone are followed, the elements themselves are left to the parser.
+// False when the text is not an array of that shape (nothing between two commas, anything after
+// the closing bracket, no closing bracket), or when `batch` says so.
+template <typename Batch>
+bool forEachBatch(std::string_view text, std::size_t batchBytes, Batch&& batch) {
+    const std::size_t end = text.size();
+    std::size_t i = 0;
+    const auto skipSpace = [&] {
+        while (i < end && isJsonSpace(text[i]))
+            ++i;
+    };
+    skipSpace();
+    if (i == end || text[i] != '[')
+        return false;
+    ++i;
+    skipSpace();
+    if (i < end && text[i] == ']') {
+        ++i;
+        skipSpace();
+        return i == end;
     }
+    std::size_t first = i;          // of the run not yet handed over
+    bool elementHasText = false;    // anything but space since the last comma
+    int depth = 0;
+    for (; i < end; ++i) {
+        const char c = text[i];
+        if (!isJsonSpace(c) && depth == 0)
+            elementHasText = elementHasText || (c != ',' && c != ']');
+        switch (c) {
+        case '"': {
+            // To the closing quote: the next quote not escaped, that is not after an odd run of
+            // backslashes. memchr, as most of an answer's bytes are inside its strings.
+            std::size_t close = i;
+            for (;;) {
+                const void* quote = std::memchr(text.data() + close + 1, '"', end - close - 1);
+                if (!quote)
+                    return false;
+                close = std::size_t(static_cast<const char*>(quote) - text.data());
+                std::size_t backslashes = 0;
+                while (text[close - 1 - backslashes] == '\\') // stops at the opening quote
+                    ++backslashes;
+                if (backslashes % 2 == 0)
+                    break;
+            }
+            i = close;
+            break;
+        }
+        case '[':
+        case '{':
+            ++depth;
+            break;
+        case '}':
+            if (depth == 0)
+                return false;
+            --depth;
+            break;
+        case ']':
+            if (depth > 0) {
+                --depth;
+                break;
+            }
+            if (!elementHasText || !batch(first, i))
+                return false;
+            ++i;
+            skipSpace();
+            return i == end;
+        case ',':
+            if (depth > 0)
+                break;
+            if (!elementHasText)
+                return false;
+            elementHasText = false;
+            if (i - first >= batchBytes) {
+                if (!batch(first, i))
+                    return false;
+                first = i + 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// The grade rows of a large answer's text a batch of elements at a time, each batch parsed into
+// one reused document: the parser then holds a batch's structure, not the whole answer's, beside
+// the rows being made. None where the whole-document reading must give the verdict: the text not
+// an array of whole elements, or a batch simdjson does not read.
+std::optional<QList<GradeRowTexts>> gradeRowsInBatches(const QByteArray& text,
+                                                        qsizetype batchBytes) {
+    const std::string_view whole(text.constData(), std::size_t(text.size()));
+    simdjson::dom::parser parser;
+    SharedTexts shared;
+    QList<GradeRowTexts> rows;
+    QByteArray piece;
+    const bool read = forEachBatch(whole, std::size_t(batchBytes), [&](std::size_t first,
+                                                                        std::size_t last) {
+        piece.clear();
+        piece.reserve(qsizetype(last - first) + 2 + qsizetype(simdjson::SIMDJSON_PADDING));
+        piece.append('[').append(text.constData() + first, qsizetype(last - first)).append(']');
+        std::optional<element> root;
+        try {
+            root = readJson(parser, piece);
+        } catch (const DecodeError&) {
+            return false;
+        }
+        simdjson::dom::array array;
+        if (!root || root->get_array().get(array) != simdjson::SUCCESS)
+            return false;
+        if (rows.isEmpty() && last > first) {
+            // Room for as many rows as the first batch promises for the whole text; what is not
+            // filled is never touched.
+            const double perByte = double(array.size()) / double(last - first);
+            reserveRecords(rows, qsizetype(perByte * double(whole.size()) * 1.1) + 16);
+        }
+        appendGradeRows(array, shared, rows);
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
     return rows;
 }
 
@@ -247,14 +388,19 @@ QList<GradeRowTexts> gradeRowsOf(const QJsonValue& root) {
 
 // The charset step, then simdjson (or Qt's reader where simdjson refuses what JSON allows). The
 // body goes as soon as its text exists, the text once parsed, the document with the records made.
-template <typename Result, typename FromSimdjson, typename FromQt>
+template <typename Result, typename FromSimdjson, typename FromQt,
+          typename InBatches = std::nullptr_t>
 Result readAnswer(const std::optional<QByteArray>& contentType, QByteArray body,
-                  FromSimdjson fromSimdjson, FromQt fromQt) {
+                  FromSimdjson fromSimdjson, FromQt fromQt, InBatches inBatches = nullptr) {
     const qsizetype bytes = body.size();
     QByteArray text = answerText(contentType, body);
     body = QByteArray();
     std::optional<Result> result;
-    {
+    if constexpr (!std::is_null_pointer_v<InBatches>) {
+        if (text.size() >= wire::largeAnswerBytes)
+            result = inBatches(text);
+    }
+    if (!result) {
         simdjson::dom::parser parser;
         if (const std::optional<element> root = readJson(parser, text)) {
             text = QByteArray();
@@ -287,5 +433,11 @@ QuestionList readQuestionList(const std::optional<QByteArray>& contentType, QByt
 QList<GradeRowTexts> readGradeRows(const std::optional<QByteArray>& contentType, QByteArray body) {
     return readAnswer<QList<GradeRowTexts>>(
         contentType, std::move(body), [](element root) { return gradeRowsOf(root); },
-        [](const QJsonValue& root) { return gradeRowsOf(root); });
+        [](const QJsonValue& root) { return gradeRowsOf(root); },
+        [](const QByteArray& text) { return gradeRowsInBatches(text, gradeBatchBytes); });
+}
+
+std::optional<QList<GradeRowTexts>> readGradeRowsInBatches(
+    const std::optional<QByteArray>& contentType, const QByteArray& body, qsizetype batchBytes) {
+    return gradeRowsInBatches(answerText(contentType, body), batchBytes);
 }

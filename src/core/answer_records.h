@@ -29,4 +29,11 @@ QuestionList readQuestionList(const std::optional<QByteArray>& contentType, QByt
 
 // The grade rows that get a card (gradeRowTexts' rules), in array order. Throws DecodeError
 // also when the top level is not an array.
+// A large answer is read a batch of elements at a time, which holds less beside the rows.
 QList<GradeRowTexts> readGradeRows(const std::optional<QByteArray>& contentType, QByteArray body);
+
+// The batched reading alone, with batches of about `batchBytes`: the rows readGradeRows gives,
+// or none where the answer is not an array of whole elements that simdjson reads batch by
+// batch (readGradeRows then reads it as one document, which gives the verdict).
+std::optional<QList<GradeRowTexts>> readGradeRowsInBatches(
+    const std::optional<QByteArray>& contentType, const QByteArray& body, qsizetype batchBytes);

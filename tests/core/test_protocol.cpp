@@ -313,10 +313,24 @@ private Q_SLOTS:
         QCOMPARE(rows.at(0).grade.constData(), rows.at(1).testName.constData());
     }
 
+    // Each case read whole, and a batch of elements at a time with batches of one byte and of
+    // 64 (as a large answer is read): the same rows, or no batched reading at all where the
+    // whole reading must judge.
     void gradeRowsAnswer_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("reads");
         QTest::addColumn<QStringList>("users"); // one per row with a card
+        QTest::newRow("brackets, commas and quotes in strings")
+            << QByteArray(" [ {\"user\":\"a],[}\\\",\"} , {\"user\":\"\\\\\"} ,\"[\",{\"x\":[{}],"
+                          "\"user\":\"c\"}\n]\r\n")
+            << true << QStringList{u"a],[}\","_s, u"\\"_s, u"c"_s};
+        QTest::newRow("empty array") << QByteArray(" [ ] ") << true << QStringList{};
+        QTest::newRow("a number past 64 bits, which Qt reads")
+            << QByteArray("[{\"user\":\"a\",\"n\":123456789012345678901234567890}]") << true
+            << QStringList{u"a"_s};
+        for (const char* body : {"[{\"user\":\"a\"},]", "[{\"user\":\"a\"},,{}]", "[,{}]",
+                                 "[{}] x", "[{}]]", "[{}}", "[\"a]", "[{\"user\":\"a\" \"b\"}]"})
+            QTest::newRow(body) << QByteArray(body) << false << QStringList();
         QTest::newRow("strings") << QByteArray("[{\"user\":\"Петя\",\"class\":\"5А\",\"testName\":"
                                                "\"Дроби\",\"grade\":\"5\"}]")
                                  << true << QStringList{u"Петя"_s};
@@ -348,18 +362,45 @@ private Q_SLOTS:
         const QByteArray utf8 = "application/json; charset=utf-8";
         if (!reads) {
             QVERIFY_THROWS_EXCEPTION(DecodeError, readGradeRows(utf8, body));
+            for (const qsizetype batchBytes : {1, 64})
+                QVERIFY(!readGradeRowsInBatches(utf8, body, batchBytes));
             return;
         }
         try {
             QStringList read;
-            for (const GradeRowTexts& row : readGradeRows(utf8, body)) {
+            const QList<GradeRowTexts> rows = readGradeRows(utf8, body);
+            for (const GradeRowTexts& row : rows) {
                 read.append(row.user);
                 QVERIFY(!row.classText.isNull() && !row.testName.isNull() && !row.grade.isNull());
             }
             QCOMPARE(read, users);
+            // simdjson leaves a number past 64 bits to Qt's reader, and so to the whole reading.
+            const bool batches = !QByteArray(QTest::currentDataTag()).contains("64 bits");
+            for (const qsizetype batchBytes : {1, 64}) {
+                const auto batched = readGradeRowsInBatches(utf8, body, batchBytes);
+                QCOMPARE(batched.has_value(), batches);
+                if (batched)
+                    QCOMPARE(*batched, rows);
+            }
         } catch (const std::exception& error) {
             QFAIL(error.what());
         }
+    }
+
+    // A large answer goes in batches: every row in order, its texts shared across the batches.
+    void largeGradeRowsAnswer() {
+        QByteArray body = "[";
+        for (int i = 0; i < 120'000; ++i)
+            body += QByteArray(i ? "," : "") + "{\"user\":\"Ученик " + QByteArray::number(i) +
+                    "\",\"class\":\"5А\",\"testName\":\"Дроби и проценты\",\"grade\":\"5\"}";
+        body += ']';
+        QVERIFY(body.size() > 9 * 1024 * 1024);
+        const QByteArray utf8 = "application/json; charset=utf-8";
+        const QList<GradeRowTexts> rows = readGradeRows(utf8, body);
+        QCOMPARE(rows.size(), 120'000);
+        QCOMPARE(rows.last().user, u"Ученик 119999"_s);
+        QCOMPARE(rows.first().classText.constData(), rows.last().classText.constData());
+        QCOMPARE(readGradeRowsInBatches(utf8, body, 1 << 20), rows);
     }
 
     // A million empty objects fail a test list at its first element (above); as grade rows each

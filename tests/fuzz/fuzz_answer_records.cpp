@@ -47,6 +47,15 @@ void compareList(const RecordList<Record>& list, const QJsonValue& value,
     check(list.records == expected && bool(list.failure) == failed);
 }
 
+// The batched reading of grade rows: it reads no rows where the whole reading refuses.
+void batchedRows(const AnswerInput& input) {
+    for (const qsizetype batchBytes : {1, 7, 64}) {
+        if (readGradeRowsInBatches(input.contentType, input.body, batchBytes))
+            __builtin_trap();
+    }
+    throw DecodeError("no rows in batches either");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& read :
              {+[](const AnswerInput& in) { readTestList(in.contentType, in.body); },
               +[](const AnswerInput& in) { readQuestionList(in.contentType, in.body); },
-              +[](const AnswerInput& in) { readGradeRows(in.contentType, in.body); }}) {
+              +[](const AnswerInput& in) { readGradeRows(in.contentType, in.body); },
+              +[](const AnswerInput& in) { batchedRows(in); }}) {
             try {
                 read(input);
                 __builtin_trap();
@@ -77,6 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 expected.append(*texts);
         }
         check(value.isArray() && rows == expected);
+        // Batched as a large answer is, the same rows, or none where the whole reading judges.
+        for (const qsizetype batchBytes : {1, 7, 64}) {
+            const auto batched = readGradeRowsInBatches(input.contentType, input.body, batchBytes);
+            check(!batched || *batched == rows);
+        }
     } catch (const DecodeError&) {
         check(!value.isArray());
     }
