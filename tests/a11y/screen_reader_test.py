@@ -236,6 +236,12 @@ def cases(desktop):
     card = reader.tab_to(r", оценка: \d")
     reader.expect_card(card, "Алексей Смирнов, тест: столицы европы, оценка: 5, класс 5А",
                        r"1 из \d+")
+    # Typed in a filter, the count is said once the typing pauses.
+    reader.press("ctrl+f", "^Фильтр оценок")
+    desktop.speech()
+    desktop.xdotool("type", "--delay", "20", "5а")
+    desktop.wait_for_speech(r"Показано \d+ из \d+")
+    reader.press("Escape", "^Оценки")
     reader.tab_to("Тесты push button", key="shift+Tab")
     reader.press("space", "Тесты и контрольные")
     card = reader.tab_to("^Тест: ")

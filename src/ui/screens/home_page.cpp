@@ -262,6 +262,9 @@ void HomePage::presentView() {
     if (hiding)
         m_filterCount->setText(u"Показано %1 из %2"_s.arg(shown.size()).arg(rows.size()));
     m_filterCount->setVisible(hiding);
+    // Typed in the filter, the count is said once the typing pauses (not as Escape clears it).
+    if (m_filter->hasFocus() && !m_filter->text().trimmed().isEmpty())
+        announce(m_filter, u"Показано %1 из %2"_s.arg(shown.size()).arg(rows.size()));
     // The cards read the rows through m_views, which keeps the rows and the view handed out
     // together until the next one is.
     m_listArea->showRows(

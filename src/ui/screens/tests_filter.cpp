@@ -1,6 +1,7 @@
 // The tests screen's filter: the field, its count and the tests it keeps.
 #include "screens/tests_filter.h"
 
+#include "accessibility.h"
 #include "grade_filter.h"
 #include "lists/lazy_list.h"
 
@@ -93,6 +94,9 @@ void TestsFilterBar::setText(const QString& text) {
     const bool narrowing = testFilterNarrows(m_words, words);
     m_words = std::move(words);
     apply(narrowing);
+    // Typed in the field, the count is said once the typing pauses (not as Escape clears it).
+    if (m_field->hasFocus() && !m_words.isEmpty())
+        announce(m_field, u"Показано %1 из %2"_s.arg(m_shown.size()).arg(m_tests.size()));
     Q_EMIT shownChanged();
 }
 
