@@ -228,8 +228,9 @@ int main(int argc, char* argv[]) {
         wait.start();
         menuAction(home, u"Статистика"_s)->trigger();
         auto* statistics = qobject_cast<GradeStatisticsScreen*>(root.window().top());
-        if (!statistics || (!statistics->figuresReady() &&
-                            !QSignalSpy(statistics, &GradeStatisticsScreen::figuresShown).wait(60000))) {
+        if (!statistics ||
+            (!statistics->figuresReady() &&
+             !QSignalSpy(statistics, &GradeStatisticsScreen::figuresShown).wait(60000))) {
             std::fprintf(stderr, "no statistics shown\n");
             return 1;
         }

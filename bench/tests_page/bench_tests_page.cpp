@@ -27,8 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
-#include <zlib.h>
 #include <utility>
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -242,8 +242,8 @@ int measureGrades(bool gzip) {
                 "(%.2f× the answer, target ≤ 3×); replaced by %lld rows: %.1f MiB above rest "
                 "(target < 100 MiB); the longest the event loop stood still meanwhile: %lld ms "
                 "(target ≤ 50 ms)\n",
-                gzip ? " in gzip" : "", answer / mib, static_cast<long long>(count), peak / mib, double(peak) / answer,
-                static_cast<long long>(shown.size()), after / mib,
+                gzip ? " in gzip" : "", answer / mib, static_cast<long long>(count), peak / mib,
+                double(peak) / answer, static_cast<long long>(shown.size()), after / mib,
                 static_cast<long long>(longestGap));
     return 0;
 }

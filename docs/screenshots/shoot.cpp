@@ -319,7 +319,8 @@ bool shootImportQuestions(ScreenStack& window, AppLogic& logic, const QString& d
     };
     const bool shown = QTest::qWaitFor(previewShown, 10000);
     if (!shown)
-        std::fprintf(stderr, "import preview: %d cards\n", int(import->findChildren<Card*>().size()));
+        std::fprintf(stderr, "import preview: %d cards\n",
+                     int(import->findChildren<Card*>().size()));
     const bool saved = shown && save(window, dir, u"import_questions"_s);
     window.resize(size);
     window.pop();
@@ -496,8 +497,7 @@ int main(int argc, char* argv[]) {
     if (!shootAddTest(window, args.at(1)) || !shootAddQuestion(window, args.at(1)))
         return 1;
     if (!shootCardMenu(window, args.at(1)) || !shootEditTest(window, args.at(1)) ||
-        !shootEditQuestion(window, args.at(1)) ||
-        !shootUndoBar(window, args.at(1)))
+        !shootEditQuestion(window, args.at(1)) || !shootUndoBar(window, args.at(1)))
         return 1;
     if (!shootImportQuestions(window, root.appLogic(), args.at(1)))
         return 1;

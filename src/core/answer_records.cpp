@@ -272,8 +272,8 @@ bool forEachBatch(std::string_view text, std::size_t batchBytes, Batch&& batch) 
         skipSpace();
         return i == end;
     }
-    std::size_t first = i;          // of the run not yet handed over
-    bool elementHasText = false;    // anything but space since the last comma
+    std::size_t first = i;       // of the run not yet handed over
+    bool elementHasText = false; // anything but space since the last comma
     int depth = 0;
     for (; i < end; ++i) {
         const char c = text[i];
@@ -341,35 +341,35 @@ bool forEachBatch(std::string_view text, std::size_t batchBytes, Batch&& batch) 
 // the rows being made. None where the whole-document reading must give the verdict: the text not
 // an array of whole elements, or a batch simdjson does not read.
 std::optional<QList<GradeRowTexts>> gradeRowsInBatches(const QByteArray& text,
-                                                        qsizetype batchBytes) {
+                                                       qsizetype batchBytes) {
     const std::string_view whole(text.constData(), std::size_t(text.size()));
     simdjson::dom::parser parser;
     SharedTexts shared;
     QList<GradeRowTexts> rows;
     QByteArray piece;
-    const bool read = forEachBatch(whole, std::size_t(batchBytes), [&](std::size_t first,
-                                                                        std::size_t last) {
-        piece.clear();
-        piece.reserve(qsizetype(last - first) + 2 + qsizetype(simdjson::SIMDJSON_PADDING));
-        piece.append('[').append(text.constData() + first, qsizetype(last - first)).append(']');
-        std::optional<element> root;
-        try {
-            root = readJson(parser, piece);
-        } catch (const DecodeError&) {
-            return false;
-        }
-        simdjson::dom::array array;
-        if (!root || root->get_array().get(array) != simdjson::SUCCESS)
-            return false;
-        if (rows.isEmpty() && last > first) {
-            // Room for as many rows as the first batch promises for the whole text; what is not
-            // filled is never touched.
-            const double perByte = double(array.size()) / double(last - first);
-            reserveRecords(rows, qsizetype(perByte * double(whole.size()) * 1.1) + 16);
-        }
-        appendGradeRows(array, shared, rows);
-        return true;
-    });
+    const bool read =
+        forEachBatch(whole, std::size_t(batchBytes), [&](std::size_t first, std::size_t last) {
+            piece.clear();
+            piece.reserve(qsizetype(last - first) + 2 + qsizetype(simdjson::SIMDJSON_PADDING));
+            piece.append('[').append(text.constData() + first, qsizetype(last - first)).append(']');
+            std::optional<element> root;
+            try {
+                root = readJson(parser, piece);
+            } catch (const DecodeError&) {
+                return false;
+            }
+            simdjson::dom::array array;
+            if (!root || root->get_array().get(array) != simdjson::SUCCESS)
+                return false;
+            if (rows.isEmpty() && last > first) {
+                // Room for as many rows as the first batch promises for the whole text; what is not
+                // filled is never touched.
+                const double perByte = double(array.size()) / double(last - first);
+                reserveRecords(rows, qsizetype(perByte * double(whole.size()) * 1.1) + 16);
+            }
+            appendGradeRows(array, shared, rows);
+            return true;
+        });
     if (!read)
         return std::nullopt;
     return rows;
@@ -437,7 +437,8 @@ QList<GradeRowTexts> readGradeRows(const std::optional<QByteArray>& contentType,
         [](const QByteArray& text) { return gradeRowsInBatches(text, gradeBatchBytes); });
 }
 
-std::optional<QList<GradeRowTexts>> readGradeRowsInBatches(
-    const std::optional<QByteArray>& contentType, const QByteArray& body, qsizetype batchBytes) {
+std::optional<QList<GradeRowTexts>>
+readGradeRowsInBatches(const std::optional<QByteArray>& contentType, const QByteArray& body,
+                       qsizetype batchBytes) {
     return gradeRowsInBatches(answerText(contentType, body), batchBytes);
 }

@@ -35,5 +35,6 @@ QList<GradeRowTexts> readGradeRows(const std::optional<QByteArray>& contentType,
 // The batched reading alone, with batches of about `batchBytes`: the rows readGradeRows gives,
 // or none where the answer is not an array of whole elements that simdjson reads batch by
 // batch (readGradeRows then reads it as one document, which gives the verdict).
-std::optional<QList<GradeRowTexts>> readGradeRowsInBatches(
-    const std::optional<QByteArray>& contentType, const QByteArray& body, qsizetype batchBytes);
+std::optional<QList<GradeRowTexts>>
+readGradeRowsInBatches(const std::optional<QByteArray>& contentType, const QByteArray& body,
+                       qsizetype batchBytes);

@@ -125,7 +125,7 @@ private:
     void start();
     void finished();
 
-    QList<GradeRowTexts> m_rows; // of the latest request while it waits for a worker
+    QList<GradeRowTexts> m_rows;             // of the latest request while it waits for a worker
     std::optional<QList<qsizetype>> m_shown; // none: all of m_rows
     QString m_filter;
     quint64 m_asked = 0; // requests made

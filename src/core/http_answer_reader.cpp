@@ -112,7 +112,8 @@ void AnswerBody::append(QByteArrayView piece) {
         }
     }
     QByteArray block;
-    block.reserve(std::max(piece.size(), std::clamp(body.size, firstBodyBlockBytes, bodyBlockBytes)));
+    block.reserve(
+        std::max(piece.size(), std::clamp(body.size, firstBodyBlockBytes, bodyBlockBytes)));
     block.append(piece);
     blocks.append(std::move(block));
 }

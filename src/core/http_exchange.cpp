@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QMetaObject>
 #include <QHostAddress>
+#include <QMetaObject>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -347,7 +347,8 @@ std::shared_ptr<EarlyGet> claimEarlyGet(const Request& request) {
     if (!pending || pending->url != request.url)
         return nullptr;
     std::shared_ptr<EarlyGet> early = std::exchange(pending, nullptr);
-    const bool same = !request.limit && early->access.authorization == request.access.authorization &&
+    const bool same = !request.limit &&
+                      early->access.authorization == request.access.authorization &&
                       early->access.pinnedSha256 == request.access.pinnedSha256;
     return same ? early : nullptr;
 }

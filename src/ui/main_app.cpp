@@ -188,7 +188,8 @@ ExchangeAccess MyApp::accessFor(const ServerAddress& server) const {
 
 void MyApp::startFirstFetch(const ServerAddress& server, const ServerSettings* settings) {
     // The grades screen's first fetch asks for this URL with the same access and no limit.
-    startGetEarly(endpointUrl(server, QString(wire::endpoint::grades)), accessWith(settings, server));
+    startGetEarly(endpointUrl(server, QString(wire::endpoint::grades)),
+                  accessWith(settings, server));
 }
 
 QString MyApp::title() {

@@ -328,8 +328,8 @@ private Q_SLOTS:
         QTest::newRow("a number past 64 bits, which Qt reads")
             << QByteArray("[{\"user\":\"a\",\"n\":123456789012345678901234567890}]") << true
             << QStringList{u"a"_s};
-        for (const char* body : {"[{\"user\":\"a\"},]", "[{\"user\":\"a\"},,{}]", "[,{}]",
-                                 "[{}] x", "[{}]]", "[{}}", "[\"a]", "[{\"user\":\"a\" \"b\"}]"})
+        for (const char* body : {"[{\"user\":\"a\"},]", "[{\"user\":\"a\"},,{}]", "[,{}]", "[{}] x",
+                                 "[{}]]", "[{}}", "[\"a]", "[{\"user\":\"a\" \"b\"}]"})
             QTest::newRow(body) << QByteArray(body) << false << QStringList();
         QTest::newRow("strings") << QByteArray("[{\"user\":\"Петя\",\"class\":\"5А\",\"testName\":"
                                                "\"Дроби\",\"grade\":\"5\"}]")

@@ -97,7 +97,6 @@ private:
 
 GradeCard* gradeCard(const GradeRowTexts& row, const QWidget* context);
 
-
 // A list of texts as the cards show it: "[", the items joined by ", ", "]".
 QString listText(const QStringList& items);
 

@@ -24,4 +24,3 @@ inline const QList<GradeColumn>& gradeColumns() {
     };
     return columns;
 }
-

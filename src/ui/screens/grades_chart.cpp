@@ -66,6 +66,6 @@ QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
 
 // A bar chart of the counts of each grade in each test, as a QChartView.
 extern "C" Q_DECL_EXPORT QWidget* zachetGradesChart(const GradeStatistics* statistics,
-                                                     QWidget* parent) {
+                                                    QWidget* parent) {
     return gradesChart(*statistics, parent);
 }

@@ -4,8 +4,8 @@
 #include "accessibility.h"
 #include "bloc.h"
 #include "cards/widgets.h"
-#include "grade_statistics.h"
 #include "connection_line.h"
+#include "grade_statistics.h"
 #include "lists/list_body.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
@@ -309,8 +309,8 @@ void HomePage::openStatistics() {
         stack()->push(new GradeStatisticsScreen(QList<GradeRowTexts>(), m_filter->text()));
         return;
     }
-    stack()->push(new GradeStatisticsScreen(m_views.viewRows(), m_views.view().shown,
-                                            m_filter->text()));
+    stack()->push(
+        new GradeStatisticsScreen(m_views.viewRows(), m_views.view().shown, m_filter->text()));
 }
 
 void HomePage::exportShown(GradeExportFormat format) {

@@ -8,9 +8,9 @@
 #include "screens/grade_columns.h"
 #include "undo_bar.h"
 
-#include <QGraphicsView>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -247,8 +247,8 @@ void GradeStatisticsScreen::setRows(const QList<GradeRowTexts>& rows, const QStr
     asked(m_work.request(rows, filter));
 }
 
-void GradeStatisticsScreen::setRows(const QList<GradeRowTexts>& rows,
-                                    const QList<qsizetype>& shown, const QString& filter) {
+void GradeStatisticsScreen::setRows(const QList<GradeRowTexts>& rows, const QList<qsizetype>& shown,
+                                    const QString& filter) {
     asked(m_work.request(rows, shown, filter));
 }
 

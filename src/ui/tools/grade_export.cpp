@@ -121,8 +121,8 @@ const XlsxWriter* xlsxWriter() {
         XlsxWriter api;
         bool all = true;
         const auto take = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                dlsym(library, name));
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
             all = all && function;
         };
         take(api.newBook, "workbook_new_opt");
@@ -174,13 +174,13 @@ bool writeXlsx(const QString& path, const QList<GradeRowTexts>& rows) {
     bool written = true;
     for (size_t i = 0; i < widths.size(); ++i)
         written &= xlsx->setColumn(sheet, lxw_col_t(i), lxw_col_t(i),
-                                        double(std::min<qsizetype>(widths[i], maxColumnWidth) + 2),
-                                        nullptr) == LXW_NO_ERROR;
+                                   double(std::min<qsizetype>(widths[i], maxColumnWidth) + 2),
+                                   nullptr) == LXW_NO_ERROR;
     xlsx->freezePanes(sheet, 1, 0);
 
     for (size_t i = 0; i < header.size(); ++i)
         written &= xlsx->writeString(sheet, 0, lxw_col_t(i), header[i].toUtf8().constData(),
-                                          bold) == LXW_NO_ERROR;
+                                     bold) == LXW_NO_ERROR;
     lxw_row_t line = 1;
     for (const GradeRowTexts& row : rows) {
         const auto texts = fields(row);
@@ -188,10 +188,9 @@ bool writeXlsx(const QString& path, const QList<GradeRowTexts>& rows) {
             const QString& text = *texts[i];
             const auto number = i == 3 ? wholeNumber(text) : std::nullopt;
             const lxw_error error =
-                number
-                    ? xlsx->writeNumber(sheet, line, lxw_col_t(i), *number, nullptr)
-                    : xlsx->writeString(sheet, line, lxw_col_t(i),
-                                             text.left(maxCellText).toUtf8().constData(), nullptr);
+                number ? xlsx->writeNumber(sheet, line, lxw_col_t(i), *number, nullptr)
+                       : xlsx->writeString(sheet, line, lxw_col_t(i),
+                                           text.left(maxCellText).toUtf8().constData(), nullptr);
             written &= error == LXW_NO_ERROR;
         }
         ++line;
