@@ -3,6 +3,7 @@
 
 #include "grade_statistics.h"
 #include "russian_plural.h"
+#include "screens/figure_table.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -16,10 +17,6 @@ namespace {
 
 const QLocale russian(QLocale::Russian, QLocale::Russia);
 
-QString percent(const std::optional<double>& share) {
-    return share ? russian.toString(100 * *share, 'f', 0) + u"\u00a0%"_s : u"—"_s;
-}
-
 // «4 оценки, средний балл 4,25. Успеваемость 100 %, качество знаний 75 %, СОУ 66 %.», with the
 // grades that are not 2 to 5 said apart, as the school's figures leave them out.
 QString summaryText(const GradeFigures& figures) {
@@ -29,8 +26,8 @@ QString summaryText(const GradeFigures& figures) {
     text += u'.';
     if (figures.graded()) {
         const SchoolFigures school = schoolFigures(figures);
-        text += u" Успеваемость "_s + percent(school.progress) + u", качество знаний "_s +
-                percent(school.quality) + u", СОУ "_s + percent(school.learning) + u'.';
+        text += u" Успеваемость "_s + percentText(school.progress) + u", качество знаний "_s +
+                percentText(school.quality) + u", СОУ "_s + percentText(school.learning) + u'.';
     }
     if (figures.others)
         text += u" Не от 2 до 5: "_s + QString::number(figures.others) +
@@ -39,27 +36,12 @@ QString summaryText(const GradeFigures& figures) {
 }
 
 QTableWidget* gradesTable(const QList<GradeRowTexts>& rows, QWidget* parent) {
-    auto* table = new QTableWidget(int(rows.size()), 2, parent);
-    table->setObjectName(u"pupilGradesTable"_s);
-    table->setAccessibleName(u"Оценки ученика"_s);
-    table->setHorizontalHeaderLabels({u"Тест"_s, u"Оценка"_s});
-    table->verticalHeader()->hide();
+    QTableWidget* table = figureTable(u"pupilGradesTable"_s, u"Оценки ученика"_s,
+                                      {u"Тест"_s, u"Оценка"_s}, int(rows.size()), parent);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setTabKeyNavigation(false);
-    for (int line = 0; line < rows.size(); ++line) {
-        const GradeRowTexts& row = rows.at(line);
-        const QStringList cells{row.testName, row.grade};
-        for (int i = 0; i < cells.size(); ++i) {
-            auto* item = new QTableWidgetItem(cells.at(i));
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            if (i > 0)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table->setItem(line, i, item);
-        }
-    }
+    for (int line = 0; line < rows.size(); ++line)
+        setFigureRow(table, line, {rows.at(line).testName, rows.at(line).grade});
     if (!rows.isEmpty())
         table->setCurrentCell(0, 0);
     return table;

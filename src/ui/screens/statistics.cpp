@@ -5,6 +5,7 @@
 #include "print/report_paper.h"
 #include "report_module.h"
 #include "russian_plural.h"
+#include "screens/figure_table.h"
 #include "screens/grade_columns.h"
 #include "undo_bar.h"
 
@@ -52,13 +53,7 @@ void fillRow(QTableWidget* table, int line, const QString& name, const GradeFigu
     cells.append(countAndShare(figures, figures.others));
     cells.append(meanText(figures));
     cells.append(QString::number(figures.pupils));
-    for (int i = 0; i < cells.size(); ++i) {
-        auto* item = new QTableWidgetItem(cells.at(i));
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        if (i > 0)
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        table->setItem(line, i, item);
-    }
+    setFigureRow(table, line, cells);
 }
 
 // The table shows every row at its own height; the page scrolls instead of the table.
@@ -79,14 +74,8 @@ QTableWidget* figuresTable(const GradeStatistics& statistics, QWidget* parent) {
         titles.append(column.title);
     titles << u"Другие"_s << u"Средний балл"_s << u"Учеников"_s;
 
-    auto* table = new QTableWidget(int(statistics.tests.size()) + 1, int(titles.size()), parent);
-    table->setObjectName(u"statisticsTable"_s);
-    table->setAccessibleName(u"Оценки по тестам"_s);
-    table->setHorizontalHeaderLabels(titles);
-    table->verticalHeader()->hide();
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setTabKeyNavigation(false);
+    QTableWidget* table = figureTable(u"statisticsTable"_s, u"Оценки по тестам"_s, titles,
+                                      int(statistics.tests.size()) + 1, parent);
     int line = 0;
     for (const TestFigures& test : statistics.tests)
         fillRow(table, line++, test.testName, test.figures);
@@ -97,10 +86,6 @@ QTableWidget* figuresTable(const GradeStatistics& statistics, QWidget* parent) {
         table->item(line, column)->setFont(bold);
     fitRows(table);
     return table;
-}
-
-QString percent(const std::optional<double>& share) {
-    return share ? russian.toString(100 * *share, 'f', 0) + u"\u00a0%"_s : u"—"_s;
 }
 
 // The school's figures of each test, of all rows, of each class and of each class in a test.
@@ -117,36 +102,21 @@ QTableWidget* schoolFiguresTable(const GradeStatistics& statistics, QWidget* par
 
     const QStringList titles = {u"Тест, класс"_s,  u"Учеников"_s,        u"Оценок 2–5"_s,
                                 u"Успеваемость"_s, u"Качество знаний"_s, u"СОУ"_s};
-    auto* table = new QTableWidget(int(lines.size()), int(titles.size()), parent);
-    table->setObjectName(u"schoolFiguresTable"_s);
-    table->setAccessibleName(u"Успеваемость, качество знаний и СОУ"_s);
-    table->setHorizontalHeaderLabels(titles);
-    table->verticalHeader()->hide();
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setTabKeyNavigation(false);
+    QTableWidget* table =
+        figureTable(u"schoolFiguresTable"_s, u"Успеваемость, качество знаний и СОУ"_s, titles,
+                    int(lines.size()), parent);
     for (int line = 0; line < lines.size(); ++line) {
         const auto& [name, figures] = lines.at(line);
         const SchoolFigures school = schoolFigures(figures);
-        const QStringList cells = {name,
-                                   QString::number(figures.pupils),
-                                   QString::number(figures.graded()),
-                                   percent(school.progress),
-                                   percent(school.quality),
-                                   percent(school.learning)};
-        for (int i = 0; i < cells.size(); ++i) {
-            auto* item = new QTableWidgetItem(cells.at(i));
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            if (i > 0)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (line == allLine) {
-                QFont bold = table->font();
-                bold.setBold(true);
-                item->setFont(bold);
-            }
-            table->setItem(line, i, item);
-        }
+        setFigureRow(table, line,
+                     {name, QString::number(figures.pupils), QString::number(figures.graded()),
+                      percentText(school.progress), percentText(school.quality),
+                      percentText(school.learning)});
     }
+    QFont bold = table->font();
+    bold.setBold(true);
+    for (int column = 0; column < table->columnCount(); ++column)
+        table->item(allLine, column)->setFont(bold);
     fitRows(table);
     return table;
 }
