@@ -78,12 +78,12 @@ QCoro::Task<HttpAnswer> httpGet(QUrl url, std::optional<std::chrono::millisecond
                                 const ExchangeAccess& access);
 QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody,
                                  std::optional<std::chrono::milliseconds> limit = {});
+QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody,
+                                 std::optional<std::chrono::milliseconds> limit,
+                                 const ExchangeAccess& access);
 
 // Sends a GET at once, for the next httpGet of that URL to take over when it has the same access
 // and no limit: at start-up the first list is asked for while the window is still being built,
 // and the request is still sent once. The next GET of that URL with other access, or a second
 // call of this, leaves it to be read to its end and dropped.
 void startGetEarly(QUrl url, const ExchangeAccess& access);
-QCoro::Task<HttpAnswer> httpPost(QUrl url, QByteArray formBody,
-                                 std::optional<std::chrono::milliseconds> limit,
-                                 const ExchangeAccess& access);
