@@ -1,37 +1,27 @@
 // HTTP Basic values and the passwords in the keyring.
 #include "credentials.h"
 
-#include <memory>
-#include <qcoro/qcorosignal.h>
-#include <qt6keychain/keychain.h>
+#include "keyring_calls.h"
+#include "module_library.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString service = u"zachet"_s;
-
 QString keyOf(const ServerAddress& server, const QString& name) {
     return name + u" @ "_s + serverText(server);
 }
 
-// A job resumes its awaiter inside its own signal: it goes on a later turn.
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-template <typename Job> using JobPointer = std::unique_ptr<Job, DeleteLater>;
-
-template <typename Job> JobPointer<Job> newJob(const QString& key) {
-    JobPointer<Job> job(new Job(service));
-    job->setAutoDelete(false);
-    job->setKey(key);
-    return job;
-}
-
-QCoro::Task<QKeychain::Error> finish(QKeychain::Job* job) {
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    co_return job->error();
+// The keyring's module, opened at its first use; without it there is no keyring.
+QCoro::Task<KeyringAnswer> useKeyring(KeyringWork work, QString key, QString text = {}) {
+    static const KeyringCall call = [] {
+        const auto entry = reinterpret_cast<KeyringEntry>(moduleFunction(
+            {ZACHET_KEYRING_MODULE_BESIDE, ZACHET_KEYRING_MODULE_BUILT}, keyringEntryName));
+        return entry ? entry() : nullptr;
+    }();
+    if (!call)
+        co_return KeyringAnswer{KeyringAnswer::Failed, {}, u"the keyring's module is missing"_s};
+    co_return co_await call(work, std::move(key), std::move(text));
 }
 
 } // namespace
@@ -41,32 +31,27 @@ QByteArray basicLoginValue(const QString& name, const QString& password) {
 }
 
 QCoro::Task<bool> keyringAvailable() {
-    const auto job = newJob<QKeychain::ReadPasswordJob>(u"keyring check"_s);
-    const QKeychain::Error error = co_await finish(job.get());
-    co_return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+    const KeyringAnswer answer = co_await useKeyring(KeyringWork::Read, u"keyring check"_s);
+    co_return answer.outcome != KeyringAnswer::Failed;
 }
 
 QCoro::Task<std::optional<QString>> keptPassword(ServerAddress server, QString name) {
-    const auto job = newJob<QKeychain::ReadPasswordJob>(keyOf(server, name));
-    const QKeychain::Error error = co_await finish(job.get());
-    if (error != QKeychain::NoError) {
-        if (error != QKeychain::EntryNotFound)
-            qWarning("no password read from the keyring: %s", qPrintable(job->errorString()));
+    KeyringAnswer answer = co_await useKeyring(KeyringWork::Read, keyOf(server, name));
+    if (answer.outcome == KeyringAnswer::Failed)
+        qWarning("no password read from the keyring: %s", qPrintable(answer.problem));
+    if (answer.outcome != KeyringAnswer::Done)
         co_return std::nullopt;
-    }
-    co_return job->textData();
+    co_return std::move(answer.text);
 }
 
 QCoro::Task<bool> keepPassword(ServerAddress server, QString name, QString password) {
-    const auto job = newJob<QKeychain::WritePasswordJob>(keyOf(server, name));
-    job->setTextData(password);
-    const QKeychain::Error error = co_await finish(job.get());
-    if (error != QKeychain::NoError)
-        qWarning("the password was not kept in the keyring: %s", qPrintable(job->errorString()));
-    co_return error == QKeychain::NoError;
+    const KeyringAnswer answer =
+        co_await useKeyring(KeyringWork::Write, keyOf(server, name), std::move(password));
+    if (answer.outcome == KeyringAnswer::Failed)
+        qWarning("the password was not kept in the keyring: %s", qPrintable(answer.problem));
+    co_return answer.outcome == KeyringAnswer::Done;
 }
 
 QCoro::Task<> forgetPassword(ServerAddress server, QString name) {
-    const auto job = newJob<QKeychain::DeletePasswordJob>(keyOf(server, name));
-    co_await finish(job.get());
+    co_await useKeyring(KeyringWork::Forget, keyOf(server, name));
 }

@@ -116,6 +116,15 @@ for dependency in adduser libqt6sql6-sqlite libqt6httpserver6; do
   [[ $server_depends == *"$dependency"* ]] || fail "zachet-server does not depend on $dependency"
 done
 [[ $client_depends == *libqt6widgets6* ]] || fail "zachet does not depend on libqt6widgets6 (shlibdeps)"
+# The modules the client opens at their first use, where it looks for them from usr/bin, and the
+# libraries only they name.
+for module in keyring reports; do
+  compgen -G "$root/usr/lib*/zachet/modules/libzachet_$module.so" >/dev/null \
+    || fail "the client's $module module is missing"
+done
+for dependency in libqt6keychain1 libqt6charts6 libqt6printsupport6; do
+  [[ $client_depends == *"$dependency"* ]] || fail "zachet does not depend on $dependency (its modules)"
+done
 
 # The desktop entry, and that its program and icon are in the packages.
 desktop=$root/usr/share/applications/zachet.desktop
