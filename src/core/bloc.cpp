@@ -15,7 +15,7 @@
 #include <QtConcurrentRun>
 #include <chrono>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
+#include <qcoro/qcorosignal.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -171,7 +171,12 @@ QCoro::Task<> AppLogic::listSteps(QList<Record>& list, qsizetype& heldBytes,
     if (bytes >= wire::largeAnswerBytes)
         trimSoon();
     const QPointer<AppLogic> self(this);
-    co_await QCoro::sleepFor(broadcastPause);
+    // A timer awaited through its signal, not QCoro's sleepFor: that one lives in QCoro's shared
+    // library, which every start would then load before its first request.
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(broadcastPause);
+    co_await qCoro(&pause, &QTimer::timeout);
     if (!self)
         co_return;
     Q_EMIT(this->*stream)(list);
