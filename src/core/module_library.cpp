@@ -1,17 +1,27 @@
 #include "module_library.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
+#include <QStringList>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// Whether this program runs from the build tree it was built in (a test, a built client): an
+// installed one never looks there, where whoever can write the folder would choose its code.
+bool runsFromBuildTree() {
+    const QString tree = QFileInfo(QStringLiteral(ZACHET_BUILD_TREE)).canonicalFilePath();
+    return !tree.isEmpty() && QCoreApplication::applicationDirPath().startsWith(tree + u'/');
+}
+
 QLibrary* openModule(const ModulePlaces& module) {
-    const QString places[] = {QCoreApplication::applicationDirPath() + u'/' +
-                                  QString::fromUtf8(module.fromExecutable),
-                              QString::fromUtf8(module.inBuildTree)};
+    QStringList places = {QCoreApplication::applicationDirPath() + u'/' +
+                          QString::fromUtf8(module.fromExecutable)};
+    if (runsFromBuildTree())
+        places.append(QString::fromUtf8(module.inBuildTree));
     for (const QString& place : places) {
         auto* library = new QLibrary(place);
         if (library->load())

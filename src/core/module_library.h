@@ -4,8 +4,8 @@
 
 // Parts of the client that few starts use (the keyring, the chart and the print preview) are
 // modules, opened at their first use, so that a start does not pay for loading them. Each is
-// installed in a folder below the libraries' own and found from the executable, or else in the
-// build tree, where tests and a built client run.
+// installed in a folder below the libraries' own and found from the executable, or else, for a
+// program that runs from the build tree (tests, a built client), in the build tree.
 struct ModulePlaces {
     const char* fromExecutable; // relative to the executable's folder
     const char* inBuildTree;
