@@ -37,9 +37,9 @@ private Q_SLOTS:
         QTemporaryDir installed;
         const QString program = installed.filePath(u"bin/module_probe"_s);
         QVERIFY(copy(built, program));
-        QVERIFY(copy(QStringLiteral(ZACHET_KEYRING_MODULE_BUILT),
-                     QFileInfo(program).path() + u'/' +
-                         QStringLiteral(ZACHET_KEYRING_MODULE_BESIDE)));
+        QVERIFY(
+            copy(QStringLiteral(ZACHET_KEYRING_MODULE_BUILT),
+                 QFileInfo(program).path() + u'/' + QStringLiteral(ZACHET_KEYRING_MODULE_BESIDE)));
         QCOMPARE(probe(program), u"found"_s);
 
         // Elsewhere without its modules: the build tree is not where it looks.
