@@ -263,7 +263,8 @@ int main(int argc, char* argv[]) {
                 "time %.2f ms (target ≤ 16 ms)\n",
                 median(byPlaces));
 
-    // Of that, the grades screen's own handing over of the rows on show, a copy of the list.
+    // The grades screen's copy of the rows on show, which an export takes (the statistics are
+    // given all rows and the places of those on show instead).
     QList<qint64> handOver;
     for (int round = 0; round < rounds; ++round) {
         const qint64 cpuStart = threadCpuNs();
@@ -271,7 +272,7 @@ int main(int argc, char* argv[]) {
         handOver.append(threadCpuNs() - cpuStart);
     }
     std::printf("  statistics of %d rows: shown after %.2f ms, the window's own time %.2f ms "
-                "(target ≤ 16 ms), of which the grades screen's copy of the rows on show %.2f ms\n",
+                "(target ≤ 16 ms); the copy of the rows on show an export takes %.2f ms\n",
                 rowCount, median(statisticsWait), median(statisticsWindow), median(handOver));
 
     QTemporaryDir dir;

@@ -93,6 +93,26 @@ private Q_SLOTS:
         QCOMPARE(line(table, row), cells);
     }
 
+    // The tables are fitted from their widest cells alone: the sizes Qt's own fitting gives.
+    void tablesFitTheirCellsAsQtWould() {
+        for (auto* table : {screen->findChild<QTableWidget*>(u"statisticsTable"_s),
+                            screen->schoolTable()}) {
+            QVERIFY(table);
+            const auto sizes = [table] {
+                QList<int> sizes;
+                for (int column = 0; column < table->columnCount(); ++column)
+                    sizes.append(table->columnWidth(column));
+                for (int row = 0; row < table->rowCount(); ++row)
+                    sizes.append(table->rowHeight(row));
+                return sizes;
+            };
+            const QList<int> fitted = sizes();
+            table->resizeColumnsToContents();
+            table->resizeRowsToContents();
+            QCOMPARE(fitted, sizes());
+        }
+    }
+
     void gradesOutsideTwoToFiveAreSaidApart() {
         const QString note = screen->findChild<QLabel*>(u"schoolFiguresNote"_s)->text();
         QVERIFY2(note.endsWith(u"1 оценка не от 2 до 5 в них не входит."_s), qPrintable(note));
