@@ -95,8 +95,8 @@ private Q_SLOTS:
 
     // The tables are fitted from their widest cells alone: the sizes Qt's own fitting gives.
     void tablesFitTheirCellsAsQtWould() {
-        for (auto* table : {screen->findChild<QTableWidget*>(u"statisticsTable"_s),
-                            screen->schoolTable()}) {
+        for (auto* table :
+             {screen->findChild<QTableWidget*>(u"statisticsTable"_s), screen->schoolTable()}) {
             QVERIFY(table);
             const auto sizes = [table] {
                 QList<int> sizes;
