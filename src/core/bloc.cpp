@@ -8,14 +8,15 @@
 #include "task_log.h"
 #include "wire_keys.h"
 
+#include <QCoreApplication>
 #include <QJsonValue>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrentRun>
 #include <chrono>
+#include <coroutine>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -24,6 +25,19 @@ namespace {
 
 // Lets a screen that has just been pushed subscribe before the list it waits for is sent.
 constexpr auto broadcastPause = 500ms;
+
+// Resumes its awaiter on the window's thread after `length`, whatever became of the objects it
+// uses meanwhile (it checks them itself). Not QCoro's sleepFor: that one lives in QCoro's shared
+// library, which every start would then load before its first request.
+struct Pause {
+    std::chrono::milliseconds length;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const {
+        QTimer::singleShot(length, QCoreApplication::instance(), [waiting] { waiting.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
 
 // What a decoding on a worker thread came to. QFuture keeps only QException's kind of failure,
 // so the worker hands back what it threw as a value and it is thrown again on this thread.
@@ -171,12 +185,7 @@ QCoro::Task<> AppLogic::listSteps(QList<Record>& list, qsizetype& heldBytes,
     if (bytes >= wire::largeAnswerBytes)
         trimSoon();
     const QPointer<AppLogic> self(this);
-    // A timer awaited through its signal, not QCoro's sleepFor: that one lives in QCoro's shared
-    // library, which every start would then load before its first request.
-    QTimer pause;
-    pause.setSingleShot(true);
-    pause.start(broadcastPause);
-    co_await qCoro(&pause, &QTimer::timeout);
+    co_await Pause{broadcastPause};
     if (!self)
         co_return;
     Q_EMIT(this->*stream)(list);
