@@ -35,11 +35,12 @@ QLibrary* openModule(const ModulePlaces& module) {
 } // namespace
 
 QFunctionPointer moduleFunction(const ModulePlaces& module, const char* function) {
-    // One attempt for each module: a missing one is not looked for again at each use.
-    static QHash<QByteArray, QLibrary*> opened;
+    // One attempt for each module: a missing one is not looked for again at each use. Kept for
+    // the whole run and never destroyed, as the modules stay open.
+    static auto* const opened = new QHash<QByteArray, QLibrary*>;
     const QByteArray name(module.fromExecutable);
-    auto found = opened.constFind(name);
-    if (found == opened.cend())
-        found = opened.insert(name, openModule(module));
+    auto found = opened->constFind(name);
+    if (found == opened->cend())
+        found = opened->insert(name, openModule(module));
     return *found ? (*found)->resolve(function) : nullptr;
 }
