@@ -10,7 +10,6 @@
 #include "undo_bar.h"
 
 #include <QDir>
-#include <QFontMetricsF>
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QHeaderView>
@@ -18,7 +17,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScrollArea>
-#include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -58,70 +56,6 @@ void fillRow(QTableWidget* table, int line, const QString& name, const GradeFigu
     setFigureRow(table, line, cells);
 }
 
-// The cells whose texts are the widest of their column in each font: one of them sets the
-// column's width, as it would when every cell is asked.
-QList<QModelIndex> widestCells(const QTableWidget* table, int column) {
-    struct Widest {
-        QFont font;
-        qreal advance = -1;
-        int row = -1;
-        QSet<QString> measured; // figures repeat: each text is measured once
-    };
-    QList<Widest> widest;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem* item = table->item(row, column);
-        if (!item)
-            continue;
-        const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : table->font();
-        auto found = std::find_if(widest.begin(), widest.end(),
-                                  [&](const Widest& each) { return each.font == font; });
-        if (found == widest.end())
-            found = widest.insert(widest.end(), Widest{font, -1, -1, {}});
-        const QString text = item->text();
-        if (found->measured.contains(text))
-            continue;
-        found->measured.insert(text);
-        const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
-        if (advance > found->advance) {
-            found->advance = advance;
-            found->row = row;
-        }
-    }
-    QList<QModelIndex> cells;
-    for (const Widest& each : std::as_const(widest))
-        cells.append(table->model()->index(each.row, column));
-    return cells;
-}
-
-// Every column as wide as its widest cell or its title, every row as high as the highest of
-// those cells: the lines are of one line of text each. Qt's own fitting to contents lays out
-// every cell's text twice, which for a district's hundreds of lines stood the window still for
-// tens of milliseconds. The page scrolls instead of the table.
-void fitRows(QTableWidget* table) {
-    const int grid = table->showGrid() ? 1 : 0;
-    // The row headers are hidden, but their size still counts, as in Qt's fitting.
-    int rowHeight = table->rowCount() > 0 ? table->verticalHeader()->sectionSizeHint(0) : 0;
-    for (int column = 0; column < table->columnCount(); ++column) {
-        int width = table->horizontalHeader()->sectionSizeHint(column);
-        for (const QModelIndex& cell : widestCells(table, column)) {
-            const QSize hint = table->sizeHintForIndex(cell);
-            width = std::max(width, hint.width() + grid);
-            rowHeight = std::max(rowHeight, hint.height() + grid);
-        }
-        table->horizontalHeader()->resizeSection(column, width);
-    }
-    if (rowHeight > 0) {
-        table->verticalHeader()->setMinimumSectionSize(0);
-        table->verticalHeader()->setDefaultSectionSize(rowHeight);
-    }
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
-    for (int row = 0; row < table->rowCount(); ++row)
-        height += table->rowHeight(row);
-    table->setFixedHeight(height);
-}
-
 QTableWidget* figuresTable(const GradeStatistics& statistics, QWidget* parent) {
     QStringList titles{u"Тест"_s};
     for (const GradeColumn& column : gradeColumns())
@@ -138,7 +72,7 @@ QTableWidget* figuresTable(const GradeStatistics& statistics, QWidget* parent) {
     bold.setBold(true);
     for (int column = 0; column < table->columnCount(); ++column)
         table->item(line, column)->setFont(bold);
-    fitRows(table);
+    fitFigureTable(table);
     return table;
 }
 
@@ -171,7 +105,7 @@ QTableWidget* schoolFiguresTable(const GradeStatistics& statistics, QWidget* par
     bold.setBold(true);
     for (int column = 0; column < table->columnCount(); ++column)
         table->item(allLine, column)->setFont(bold);
-    fitRows(table);
+    fitFigureTable(table);
     return table;
 }
 
