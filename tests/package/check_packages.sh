@@ -4,7 +4,8 @@
 #   check_packages.sh --debs DEBDIR --work-dir DIR       takes zachet_*.deb, zachet-server_*.deb
 # Both packages are unpacked (dpkg-deb -x) into DIR/root, a throw-away root; the files must
 # be where the desktop and systemd look; lintian must report neither an error nor a warning;
-# desktop-file-validate and systemd-analyze verify must accept the entry and the unit; and
+# desktop-file-validate and systemd-analyze verify must accept the entry and the unit;
+# systemd-analyze security must rate both services 2.0 at most; and
 # the unpacked server, started by the unit's ExecStart with the defaults file's options (a
 # temporary database and a free loopback port instead of the real ones) plus --demo, must
 # answer a request with the demonstration data.
@@ -155,8 +156,19 @@ if [ -n "$unit_dir" ]; then
     fail "systemd-analyze verify: $output"
   fi
   for setting in User=zachet StateDirectory=zachet EnvironmentFile=-/etc/default/zachet-server \
-    Restart=on-failure NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes; do
+    Restart=on-failure NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes \
+    CapabilityBoundingSet= PrivateUsers=yes MemoryDenyWriteExecute=yes \
+    SystemCallFilter=@system-service; do
     grep -qx "$setting" "$unit" || fail "the unit lacks $setting"
+  done
+  # Both services as confined as Debian's well-kept ones: an exposure of 2.0 ("OK") at most,
+  # as systemd-analyze rates the unit files themselves.
+  for name in zachet-server.service zachet-server-backup.service; do
+    if output=$(systemd-analyze security --offline=yes --root="$root" --threshold=20 "$name" 2>&1); then
+      pass "$(grep -o 'exposure level for .*' <<<"$output")"
+    else
+      fail "$name is exposed beyond 2.0: $(grep -F '✗' <<<"$output" | tr -s ' ')"
+    fi
   done
   limit=$(sed -n 's/^LimitNOFILE=//p' "$unit")
   [ "${limit:-0}" -ge 65536 ] 2>/dev/null || fail "LimitNOFILE=$limit is below 65536"
