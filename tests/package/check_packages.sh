@@ -4,8 +4,8 @@
 #   check_packages.sh --debs DEBDIR --work-dir DIR       takes zachet_*.deb, zachet-server_*.deb
 # Both packages are unpacked (dpkg-deb -x) into DIR/root, a throw-away root; the files must
 # be where the desktop and systemd look; lintian must report neither an error nor a warning;
-# desktop-file-validate and systemd-analyze verify must accept the entry and the unit;
-# systemd-analyze security must rate both services 2.0 at most; and
+# desktop-file-validate, appstreamcli and systemd-analyze verify must accept the entry, the
+# metainfo and the unit; systemd-analyze security must rate both services 2.0 at most; and
 # the unpacked server, started by the unit's ExecStart with the defaults file's options (a
 # temporary database and a free loopback port instead of the real ones) plus --demo, must
 # answer a request with the demonstration data.
@@ -31,7 +31,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
 missing=()
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate systemd-analyze man; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli systemd-analyze man; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -140,6 +140,35 @@ exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [ -x "$root/usr/bin/$exec_program" ] || fail "Exec=$exec_program is not in usr/bin"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon is not in hicolor/scalable/apps"
+
+# The AppStream metainfo, by which software centres list the client: valid to the last pedantic
+# note, launched by the desktop entry, its pictures those of docs/screenshots.
+metainfo=$(compgen -G "$root/usr/share/metainfo/*.metainfo.xml" | head -n1 || true)
+if [ -z "$metainfo" ]; then
+  fail "no AppStream metainfo in usr/share/metainfo"
+else
+  pass "${metainfo#"$root/"}"
+  output=$(appstreamcli validate --no-net --pedantic --no-color "$metainfo" 2>&1) || true
+  if [ "$output" = "✔ Validation was successful." ]; then
+    pass "appstreamcli validate --no-net --pedantic"
+  else
+    fail "appstreamcli validate: $output"
+  fi
+  grep -q '<launchable type="desktop-id">zachet.desktop</launchable>' "$metainfo" \
+    || fail "the metainfo is not launched by zachet.desktop"
+  for lang in '' ' xml:lang="ru"'; do
+    grep -q "<name$lang>" "$metainfo" || fail "the metainfo has no <name$lang>"
+    grep -q "<p$lang>" "$metainfo" || fail "the metainfo has no description <p$lang>"
+  done
+  grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "the metainfo has no content rating"
+  version=$(dpkg-deb -f "$client_deb" Version)
+  grep -q "<release version=\"$version\" date=\"" "$metainfo" \
+    || fail "the metainfo's releases lack $version"
+  screenshots=$(cd "$(dirname "$0")/../../docs/screenshots" && pwd)
+  for picture in $(sed -n 's|.*<image[^>]*>.*/\([^/<]*\)</image>.*|\1|p' "$metainfo"); do
+    [ -f "$screenshots/$picture" ] || fail "the metainfo shows $picture, which docs/screenshots lacks"
+  done
+fi
 
 # The unit. systemd-analyze verify needs no running systemd with --root: the throw-away root
 # gets the host's targets, which the unit's dependencies reach, and man finds the unpacked
