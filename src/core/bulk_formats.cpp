@@ -2,16 +2,24 @@
 // writing GIFT that reads back to the same texts.
 #include "bulk_formats.h"
 
+#include "list_items.h"
+#include "markup_text.h"
 #include "question_types.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString listSeparator = u", "_s;
+// The options of a true-or-false question, as every reader writes them.
+const QString trueText = u"Верно"_s;
+const QString falseText = u"Неверно"_s;
 
 struct Line {
     int number = 0;
@@ -50,23 +58,6 @@ qsizetype findUnescaped(const QString& text, QStringView what, qsizetype from = 
     return -1;
 }
 
-// An item of a list: ", " inside it makes two items of the list text.
-void warnOfSeparator(const QString& item, int line, QList<TextProblem>& warnings) {
-    if (!item.contains(listSeparator))
-        return;
-    QStringList pieces;
-    for (const QString& piece : item.split(listSeparator))
-        pieces.append(u"«"_s + piece + u"»"_s);
-    const QString last = pieces.takeLast();
-    const QString reason = u"«%1» содержит «, » и станет пунктами %2 и %3: запятая с пробелом "
-                           u"разделяет пункты списка"_s.arg(item, pieces.join(u", "_s), last);
-    for (const TextProblem& warning : std::as_const(warnings)) {
-        if (warning.reason == reason)
-            return;
-    }
-    warnings.append({line, reason});
-}
-
 // ---- GIFT ----
 
 // What "// zachet-…" comments before a question set for it.
@@ -77,6 +68,7 @@ struct GiftDirectives {
 
 const QString scoreDirective = u"zachet-score:"_s;
 const QString comparableToDirective = u"zachet-comparable-to:"_s;
+const QString blank = u"_____"_s;
 
 // One question's lines joined by line breaks, with the line each character came from.
 class GiftBlock {
@@ -105,22 +97,76 @@ private:
     QList<std::pair<qsizetype, int>> m_starts;
 };
 
-// A piece of the source as a text: its lines trimmed and joined by a space, escapes undone.
+// The markup a text of Moodle's declares before it: "[html]", "[markdown]", "[moodle]"
+// (HTML with line breaks of its own) or "[plain]"; the marker is taken off the text.
+TextMarkup takeFormatMarker(QString& text) {
+    static const std::array<std::pair<QString, TextMarkup>, 4> markers{{
+        {u"[html]"_s, TextMarkup::Html},
+        {u"[moodle]"_s, TextMarkup::Html},
+        {u"[markdown]"_s, TextMarkup::Markdown},
+        {u"[plain]"_s, TextMarkup::Plain},
+    }};
+    for (const auto& [marker, markup] : markers) {
+        if (text.startsWith(marker, Qt::CaseInsensitive)) {
+            text.remove(0, marker.size());
+            return markup;
+        }
+    }
+    return TextMarkup::Plain;
+}
+
+// A piece of the source as a text: escapes undone, its format marker read, its lines trimmed.
+// Lines of plain GIFT are one line of text; line breaks come from "\n" or the markup.
 QString giftValue(const QString& raw) {
+    QString text = raw.trimmed();
+    const TextMarkup markup = takeFormatMarker(text);
     QStringList pieces;
-    for (const QString& piece : raw.split(u'\n')) {
+    for (const QString& piece : text.split(u'\n')) {
         const QString trimmed = piece.trimmed();
         if (!trimmed.isEmpty())
             pieces.append(trimmed);
     }
-    return giftUnescaped(pieces.join(u' '));
+    text = giftUnescaped(pieces.join(u' '));
+    return markup == TextMarkup::Plain ? text : plainTextOf(text, markup);
 }
 
 struct GiftItem {
     QChar mark;
     QString raw;
     int line = 0;
+    std::optional<double> weight; // "%50%" before the text, in per cent
 };
+
+// A number as GIFT and Moodle write it, with a point or a comma.
+std::optional<double> giftNumber(const QString& text) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(QString(text.trimmed()).replace(u',', u'.'), &ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+// Takes "%50%" off the front of an item; a problem when it is not a number.
+std::optional<QString> takeWeight(GiftItem& item) {
+    const QString raw = item.raw.trimmed();
+    if (!raw.startsWith(u'%'))
+        return std::nullopt;
+    const qsizetype end = raw.indexOf(u'%', 1);
+    const std::optional<double> weight =
+        end > 0 ? giftNumber(raw.sliced(1, end - 1)) : std::nullopt;
+    if (!weight)
+        return u"вес ответа пишется числом между знаками «%», например «~%50%ответ»"_s;
+    item.weight = weight;
+    item.raw = raw.sliced(end + 1);
+    return std::nullopt;
+}
+
+// An exact number in both ways a pupil may write it: "3,14, 3.14" (a whole number once).
+QStringList bothWays(const QString& number) {
+    QString point = number.trimmed();
+    point.replace(u',', u'.');
+    QString comma = point;
+    comma.replace(u'.', u',');
+    return comma == point ? QStringList{point} : QStringList{comma, point};
+}
 
 class GiftReader {
 public:
@@ -169,131 +215,263 @@ private:
         if (QStringView(text).sliced(start).startsWith(u"::")) {
             const qsizetype titleEnd = findUnescaped(text, u"::", start + 2);
             if (titleEnd < 0)
-                return problem(first, u"название «::…::» не закрыто"_s);
+                return problem(first, u"название «::…::» не закрыто: закончите его знаками «::»"_s);
             start = titleEnd + 2;
         }
         const qsizetype open = findUnescaped(text, u"{", start);
         if (open < 0)
-            return problem(first, u"нет вариантов ответа в фигурных скобках {…}"_s);
+            return problem(first, u"нет ответов в фигурных скобках: допишите их, например "
+                                  u"«{=верный ~неверный}»"_s);
         const qsizetype close = findUnescaped(text, u"}", open + 1);
         if (close < 0)
-            return problem(block.lineAt(open), u"фигурная скобка «{» не закрыта"_s);
-        if (!text.sliced(close + 1).trimmed().isEmpty())
-            return problem(block.lineAt(close),
-                           u"текст после ответов (вопрос с пропуском) не поддерживается"_s);
-        const QString question = giftValue(text.mid(start, open - start));
-        if (question.isEmpty())
-            return problem(first, u"нет текста вопроса"_s);
+            return problem(block.lineAt(open), u"фигурная скобка «{» не закрыта: допишите «}»"_s);
+        // Text after the answers makes a missing word: the blank stands where they were.
+        const QString after = text.sliced(close + 1);
+        if (findUnescaped(after, u"{") >= 0)
+            return problem(block.lineAt(close), u"в вопросе можно оставить только один пропуск "
+                                                u"{…}: разделите его на несколько вопросов"_s);
+        const QString before = text.mid(start, open - start);
+        const bool missingWord = !after.trimmed().isEmpty();
+        m_draft = DraftQuestion{};
+        m_draft.line = first;
+        m_draft.fields.question = giftValue(missingWord ? before + blank + after : before);
+        m_draft.fields.score = directives.score.value_or(m_defaultScore);
+        if (m_draft.fields.question.isEmpty())
+            return problem(first, u"нет текста вопроса: напишите его перед «{»"_s);
 
-        const QString body = text.mid(open + 1, close - open - 1);
+        QString body = text.mid(open + 1, close - open - 1);
+        m_bodyLine = block.lineAt(open);
+        const qsizetype general = findUnescaped(body, u"####");
+        if (general >= 0) {
+            body.truncate(general);
+            m_draft.warnings.append({m_bodyLine, u"общий отзыв после «####» не переносится"_s});
+        }
         const QString trimmed = body.trimmed();
-        const int bodyLine = block.lineAt(open);
+        std::optional<TextProblem> refused;
         if (trimmed.isEmpty())
-            return problem(bodyLine, u"эссе (пустые скобки {}) не поддерживается"_s);
-        if (trimmed.startsWith(u'#'))
-            return problem(bodyLine, u"числовой ответ {#…} не поддерживается"_s);
-        static const QStringList trueFalse{u"T"_s, u"F"_s, u"TRUE"_s, u"FALSE"_s};
-        if (trueFalse.contains(trimmed.toUpper()))
-            return problem(bodyLine, u"вопрос «верно или неверно» не поддерживается"_s);
+            refused = TextProblem{m_bodyLine, u"эссе (пустые скобки {}) не переносится: впишите "
+                                              u"верный ответ, например «{=ответ}»"_s};
+        else if (trimmed.startsWith(u'#'))
+            refused = readNumber(trimmed.sliced(1));
+        else if (isTrueFalse(trimmed))
+            refused = readTrueFalse(trimmed);
+        else
+            refused = readItems(block, open + 1, body, directives);
+        if (refused)
+            return m_out.problems.append(*refused);
+        m_out.questions.append(m_draft);
+    }
 
+    void dropFeedback(QString& raw, int line) {
+        const qsizetype feedback = findUnescaped(raw, u"#");
+        if (feedback < 0)
+            return;
+        raw.truncate(feedback);
+        m_draft.warnings.append({line, u"отзыв после «#» не переносится"_s});
+    }
+
+    static bool isTrueFalse(const QString& body) {
+        static const QStringList words{u"T"_s, u"F"_s, u"TRUE"_s, u"FALSE"_s};
+        const qsizetype feedback = findUnescaped(body, u"#");
+        return words.contains((feedback < 0 ? body : body.first(feedback)).trimmed().toUpper());
+    }
+
+    // {T}, {FALSE#…}: a choice of «Верно» and «Неверно».
+    std::optional<TextProblem> readTrueFalse(QString body) {
+        dropFeedback(body, m_bodyLine);
+        const bool isTrue = body.trimmed().toUpper().startsWith(u'T');
+        NewQuestion& fields = m_draft.fields;
+        fields.type = typeCode(QuestionKind::Choice);
+        fields.answers = trueText + listSeparator + falseText;
+        fields.correctAnswer = isTrue ? trueText : falseText;
+        return std::nullopt;
+    }
+
+    // {#3.14}, {#=3.14 =3.1416}: a free answer with each exact number written both ways.
+    // A tolerance or a range has no free-answer form and is refused.
+    std::optional<TextProblem> readNumber(const QString& body) {
+        QStringList raws;
+        if (body.trimmed().startsWith(u'=')) {
+            qsizetype from = findUnescaped(body, u"=");
+            while (from >= 0) {
+                const qsizetype next = findUnescaped(body, u"=", from + 1);
+                raws.append(body.mid(from + 1, next < 0 ? -1 : next - from - 1));
+                from = next;
+            }
+        } else {
+            raws.append(body);
+        }
+        QStringList numbers;
+        for (const QString& raw : std::as_const(raws)) {
+            GiftItem item{u'=', raw, m_bodyLine, std::nullopt};
+            dropFeedback(item.raw, m_bodyLine);
+            if (std::optional<QString> reason = takeWeight(item))
+                return TextProblem{m_bodyLine, *reason};
+            if (item.weight && *item.weight < 100)
+                return TextProblem{m_bodyLine, partialCredit(giftValue(item.raw), *item.weight)};
+            QString value = giftValue(item.raw);
+            if (value.contains(u".."_s))
+                return TextProblem{m_bodyLine,
+                                   u"диапазон «%1» не переносится: перечислите "
+                                   u"верные числа, например «{#=1 =2 =3}»"_s.arg(value)};
+            const qsizetype colon = value.indexOf(u':');
+            if (colon >= 0) {
+                const std::optional<double> tolerance = giftNumber(value.sliced(colon + 1));
+                if (!tolerance || *tolerance != 0)
+                    return TextProblem{m_bodyLine,
+                                       u"допуск «%1» не переносится: ответ сверяется точно, "
+                                       u"перечислите верные числа, например «{#=3.14 =3.15}»"_s.arg(
+                                           value.sliced(colon))};
+                value.truncate(colon);
+            }
+            if (!giftNumber(value))
+                return TextProblem{m_bodyLine, u"«%1» не число: в «{#…}» пишется число, "
+                                               u"например «{#3.14}»"_s.arg(value)};
+            for (const QString& way : bothWays(value)) {
+                if (!numbers.contains(way))
+                    numbers.append(way);
+            }
+        }
+        m_draft.fields.type = typeCode(QuestionKind::FreeAnswer);
+        m_draft.fields.correctAnswer = numbers.join(listSeparator);
+        return std::nullopt;
+    }
+
+    static QString partialCredit(const QString& item, double weight) {
+        return u"частичный балл %1 % у ответа «%2» не переносится: ответ засчитывается целиком "
+               u"или не засчитывается — уберите вес или сам ответ"_s.arg(weight)
+                   .arg(item);
+    }
+
+    // The items "=…" and "~…" of a choice, a free answer or a matching, as Moodle tells them
+    // apart: any "~" makes a choice (and "->" in it is text), pairs "=a -> b" without one a
+    // matching, else the "=" items are the accepted answers.
+    std::optional<TextProblem> readItems(const GiftBlock& block, qsizetype offset,
+                                         const QString& body, const GiftDirectives& directives) {
         QList<GiftItem> items;
         for (qsizetype i = 0; i < body.size(); ++i) {
             const QChar c = body.at(i);
-            const int line = block.lineAt(open + 1 + i);
+            const int line = block.lineAt(offset + i);
             if (c == u'\\') {
                 if (items.isEmpty())
-                    return problem(line, u"перед вариантом нужен знак «=» или «~»"_s);
+                    return TextProblem{line, markNeeded};
                 items.last().raw += c;
                 if (i + 1 < body.size())
                     items.last().raw += body.at(++i);
             } else if (c == u'=' || c == u'~') {
-                items.append({c, QString(), line});
+                items.append({c, QString(), line, std::nullopt});
             } else if (items.isEmpty()) {
                 if (!c.isSpace())
-                    return problem(line, u"перед вариантом нужен знак «=» или «~»"_s);
+                    return TextProblem{line, markNeeded};
             } else {
                 items.last().raw += c;
             }
         }
-
-        DraftQuestion draft;
-        draft.line = first;
+        bool choice = false;
         bool matching = false;
         for (GiftItem& item : items) {
-            if (item.raw.trimmed().startsWith(u'%'))
-                return problem(item.line, u"веса ответов %…% не поддерживаются"_s);
-            const qsizetype feedback = findUnescaped(item.raw, u"#");
-            if (feedback >= 0) {
-                item.raw.truncate(feedback);
-                draft.warnings.append({item.line, u"отзыв после «#» не переносится"_s});
-            }
-            if (findUnescaped(item.raw, u"->") >= 0)
-                matching = true;
+            if (std::optional<QString> reason = takeWeight(item))
+                return TextProblem{item.line, *reason};
+            dropFeedback(item.raw, item.line);
+            choice = choice || item.mark == u'~';
+            matching = matching || findUnescaped(item.raw, u"->") >= 0;
         }
+        if (choice)
+            return readChoice(items);
+        if (matching)
+            return readMatching(items, directives);
+        return readAnswers(items);
+    }
 
+    // An option's or an answer's text, which must be there and stay one item of a list.
+    static std::variant<QString, TextProblem> itemValue(const GiftItem& item) {
+        const QString value = giftValue(item.raw);
+        if (value.isEmpty())
+            return TextProblem{item.line, emptyItem};
+        if (std::optional<QString> reason = splitItemReason(value))
+            return TextProblem{item.line, *reason};
+        return value;
+    }
+
+    static bool correct(const GiftItem& item) {
+        return item.weight ? *item.weight > 0 : item.mark == u'=';
+    }
+
+    std::optional<TextProblem> readChoice(const QList<GiftItem>& items) {
         QStringList answers;
-        QStringList correct;
+        QStringList right;
+        for (const GiftItem& item : items) {
+            const std::variant<QString, TextProblem> read = itemValue(item);
+            if (const TextProblem* problem = std::get_if<TextProblem>(&read))
+                return *problem;
+            const QString& value = std::get<QString>(read);
+            answers.append(value);
+            if (correct(item))
+                right.append(value);
+        }
+        if (right.isEmpty())
+            return TextProblem{m_bodyLine, u"нет верного ответа: отметьте его знаком «=» или "
+                                           u"положительным весом «~%50%…»"_s};
+        NewQuestion& fields = m_draft.fields;
+        fields.type = typeCode(QuestionKind::Choice);
+        fields.answers = answers.join(listSeparator);
+        fields.correctAnswer = right.join(listSeparator);
+        return std::nullopt;
+    }
+
+    std::optional<TextProblem> readMatching(const QList<GiftItem>& items,
+                                            const GiftDirectives& directives) {
         QStringList left;
         QStringList right;
-        bool anyWrong = false;
-        for (const GiftItem& item : std::as_const(items)) {
-            if (matching) {
-                const qsizetype arrow = findUnescaped(item.raw, u"->");
-                if (item.mark != u'=' || arrow < 0)
-                    return problem(item.line,
-                                   u"в сопоставлении каждая пара пишется «=слева -> справа»"_s);
-                const QString from = giftValue(item.raw.first(arrow));
-                const QString to = giftValue(item.raw.sliced(arrow + 2));
-                if (from.isEmpty() || to.isEmpty())
-                    return problem(item.line, u"у пары сопоставления пустая сторона"_s);
-                warnOfSeparator(from, item.line, draft.warnings);
-                warnOfSeparator(to, item.line, draft.warnings);
-                left.append(from);
-                right.append(to);
-                continue;
+        for (const GiftItem& item : items) {
+            const qsizetype arrow = findUnescaped(item.raw, u"->");
+            if (arrow < 0)
+                return TextProblem{item.line, u"в сопоставлении каждая пара пишется "
+                                              u"«=слева -> справа»"_s};
+            const QString from = giftValue(item.raw.first(arrow));
+            const QString to = giftValue(item.raw.sliced(arrow + 2));
+            if (from.isEmpty() || to.isEmpty())
+                return TextProblem{item.line, u"у пары сопоставления пустая сторона: впишите "
+                                              u"обе, «=слева -> справа»"_s};
+            for (const QString& side : {from, to}) {
+                if (std::optional<QString> reason = splitItemReason(side))
+                    return TextProblem{item.line, *reason};
             }
-            const QString value = giftValue(item.raw);
-            if (value.isEmpty())
-                return problem(item.line, u"пустой вариант ответа"_s);
-            warnOfSeparator(value, item.line, draft.warnings);
+            left.append(from);
+            right.append(to);
+        }
+        NewQuestion& fields = m_draft.fields;
+        fields.type = typeCode(QuestionKind::Matching);
+        fields.comparable = left.join(listSeparator);
+        fields.correctAnswer = right.join(listSeparator);
+        fields.comparableTo = directives.comparableTo.value_or(fields.correctAnswer);
+        return std::nullopt;
+    }
+
+    std::optional<TextProblem> readAnswers(const QList<GiftItem>& items) {
+        QStringList answers;
+        for (const GiftItem& item : items) {
+            const std::variant<QString, TextProblem> read = itemValue(item);
+            if (const TextProblem* problem = std::get_if<TextProblem>(&read))
+                return *problem;
+            const QString& value = std::get<QString>(read);
+            if (item.weight && *item.weight < 100)
+                return TextProblem{item.line, partialCredit(value, *item.weight)};
             answers.append(value);
-            if (item.mark == u'=')
-                correct.append(value);
-            else
-                anyWrong = true;
         }
-
-        NewQuestion& fields = draft.fields;
-        fields.question = question;
-        fields.score = directives.score.value_or(m_defaultScore);
-        if (matching) {
-            fields.type = typeCode(QuestionKind::Matching);
-            fields.comparable = left.join(listSeparator);
-            fields.correctAnswer = right.join(listSeparator);
-            fields.comparableTo = directives.comparableTo.value_or(fields.correctAnswer);
-        } else if (anyWrong) {
-            if (correct.isEmpty())
-                return problem(bodyLine, u"нет верного ответа: отметьте его знаком «=»"_s);
-            fields.type = typeCode(QuestionKind::Choice);
-            fields.answers = answers.join(listSeparator);
-            fields.correctAnswer = correct.join(listSeparator);
-        } else {
-            fields.type = typeCode(QuestionKind::FreeAnswer);
-            fields.correctAnswer = correct.join(listSeparator);
-        }
-        m_out.questions.append(draft);
+        m_draft.fields.type = typeCode(QuestionKind::FreeAnswer);
+        m_draft.fields.correctAnswer = answers.join(listSeparator);
+        return std::nullopt;
     }
 
-    static QString typeCode(QuestionKind kind) {
-        for (const QuestionType& type : questionTypes()) {
-            if (type.kind == kind)
-                return type.code;
-        }
-        return {};
-    }
+    inline static const QString markNeeded =
+        u"перед вариантом нужен знак «=» (верный) или «~» (неверный)"_s;
+    inline static const QString emptyItem = u"пустой вариант ответа: впишите его или уберите"_s;
 
     const QString& m_defaultScore;
     ReadQuestions& m_out;
+    DraftQuestion m_draft;
+    int m_bodyLine = 0;
 };
 
 // ---- Aiken ----
@@ -333,7 +511,10 @@ public:
                 }
                 m_letters.append(letter);
                 m_options.append(match.captured(2).trimmed());
-                warnOfSeparator(m_options.last(), line.number, m_warnings);
+                if (std::optional<QString> reason = splitItemReason(m_options.last())) {
+                    problem(line.number, *reason);
+                    m_skipping = true;
+                }
                 continue;
             }
             if (!m_options.isEmpty()) {
@@ -362,7 +543,6 @@ private:
             return problem(line, u"в ответе указан вариант «%1», которого нет"_s.arg(letter));
         DraftQuestion draft;
         draft.line = m_start;
-        draft.warnings = m_warnings;
         draft.fields = NewQuestion{
             .answers = m_options.join(listSeparator),
             .comparable = {},
@@ -379,7 +559,6 @@ private:
         m_question.clear();
         m_letters.clear();
         m_options.clear();
-        m_warnings.clear();
         m_skipping = false;
     }
 
@@ -388,7 +567,6 @@ private:
     QStringList m_question;
     QStringList m_letters;
     QStringList m_options;
-    QList<TextProblem> m_warnings;
     int m_start = 0;
     // After a problem, the rest of the question up to its end is passed over.
     bool m_skipping = false;
@@ -410,10 +588,21 @@ std::optional<QString> giftOf(const NewQuestion& question, QString* reason) {
         for (const QString& item : correct)
             items.append(u'=' + giftEscaped(item));
         break;
-    case QuestionKind::Choice:
-        for (const QString& item : splitListText(question.answers))
-            items.append((correct.contains(item) ? u'=' : u'~') + giftEscaped(item));
+    case QuestionKind::Choice: {
+        // Several right options are Moodle's weights: each a share of the credit, the wrong
+        // ones all of it off.
+        const QStringList options = splitListText(question.answers);
+        const qsizetype right = std::ranges::count_if(
+            options, [&](const QString& item) { return correct.contains(item); });
+        for (const QString& item : options) {
+            const bool isRight = correct.contains(item);
+            const QString mark = right == 1 ? (isRight ? u"="_s : u"~"_s)
+                                 : isRight  ? u"~%"_s + creditShare(right) + u'%'
+                                            : u"~%-100%"_s;
+            items.append(mark + giftEscaped(item));
+        }
         break;
+    }
     case QuestionKind::Matching: {
         const QStringList left = splitListText(question.comparable);
         if (left.size() != correct.size()) {
@@ -436,6 +625,15 @@ std::optional<QString> giftOf(const NewQuestion& question, QString* reason) {
 }
 
 } // namespace
+
+QString creditShare(qsizetype rightCount) {
+    QString share = QString::number(100.0 / double(std::max<qsizetype>(rightCount, 1)), 'f', 5);
+    while (share.endsWith(u'0'))
+        share.chop(1);
+    if (share.endsWith(u'.'))
+        share.chop(1);
+    return share;
+}
 
 QString giftEscaped(const QString& text) {
     QString escaped;

@@ -20,3 +20,11 @@ const QuestionType* questionTypeOf(const QString& code) {
     }
     return nullptr;
 }
+
+QString typeCode(QuestionKind kind) {
+    for (const QuestionType& type : questionTypes()) {
+        if (type.kind == kind)
+            return type.code;
+    }
+    return {};
+}

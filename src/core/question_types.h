@@ -21,3 +21,6 @@ std::span<const QuestionType> questionTypes();
 
 // The kind with exactly this code, or none: codes are compared as sent ("WR" is no kind).
 const QuestionType* questionTypeOf(const QString& code);
+
+// The code of a kind: "wr", "ch" or "co".
+QString typeCode(QuestionKind kind);

@@ -145,41 +145,126 @@ private Q_SLOTS:
                                            u"a\\b"_s)}
             << Problems{} << Problems{};
 
-        QTest::newRow("gift item holding the list separator")
-            << u"Где Москва?\n{=Москва, Россия ~Париж}"_s << gift
-            << QList<NewQuestion>{question(u"ch"_s, u"Где Москва?"_s, u"1"_s,
-                                           u"Москва, Россия, Париж"_s, u"Москва, Россия"_s)}
-            << Problems{}
-            << Problems{{2, u"«Москва, Россия» содержит «, » и станет пунктами «Москва» и "
-                            u"«Россия»: запятая с пробелом разделяет пункты списка"_s}};
+        QTest::newRow("gift item holding the list separator refused on its line")
+            << u"Где Москва?\n{=Москва, Россия ~Париж}\n\nВерно? {=да ~нет}"_s << gift
+            << QList<NewQuestion>{question(u"ch"_s, u"Верно?"_s, u"1"_s, u"да, нет"_s, u"да"_s)}
+            << Problems{{2, u"«Москва, Россия» содержит «, » и стал бы пунктами «Москва» и "
+                            u"«Россия»: запятая с пробелом разделяет пункты списка. Уберите "
+                            u"пробел после запятой или замените запятую другим знаком"_s}}
+            << Problems{};
 
         QTest::newRow("gift feedback dropped with a warning")
-            << u"Да? {=да#Верно! ~нет#Нет}"_s << gift
+            << u"Да? {=да#Верно! ~нет#Нет ####Общий отзыв}"_s << gift
             << QList<NewQuestion>{question(u"ch"_s, u"Да?"_s, u"1"_s, u"да, нет"_s, u"да"_s)}
             << Problems{}
-            << Problems{{1, u"отзыв после «#» не переносится"_s},
+            << Problems{{1, u"общий отзыв после «####» не переносится"_s},
+                        {1, u"отзыв после «#» не переносится"_s},
                         {1, u"отзыв после «#» не переносится"_s}};
 
-        QTest::newRow("gift kinds not supported, each on its line, the others read")
-            << u"Земля круглая. {T}\n"
+        QTest::newRow("gift as Moodle writes it: format markers, HTML, entities")
+            << u"// question: 12  name: Q1\n"
+               "::Q1::[html]<p>The sun rises in <b>which</b>&nbsp;direction?</p>{\n"
+               "\t=[plain]east\n"
+               "\t~[html]<i>west</i> &amp; north\n"
+               "}\n"_s
+            << gift
+            << QList<NewQuestion>{question(u"ch"_s, u"The sun rises in which direction?"_s, u"1"_s,
+                                           u"east, west & north"_s, u"east"_s)}
+            << Problems{} << Problems{};
+
+        QTest::newRow("gift html paragraphs and breaks are lines, markdown and moodle read")
+            << u"[html]<p>Первая строка</p><p>вторая<br>третья</p>{=да}\n"
                "\n"
-               "Сколько будет 2+2? {#4}\n"
+               "[markdown]**Жирный** и *наклонный*{=да}\n"
                "\n"
-               "Опишите осень. {}\n"
+               "[moodle]С <b>тегом</b>{=да}"_s
+            << gift
+            << QList<NewQuestion>{question(u"wr"_s, u"Первая строка\nвторая\nтретья"_s, u"1"_s,
+                                           u""_s, u"да"_s),
+                                  question(u"wr"_s, u"Жирный и наклонный"_s, u"1"_s, u""_s,
+                                           u"да"_s),
+                                  question(u"wr"_s, u"С тегом"_s, u"1"_s, u""_s, u"да"_s)}
+            << Problems{} << Problems{};
+
+        QTest::newRow("gift weights: positive right, zero and negative wrong")
+            << u"Простые числа {~%50%2 ~%50%3 ~%-100%4 ~%0%6}\n"
                "\n"
-               "Выберите\n"
-               "{~%50%да ~%50%нет}\n"
+               "Одно {~%100%a ~b =%0%c}"_s
+            << gift
+            << QList<NewQuestion>{question(u"ch"_s, u"Простые числа"_s, u"1"_s, u"2, 3, 4, 6"_s,
+                                           u"2, 3"_s),
+                                  question(u"ch"_s, u"Одно"_s, u"1"_s, u"a, b, c"_s, u"a"_s)}
+            << Problems{} << Problems{};
+
+        QTest::newRow("gift weight that is no number, partial credit of a free answer")
+            << u"Вес {~%много%a =b}\n"
                "\n"
-               "Москва — столица {~Франции =России}.\n"
+               "Столица? {=%100%Париж =%50%Лион}"_s
+            << gift << QList<NewQuestion>{}
+            << Problems{{1, u"вес ответа пишется числом между знаками «%», например "
+                            u"«~%50%ответ»"_s},
+                        {3, u"частичный балл 50 % у ответа «Лион» не переносится: ответ "
+                            u"засчитывается целиком или не засчитывается — уберите вес или сам "
+                            u"ответ"_s}}
+            << Problems{};
+
+        QTest::newRow("gift true or false, with feedback")
+            << u"Земля круглая. {T}\n\nЗемля плоская. {FALSE#Нет, круглая}\n\nДа? {true#a#b}"_s
+            << gift
+            << QList<NewQuestion>{question(u"ch"_s, u"Земля круглая."_s, u"1"_s,
+                                           u"Верно, Неверно"_s, u"Верно"_s),
+                                  question(u"ch"_s, u"Земля плоская."_s, u"1"_s,
+                                           u"Верно, Неверно"_s, u"Неверно"_s),
+                                  question(u"ch"_s, u"Да?"_s, u"1"_s, u"Верно, Неверно"_s,
+                                           u"Верно"_s)}
+            << Problems{}
+            << Problems{{3, u"отзыв после «#» не переносится"_s},
+                        {5, u"отзыв после «#» не переносится"_s}};
+
+        QTest::newRow("gift exact numbers written both ways")
+            << u"Пи? {#3.1415}\n\n2+2? {#4}\n\nКорни? {#=2 =-2,5:0}"_s << gift
+            << QList<NewQuestion>{question(u"wr"_s, u"Пи?"_s, u"1"_s, u""_s, u"3,1415, 3.1415"_s),
+                                  question(u"wr"_s, u"2+2?"_s, u"1"_s, u""_s, u"4"_s),
+                                  question(u"wr"_s, u"Корни?"_s, u"1"_s, u""_s, u"2, -2,5, -2.5"_s)}
+            << Problems{} << Problems{};
+
+        QTest::newRow("gift tolerance, range and a word in a number refused")
+            << u"Пи? {#3.14:0.01}\n\nОт 1 до 5 {#1..5}\n\nЧисло? {#пять}"_s << gift
+            << QList<NewQuestion>{}
+            << Problems{{1, u"допуск «:0.01» не переносится: ответ сверяется точно, перечислите "
+                            u"верные числа, например «{#=3.14 =3.15}»"_s},
+                        {3, u"диапазон «1..5» не переносится: перечислите верные числа, например "
+                            u"«{#=1 =2 =3}»"_s},
+                        {5, u"«пять» не число: в «{#…}» пишется число, например «{#3.14}»"_s}}
+            << Problems{};
+
+        QTest::newRow("gift missing word: the blank where the answers stood")
+            << u"Москва — столица {~Франции =России}.\n\nНебо {=синее} летом."_s << gift
+            << QList<NewQuestion>{question(u"ch"_s, u"Москва — столица _____."_s, u"1"_s,
+                                           u"Франции, России"_s, u"России"_s),
+                                  question(u"wr"_s, u"Небо _____ летом."_s, u"1"_s, u""_s,
+                                           u"синее"_s)}
+            << Problems{} << Problems{};
+
+        QTest::newRow("gift arrow in a choice's option is text")
+            << u"Где поля? {=Файл -> Параметры ~Правка -> Вставка}"_s << gift
+            << QList<NewQuestion>{question(u"ch"_s, u"Где поля?"_s, u"1"_s,
+                                           u"Файл -> Параметры, Правка -> Вставка"_s,
+                                           u"Файл -> Параметры"_s)}
+            << Problems{} << Problems{};
+
+        QTest::newRow("gift essay and two blanks refused, the others read")
+            << u"Опишите осень. {}\n"
+               "\n"
+               "Два {=a} пропуска {=b}\n"
                "\n"
                "Верно? {=да ~нет}"_s
             << gift
             << QList<NewQuestion>{question(u"ch"_s, u"Верно?"_s, u"1"_s, u"да, нет"_s, u"да"_s)}
-            << Problems{{1, u"вопрос «верно или неверно» не поддерживается"_s},
-                        {3, u"числовой ответ {#…} не поддерживается"_s},
-                        {5, u"эссе (пустые скобки {}) не поддерживается"_s},
-                        {8, u"веса ответов %…% не поддерживаются"_s},
-                        {10, u"текст после ответов (вопрос с пропуском) не поддерживается"_s}}
+            << Problems{{1, u"эссе (пустые скобки {}) не переносится: впишите верный ответ, "
+                            u"например «{=ответ}»"_s},
+                        {3, u"в вопросе можно оставить только один пропуск {…}: разделите его "
+                            u"на несколько вопросов"_s}}
             << Problems{};
 
         QTest::newRow("gift broken, each with its line")
@@ -191,18 +276,20 @@ private Q_SLOTS:
                "\n"
                "Сопоставьте {\n"
                "=a -> 1\n"
-               "~b -> 2}\n"
+               "=b}\n"
                "\n"
                "{=a}\n"
                "\n"
                "Лишнее {x =a}"_s
             << gift << QList<NewQuestion>{}
-            << Problems{{1, u"фигурная скобка «{» не закрыта"_s},
-                        {3, u"нет вариантов ответа в фигурных скобках {…}"_s},
-                        {5, u"нет верного ответа: отметьте его знаком «=»"_s},
+            << Problems{{1, u"фигурная скобка «{» не закрыта: допишите «}»"_s},
+                        {3, u"нет ответов в фигурных скобках: допишите их, например "
+                            u"«{=верный ~неверный}»"_s},
+                        {5, u"нет верного ответа: отметьте его знаком «=» или положительным "
+                            u"весом «~%50%…»"_s},
                         {9, u"в сопоставлении каждая пара пишется «=слева -> справа»"_s},
-                        {11, u"нет текста вопроса"_s},
-                        {13, u"перед вариантом нужен знак «=» или «~»"_s}}
+                        {11, u"нет текста вопроса: напишите его перед «{»"_s},
+                        {13, u"перед вариантом нужен знак «=» (верный) или «~» (неверный)"_s}}
             << Problems{};
 
         QTest::newRow("aiken, Latin and Cyrillic letters, no blank line needed")
@@ -212,16 +299,21 @@ private Q_SLOTS:
                "ANSWER: B\r\n"
                "Какое слово — наречие?\r\n"
                "А) быстрый\r\n"
+               "Б) быстро\r\n"
+               "ANSWER: Б\r\n"
+               "Какое слово — наречие?\r\n"
+               "А) быстрый\r\n"
                "Б) быстро, ловко\r\n"
                "ANSWER: Б\r\n"_s
             << automatic
             << QList<NewQuestion>{question(u"ch"_s, u"Столица Италии?"_s, u"1"_s, u"Милан, Рим"_s,
                                            u"Рим"_s),
                                   question(u"ch"_s, u"Какое слово — наречие?"_s, u"1"_s,
-                                           u"быстрый, быстро, ловко"_s, u"быстро, ловко"_s)}
-            << Problems{}
-            << Problems{{7, u"«быстро, ловко» содержит «, » и станет пунктами «быстро» и "
-                            u"«ловко»: запятая с пробелом разделяет пункты списка"_s}};
+                                           u"быстрый, быстро"_s, u"быстро"_s)}
+            << Problems{{11, u"«быстро, ловко» содержит «, » и стал бы пунктами «быстро» и "
+                             u"«ловко»: запятая с пробелом разделяет пункты списка. Уберите "
+                             u"пробел после запятой или замените запятую другим знаком"_s}}
+            << Problems{};
 
         QTest::newRow("aiken broken, each with its line, the next question read")
             << u"Без ответа\n"
@@ -286,7 +378,11 @@ private Q_SLOTS:
         questions.append(question(u"co"_s, u"// не комментарий"_s, u"5"_s, u""_s, u"1->2, :"_s,
                                   u"a=b, c"_s, u"пусто"_s));
         questions.append(question(u"wr"_s, u"$CATEGORY: нет"_s, u""_s, u""_s, u"один"_s));
+        questions.append(question(u"ch"_s, u"Все верны"_s, u"1"_s, u"a, b, c"_s, u"a, b, c"_s));
         const GiftText gift = writeGift(questions);
+        // Several right options as Moodle writes them: shares of the credit, wrong ones off.
+        QVERIFY(gift.text.contains(u"{~%50%стол ~%-100%синий ~%50%радость ~%-100%петь}"_s));
+        QVERIFY(gift.text.contains(u"{~%33.33333%a ~%33.33333%b ~%33.33333%c}"_s));
         QCOMPARE(gift.skipped.size() ? gift.skipped.first().question : QString(), QString());
         const ReadQuestions back =
             readQuestionText(gift.text, QuestionTextFormat::Automatic, u"9"_s);
@@ -302,7 +398,6 @@ private Q_SLOTS:
             question(u"xx"_s, u"Свой тип"_s, u"1"_s, u"a"_s, u"a"_s),
             question(u"co"_s, u"Неровно"_s, u"1"_s, u""_s, u"1, 2"_s, u"a"_s, u"1, 2"_s),
             question(u"wr"_s, u"С вариантами"_s, u"1"_s, u"a, b"_s, u"a"_s),
-            question(u"ch"_s, u"Все верны"_s, u"1"_s, u"a, b"_s, u"a, b"_s),
             question(u"ch"_s, u" пробел"_s, u"1"_s, u"a, b"_s, u"a"_s),
             question(u"ch"_s, u"Годится"_s, u"1"_s, u"a, b"_s, u"b"_s),
         };
@@ -310,8 +405,8 @@ private Q_SLOTS:
         QStringList skipped;
         for (const SkippedQuestion& question : gift.skipped)
             skipped.append(question.question);
-        QCOMPARE(skipped, (QStringList{u"Свой тип"_s, u"Неровно"_s, u"С вариантами"_s,
-                                       u"Все верны"_s, u" пробел"_s}));
+        QCOMPARE(skipped,
+                 (QStringList{u"Свой тип"_s, u"Неровно"_s, u"С вариантами"_s, u" пробел"_s}));
         QCOMPARE(gift.skipped.first().reason, u"тип «xx» в GIFT не записывается"_s);
         QCOMPARE(gift.text, u"// zachet-score: 1\nГодится {~a =b}\n"_s);
     }
