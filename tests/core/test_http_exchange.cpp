@@ -9,8 +9,8 @@
 
 #include <QFile>
 #include <QTest>
-#include <cstring>
 #include <brotli/encode.h>
+#include <cstring>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -22,8 +22,9 @@ constexpr qsizetype mib = qsizetype(1024) * 1024;
 
 // Feeds the answer in pieces of at most `piece` bytes (all at once for 0), then the connection's
 // end if the answer still reads.
-HttpAnswerReader readWhole(const QByteArray& bytes, qsizetype piece = 0,
-                           HttpAnswerReader::Decoding decoding = HttpAnswerReader::Decoding::AsRead) {
+HttpAnswerReader
+readWhole(const QByteArray& bytes, qsizetype piece = 0,
+          HttpAnswerReader::Decoding decoding = HttpAnswerReader::Decoding::AsRead) {
     HttpAnswerReader reader(decoding);
     for (qsizetype at = 0; at < bytes.size() && reader.state() == HttpAnswerReader::State::Reading;
          at += piece ? piece : bytes.size())
@@ -103,7 +104,8 @@ QByteArray inChunks(const QByteArray& coding, const QByteArray& body) {
     QByteArray answer =
         "HTTP/1.1 200 OK\r\nContent-Encoding: " + coding + "\r\nTransfer-Encoding: chunked\r\n\r\n";
     for (qsizetype at = 0; at < body.size(); at += 7)
-        answer += QByteArray::number(body.mid(at, 7).size(), 16) + "\r\n" + body.mid(at, 7) + "\r\n";
+        answer +=
+            QByteArray::number(body.mid(at, 7).size(), 16) + "\r\n" + body.mid(at, 7) + "\r\n";
     return answer + "0\r\n\r\n";
 }
 
@@ -130,7 +132,8 @@ void resetResidentPeak() {
 QByteArray sampleList() {
     QByteArray list = "[";
     for (int i = 0; i < 40'000; ++i)
-        list += (i ? "," : "") + u"{\"user\":\"Ученик %1\",\"grade\":\"%2\"}"_s.arg(i).arg(i % 4 + 2).toUtf8();
+        list += (i ? "," : "") +
+                u"{\"user\":\"Ученик %1\",\"grade\":\"%2\"}"_s.arg(i).arg(i % 4 + 2).toUtf8();
     return list + ']';
 }
 
@@ -146,9 +149,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QByteArray>("body"); // null: the answer fails
         const QByteArray status = "HTTP/1.1 200 OK\r\n";
-        QTest::newRow("one length") << status + "Content-Length: 2\r\n\r\n[]x" << "[]"_ba;
+        QTest::newRow("one length") << status + "Content-Length: 2\r\n\r\n[]x"
+                                    << "[]"_ba;
         QTest::newRow("the same length twice")
-            << status + "Content-Length: 2\r\ncontent-length: 2\r\n\r\n[]x" << "[]"_ba;
+            << status + "Content-Length: 2\r\ncontent-length: 2\r\n\r\n[]x"
+            << "[]"_ba;
         QTest::newRow("two lengths, the shorter first")
             << status + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n[1]" << QByteArray();
         QTest::newRow("two lengths, the longer first")
@@ -156,7 +161,8 @@ private Q_SLOTS:
         QTest::newRow("a length that is not a number")
             << status + "Content-Length: 2a\r\n\r\n[]" << QByteArray();
         QTest::newRow("chunks over a length")
-            << status + "Content-Length: 9\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n"
+            << status +
+                   "Content-Length: 9\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n"
             << "[]"_ba;
     }
     void bodyLength() {
@@ -267,7 +273,8 @@ private Q_SLOTS:
                 << withLength(coding, coded.chopped(3))
                 << "the answer ends before its content coding does"_ba;
             QTest::addRow("%s of another coding", coding.constData())
-                << withLength(coding, coding == "zstd" ? encoded("gzip", small) : encoded("zstd", small))
+                << withLength(coding,
+                              coding == "zstd" ? encoded("gzip", small) : encoded("zstd", small))
                 << "content coding " + (coding == "deflate" ? "deflate"_ba : coding) + ": ";
         }
         // Its header alone asks for the window: the body need not be large.
@@ -276,7 +283,8 @@ private Q_SLOTS:
         QTest::newRow("bytes past a deflate stream")
             << withLength("deflate", encoded("deflate", small) + "x")
             << "content coding bytes past the end"_ba;
-        QTest::newRow("gzip of plain text") << withLength("gzip", small) << "content coding gzip: "_ba;
+        QTest::newRow("gzip of plain text")
+            << withLength("gzip", small) << "content coding gzip: "_ba;
     }
     void contentCodingFailures() {
         QFETCH(QByteArray, answer);
@@ -287,8 +295,8 @@ private Q_SLOTS:
                  reader.failure().c_str());
     }
 
-    // 768 MiB of zeros, coded in at most a few MiB and fed at once: the answer fails once 256 MiB are
-    // decoded, and the memory the process holds at its peak grows by about that much, not by
+    // 768 MiB of zeros, coded in at most a few MiB and fed at once: the answer fails once 256 MiB
+    // are decoded, and the memory the process holds at its peak grows by about that much, not by
     // what the whole would decode to.
     void bombStoppedAtTheLimit_data() {
         QTest::addColumn<QByteArray>("coding");
@@ -351,9 +359,9 @@ private Q_SLOTS:
     void bombStoppedWhenTaken() {
         QFETCH(QByteArray, coding);
         const QByteArray coded = encoded(coding, QByteArray(mib, '\0'), 768);
-        HttpAnswerReader reader = readWhole(
-            "HTTP/1.1 200 OK\r\nContent-Encoding: " + coding + "\r\n\r\n" + coded, 0,
-            HttpAnswerReader::Decoding::WhenTaken);
+        HttpAnswerReader reader =
+            readWhole("HTTP/1.1 200 OK\r\nContent-Encoding: " + coding + "\r\n\r\n" + coded, 0,
+                      HttpAnswerReader::Decoding::WhenTaken);
         QCOMPARE(reader.state(), HttpAnswerReader::State::Done);
         AnswerBody body = reader.takeBody();
         const qint64 before = residentKiB("VmRSS");
@@ -388,7 +396,8 @@ private Q_SLOTS:
         auto other = settle(httpGet(url, std::nullopt, login));
         QVERIFY2(other.succeeded(), qPrintable(other.error));
         QTRY_COMPARE(server.requestsTo("/getGrades.php").size(), 3);
-        QVERIFY(server.requestsTo("/getGrades.php").at(2).head.contains("Authorization: Basic dTpw"));
+        QVERIFY(
+            server.requestsTo("/getGrades.php").at(2).head.contains("Authorization: Basic dTpw"));
         auto later = settle(httpGet(url));
         QVERIFY2(later.succeeded(), qPrintable(later.error));
         QCOMPARE(server.requestsTo("/getGrades.php").size(), 4);
@@ -442,8 +451,9 @@ private Q_SLOTS:
             QCOMPARE(second.method, "POST"_ba);
             QCOMPARE(second.body, form);
             // The same head but for the target: its Content-Type and Content-Length come along.
-            QCOMPARE(second.head, QByteArray(first.head).replace("POST /postTest.php ",
-                                                                 "POST /moved/postTest.php "));
+            QCOMPARE(
+                second.head,
+                QByteArray(first.head).replace("POST /postTest.php ", "POST /moved/postTest.php "));
             return;
         }
         QCOMPARE(second.method, "GET"_ba);
