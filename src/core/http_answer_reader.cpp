@@ -2,6 +2,7 @@
 
 #include "content_coding.h"
 #include "errors.h"
+#include "http_syntax.h"
 #include "memory_trim.h"
 
 #include <algorithm>
@@ -14,9 +15,21 @@ namespace {
 constexpr qsizetype firstBodyBlockBytes = qsizetype(64) * 1024;
 constexpr qsizetype bodyBlockBytes = qsizetype(4) * 1024 * 1024;
 
+// A chunk's size line with its extensions: a server's are a few bytes.
+constexpr qsizetype maxChunkSizeLineBytes = 1024;
+
 // The end of the line that starts at `from`: the index of its "\n", or -1.
 qsizetype lineEnd(const QByteArray& bytes, qsizetype from) {
     return bytes.indexOf('\n', from);
+}
+
+// A CR that is not the first half of a CRLF.
+bool hasBareCarriageReturn(QByteArrayView bytes) {
+    for (qsizetype at = bytes.indexOf('\r'); at >= 0; at = bytes.indexOf('\r', at + 1)) {
+        if (at + 1 == bytes.size() || bytes.at(at + 1) != '\n')
+            return true;
+    }
+    return false;
 }
 
 QByteArray withoutCarriageReturn(QByteArray line) {
@@ -244,8 +257,14 @@ HttpAnswerReader::State HttpAnswerReader::fail(std::string reason) {
     return m_state;
 }
 
+// Line ends. A CR ends a line only with the LF after it: a bare CR, which some readers take as
+// a line's end and others as a byte of the line, fails the answer wherever it stands. A bare LF
+// ends a line of the head or of the trailer, as RFC 9112 §2.2 lets a recipient: a reader that
+// does not take it so refuses the answer (no field value may hold an LF) rather than reading
+// other headers from it, and the trailer comes after the body. The lines that place the body's
+// edges, a chunk's size line and the CRLF after its data, must end in CRLF.
 bool HttpAnswerReader::readHead() {
-    // The head ends at its first empty line; lines may end in "\r\n" or in "\n" alone.
+    // The head ends at its first empty line.
     qsizetype start = 0;
     qsizetype end = -1;
     for (;;) {
@@ -253,6 +272,10 @@ bool HttpAnswerReader::readHead() {
         if (newline < 0)
             break;
         const qsizetype length = newline - start;
+        if (hasBareCarriageReturn(QByteArrayView(m_pending).sliced(start, length + 1))) {
+            fail("a bare CR in the answer's head");
+            return false;
+        }
         if (length == 0 || (length == 1 && m_pending.at(start) == '\r')) {
             end = newline + 1;
             break;
@@ -280,10 +303,20 @@ bool HttpAnswerReader::readHead() {
     m_headers.clear();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = withoutCarriageReturn(lines.at(i));
+        if (line.isEmpty())
+            continue; // the head's end
+        // A line folded onto the one before (obs-fold) is joined to it by some readers and taken
+        // as a header of its own by others.
+        if (line.startsWith(' ') || line.startsWith('\t')) {
+            fail("a folded header line in the answer's head");
+            return false;
+        }
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        m_headers.append(Header{line.first(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        if (colon < 0 || !isHttpToken(QByteArrayView(line).first(colon))) {
+            fail("a header line that is not a name, \":\" and a value");
+            return false;
+        }
+        m_headers.append(Header{line.first(colon), line.mid(colon + 1).trimmed()});
     }
     // Interim answers come before the real one; 101 would switch protocols, which is never asked.
     if (status >= 100 && status < 200 && status != 101)
@@ -297,16 +330,27 @@ bool HttpAnswerReader::startBody() {
         m_state = State::Done;
         return false;
     }
-    if (!startDecoding())
-        return false;
-    if (const auto coding = header("Transfer-Encoding")) {
-        if (!coding->toLower().trimmed().endsWith("chunked")) {
-            fail("transfer coding \"" + coding->toStdString() + "\" is not supported");
+    // Every Transfer-Encoding header is one list; with one, any Content-Length is ignored (RFC
+    // 9112 §6.3). What the length would have read past the chunks is never read as another
+    // answer either: a connection carries one request and is dropped after its answer.
+    QList<QByteArray> transferValues;
+    for (const Header& header : m_headers) {
+        if (header.name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
+            transferValues.append(header.value);
+    }
+    if (!transferValues.isEmpty()) {
+        const TransferCodings transfer = transferCodingsOf(transferValues);
+        if (!transfer.problem.empty()) {
+            fail(transfer.problem);
             return false;
         }
+        if (!startDecoding(transfer.before))
+            return false;
         m_step = Step::ChunkSize;
         return true;
     }
+    if (!startDecoding({}))
+        return false;
     std::optional<qsizetype> length;
     for (const Header& header : m_headers) {
         if (header.name.compare("Content-Length", Qt::CaseInsensitive) != 0)
@@ -353,37 +397,27 @@ bool HttpAnswerReader::readFixedBody() {
 bool HttpAnswerReader::readChunkSize() {
     const qsizetype newline = lineEnd(m_pending, 0);
     if (newline < 0) {
-        if (m_pending.size() > 1024)
-            fail("bad chunk size line");
+        if (m_pending.size() > maxChunkSizeLineBytes)
+            fail("bad chunk size line: longer than " + std::to_string(maxChunkSizeLineBytes) +
+                 " bytes");
         return false;
     }
-    QByteArray line = withoutCarriageReturn(m_pending.first(newline));
+    if (newline == 0 || m_pending.at(newline - 1) != '\r') {
+        fail("bad chunk size line: not ended by CRLF");
+        return false;
+    }
+    const ChunkSizeLine line = chunkSizeLineOf(QByteArrayView(m_pending).first(newline - 1));
     m_pending.remove(0, newline + 1);
-    if (const qsizetype extension = line.indexOf(';'); extension >= 0)
-        line.truncate(extension);
-    line = line.trimmed();
-    if (line.isEmpty() || line.size() > 15) {
-        fail("bad chunk size line");
+    if (!line.problem.empty()) {
+        fail("bad chunk size line: " + line.problem);
         return false;
     }
-    qsizetype size = 0;
-    for (const char c : line) {
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0) {
-            fail("bad chunk size line");
-            return false;
-        }
-        size = size * 16 + digit;
-    }
-    if (size > maxAnswerBodyBytes - m_codedBytes) {
+    if (line.size > maxAnswerBodyBytes - m_codedBytes) {
         fail("the answer is larger than " + limitText(maxAnswerBodyBytes));
         return false;
     }
-    m_remaining = size;
-    m_step = size == 0 ? Step::Trailer : Step::ChunkData;
+    m_remaining = qsizetype(line.size);
+    m_step = line.size == 0 ? Step::Trailer : Step::ChunkData;
     return true;
 }
 
@@ -407,17 +441,16 @@ bool HttpAnswerReader::readChunkData() {
 }
 
 bool HttpAnswerReader::readChunkDataEnd() {
-    const qsizetype newline = lineEnd(m_pending, 0);
-    if (newline < 0) {
-        if (m_pending.size() >= 2)
+    if (m_pending.size() < 2) {
+        if (!m_pending.isEmpty() && m_pending.at(0) != '\r')
             fail("bad chunk end");
         return false;
     }
-    if (!withoutCarriageReturn(m_pending.first(newline)).isEmpty()) {
+    if (!m_pending.startsWith("\r\n")) {
         fail("bad chunk end");
         return false;
     }
-    m_pending.remove(0, newline + 1);
+    m_pending.remove(0, 2);
     m_step = Step::ChunkSize;
     return true;
 }
@@ -430,8 +463,13 @@ bool HttpAnswerReader::readTrailer() {
                 fail("the answer's trailer is larger than " + limitText(maxAnswerHeadBytes));
             return false;
         }
-        const bool last = withoutCarriageReturn(m_pending.first(newline)).isEmpty();
+        const QByteArray line = m_pending.first(newline + 1);
         m_pending.remove(0, newline + 1);
+        if (hasBareCarriageReturn(line)) {
+            fail("a bare CR in the answer's trailer");
+            return false;
+        }
+        const bool last = withoutCarriageReturn(line.chopped(1)).isEmpty();
         if (last) {
             finishBody();
             return false;
@@ -462,8 +500,9 @@ bool HttpAnswerReader::appendBody(QByteArray piece) {
     return false;
 }
 
-bool HttpAnswerReader::startDecoding() {
-    // Codings are listed in the order they were applied, in one header or several.
+bool HttpAnswerReader::startDecoding(const QList<QByteArray>& transferCodings) {
+    // Codings are listed in the order they were applied, in one header or several; the content
+    // codings come first, a transfer coding over them.
     QByteArray named;
     QList<QByteArray> codings;
     for (const Header& header : m_headers) {
@@ -476,13 +515,23 @@ bool HttpAnswerReader::startDecoding() {
                 codings.append(name);
         }
     }
+    if (!transferCodings.isEmpty() && !codings.isEmpty()) {
+        fail("transfer coding \"" + transferCodings.join(", ").toStdString() +
+             "\" over content coding \"" + named.toStdString() + "\" is not supported");
+        return false;
+    }
+    if (!transferCodings.isEmpty()) {
+        named = transferCodings.join(", ");
+        codings = transferCodings;
+    }
     if (codings.isEmpty())
         return true;
     std::unique_ptr<ContentDecoder> decoder;
     if (codings.size() == 1)
         decoder = contentDecoder(codings.first());
     if (!decoder) {
-        fail("content coding \"" + named.toStdString() + "\" is not supported");
+        fail((transferCodings.isEmpty() ? "content coding \"" : "transfer coding \"") +
+             named.toStdString() + "\" is not supported");
         return false;
     }
     if (m_decoding == Decoding::WhenTaken)

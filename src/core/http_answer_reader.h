@@ -105,7 +105,7 @@ private:
     bool readChunkDataEnd();
     bool readTrailer();
     bool appendBody(QByteArray piece);
-    bool startDecoding();
+    bool startDecoding(const QList<QByteArray>& transferCodings);
     // The body's delimiting has ended; so must its coding.
     void finishBody();
 

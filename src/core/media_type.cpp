@@ -1,12 +1,8 @@
 #include "media_type.h"
 
-namespace {
+#include "http_syntax.h"
 
-bool isTokenChar(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-}
+namespace {
 
 bool isWhiteSpace(char c) {
     return c == ' ' || c == '\t';
@@ -36,7 +32,7 @@ public:
 
     std::optional<QByteArray> token() {
         const qsizetype start = m_pos;
-        while (!atEnd() && isTokenChar(m_text[m_pos]))
+        while (!atEnd() && isHttpTokenByte(m_text[m_pos]))
             ++m_pos;
         if (m_pos == start)
             return std::nullopt;

@@ -178,6 +178,150 @@ private Q_SLOTS:
         QCOMPARE(reader.takeBody().take(), body);
     }
 
+    // Where the body ends, read strictly: each answer whole and a byte at a time. The rows that
+    // fail are the ones a proxy between may read otherwise (another body, or another answer
+    // after it); the ones that read stand just beside a rule.
+    void strictDelimiting_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("body");    // null: the answer fails
+        QTest::addColumn<QByteArray>("failure"); // how the reason starts
+        const QByteArray status = "HTTP/1.1 200 OK\r\n";
+        const QByteArray chunks = "2\r\nOK\r\n0\r\n\r\n";
+        const QByteArray gzipOk = encoded("gzip", "OK");
+        const QByteArray gzipChunks =
+            QByteArray::number(gzipOk.size(), 16) + "\r\n" + gzipOk + "\r\n0\r\n\r\n";
+        const auto reads = [](const char* name, const QByteArray& answer, const QByteArray& body) {
+            QTest::newRow(name) << answer << body << QByteArray();
+        };
+        const auto fails = [](const char* name, const QByteArray& answer, const QByteArray& why) {
+            QTest::newRow(name) << answer << QByteArray() << why;
+        };
+
+        // Transfer-Encoding: one list over all its headers, ending in chunked named once.
+        reads("chunked", status + "Transfer-Encoding: chunked\r\n\r\n" + chunks, "OK");
+        reads("chunked in capitals", status + "transfer-encoding: CHUNKED\r\n\r\n" + chunks, "OK");
+        reads("gzip, chunked", status + "Transfer-Encoding: gzip, chunked\r\n\r\n" + gzipChunks,
+              "OK");
+        reads("gzip, then chunked in another header",
+              status + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + gzipChunks,
+              "OK");
+        reads("empty list elements", status + "Transfer-Encoding: ,\t, chunked ,\r\n\r\n" + chunks,
+              "OK");
+        reads("chunks over a length that would read more",
+              status + "Content-Length: 12\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, "OK");
+        reads("chunks over a length that is no number",
+              status + "Transfer-Encoding: chunked\r\nContent-Length: x\r\n\r\n" + chunks, "OK");
+        fails("chunked, then identity in another header",
+              status + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + chunks,
+              "transfer coding chunked is not the last");
+        fails("chunked, gzip", status + "Transfer-Encoding: chunked, gzip\r\n\r\n" + chunks,
+              "transfer coding chunked is not the last");
+        fails("chunkedchunked", status + "Transfer-Encoding: chunkedchunked\r\n\r\n" + chunks,
+              "transfer coding \"chunkedchunked\" is not supported");
+        fails("xchunked", status + "Transfer-Encoding: xchunked\r\n\r\n" + chunks,
+              "transfer coding \"xchunked\" is not supported");
+        fails("chunked with a parameter",
+              status + "Transfer-Encoding: chunked;q=1\r\n\r\n" + chunks,
+              "transfer coding \"chunked;q=1\" is not supported");
+        fails("chunked twice", status + "Transfer-Encoding: chunked, Chunked\r\n\r\n" + chunks,
+              "transfer coding chunked named twice");
+        fails("chunked in two headers",
+              status + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks,
+              "transfer coding chunked named twice");
+        fails("a coding the client does not know",
+              status + "Transfer-Encoding: compress, chunked\r\n\r\n" + chunks,
+              "transfer coding \"compress\" is not supported");
+        fails("gzip alone", status + "Transfer-Encoding: gzip\r\n\r\n" + gzipOk,
+              "the transfer codings do not end in chunked");
+        fails("an empty Transfer-Encoding",
+              status + "Transfer-Encoding: \r\nContent-Length: 2\r\n\r\nOK",
+              "the transfer codings do not end in chunked");
+        fails("a transfer coding over a content coding",
+              status + "Content-Encoding: gzip\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
+                  gzipChunks,
+              "transfer coding \"gzip\" over content coding \"gzip\" is not supported");
+
+        // Line ends in the head: CRLF, or LF alone; never CR alone.
+        reads("LF alone", "HTTP/1.1 200 OK\nContent-Length: 2\n\nOK", "OK");
+        reads("CRLF and LF mixed", status + "Content-Length: 2\n\r\nOK", "OK");
+        fails("a bare CR ends the status line", "HTTP/1.1 200 OK\rContent-Length: 0\r\n\r\n",
+              "a bare CR in the answer's head");
+        fails("two CRs after the status line", "HTTP/1.1 200 OK\r\rContent-Length: 4\r\n\r\nEvil",
+              "a bare CR in the answer's head");
+        fails("a bare CR inside a value", status + "X-Note: a\rContent-Length: 0\r\n\r\n",
+              "a bare CR in the answer's head");
+        fails("a bare CR before the head's end", status + "Content-Length: 2\r\n\r\r\nOK",
+              "a bare CR in the answer's head");
+
+        // Header lines: a name, a colon, a value; never folded onto the line before.
+        reads("no space after the colon", status + "Content-Length:2\r\n\r\nOK", "OK");
+        reads("tabs around a value", status + "Content-Length:\t2 \t\r\n\r\nOK", "OK");
+        fails("a folded line", status + "Content-Length: 2\r\n 3\r\n\r\nOKx",
+              "a folded header line");
+        fails("a folded line after a tab",
+              status + "X-Note: a\r\n\tTransfer-Encoding: chunked\r\n\r\n", "a folded header line");
+        fails("a space before the colon", status + "Content-Length : 2\r\n\r\nOK",
+              "a header line that is not");
+        fails("a line without a colon", status + "Content-Length 2\r\n\r\nOK",
+              "a header line that is not");
+
+        // Chunk size lines: hex digits, extensions, CRLF, nothing else.
+        const QByteArray chunked = status + "Transfer-Encoding: chunked\r\n\r\n";
+        reads("an extension", chunked + "2;name\r\nOK\r\n0\r\n\r\n", "OK");
+        reads("extensions with values",
+              chunked + "2;a=b;c=\"x; y\\\"z\";d=\"\"\r\nOK\r\n0;e\r\n\r\n", "OK");
+        reads("capital hex and leading zeros",
+              chunked + "0000000000000000000A\r\n0123456789\r\n0\r\n\r\n", "0123456789");
+        reads("a trailer, LF alone", chunked + "2\r\nOK\r\n0\r\nX-Sum: 1\n\n", "OK");
+        fails("spaces after the size", chunked + "2  \r\nOK\r\n0\r\n\r\n",
+              "bad chunk size line: a chunk size followed by neither");
+        fails("a space before the size", chunked + " 2\r\nOK\r\n0\r\n\r\n",
+              "bad chunk size line: a chunk size line without a hex size");
+        fails("no size", chunked + ";a\r\nOK\r\n0\r\n\r\n",
+              "bad chunk size line: a chunk size line without a hex size");
+        fails("a negative size", chunked + "-2\r\nOK\r\n0\r\n\r\n",
+              "bad chunk size line: a chunk size line without a hex size");
+        fails("an empty extension", chunked + "2;\r\nOK\r\n0\r\n\r\n",
+              "bad chunk size line: a chunk extension without a name");
+        fails("an extension without its value", chunked + "2;a=\r\nOK\r\n0\r\n\r\n",
+              "bad chunk size line: a chunk extension without a value");
+        fails("a quote not closed", chunked + "5;a=\"abc\";b=\"def; ghi\r\nHello\r\n0\r\n\r\n",
+              "bad chunk size line: a chunk extension's quoted value that is not closed");
+        fails("a space inside an extension", chunked + "2;a b\r\nOK\r\n0\r\n\r\n",
+              "bad chunk size line: a chunk size followed by neither");
+        fails("a size line ended by LF alone", chunked + "2\nOK\r\n0\r\n\r\n",
+              "bad chunk size line: not ended by CRLF");
+        fails("a bare CR in a size line", chunked + "2\r\r\nOK\r\n0\r\n\r\n",
+              "bad chunk size line: a chunk size followed by neither");
+        fails("a size past 63 bits", chunked + "8000000000000000\r\nOK\r\n0\r\n\r\n",
+              "bad chunk size line: the chunk size passes 63 bits");
+        fails("a size that wraps to 2", chunked + "10000000000000002\r\nOK\r\n0\r\n\r\n",
+              "bad chunk size line: the chunk size passes 63 bits");
+        fails("the largest size", chunked + "7fffffffffffffff\r\nOK\r\n0\r\n\r\n",
+              "the answer is larger than 256 MiB");
+        fails("chunk data ended by LF alone", chunked + "2\r\nOK\n0\r\n\r\n", "bad chunk end");
+        fails("chunk data longer than its size", chunked + "2\r\nOKx\r\n0\r\n\r\n",
+              "bad chunk end");
+        fails("a bare CR in the trailer", chunked + "2\r\nOK\r\n0\r\nX-Sum: 1\r\r\n\r\n",
+              "a bare CR in the answer's trailer");
+    }
+    void strictDelimiting() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, failure);
+        for (const qsizetype piece : {qsizetype(0), qsizetype(1)}) {
+            HttpAnswerReader reader = readWhole(answer, piece);
+            if (body.isNull()) {
+                QCOMPARE(reader.state(), HttpAnswerReader::State::Failed);
+                QVERIFY2(QByteArray::fromStdString(reader.failure()).startsWith(failure),
+                         reader.failure().c_str());
+                continue;
+            }
+            QVERIFY2(reader.state() == HttpAnswerReader::State::Done, reader.failure().c_str());
+            QCOMPARE(reader.takeBody().take(), body);
+        }
+    }
+
     // A body whose size nothing announces, fed in 1 MiB pieces: the limit holds for the whole
     // body, and the answer fails at the piece that passes it, not later.
     void sizeLimitWithoutLength_data() {
