@@ -53,16 +53,6 @@ struct Tally {
 
 } // namespace
 
-std::optional<double> gradeNumber(const QString& grade) {
-    QString text = grade.trimmed();
-    text.replace(u',', u'.');
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 GradeStatistics gradeStatistics(const QList<GradeRowTexts>& rows) {
     Tally all;
     QList<QString> names;

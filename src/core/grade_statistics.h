@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data.h"
+#include "grade_number.h"
 #include "grade_view.h"
 
 #include <QFutureWatcher>
@@ -55,9 +56,6 @@ struct GradeStatistics {
 
 // The figures of each test and of all rows together.
 GradeStatistics gradeStatistics(const QList<GradeRowTexts>& rows);
-
-// The value of a grade text as a number: "4", " 5 ", "4.5" and "4,5" read; anything else none.
-std::optional<double> gradeNumber(const QString& grade);
 
 // The figures a Russian school reports, over the grades 2 to 5 alone (any other value is
 // counted apart): each is none when there is no such grade.

@@ -2,7 +2,7 @@
 #include "pupil_check.h"
 
 #include "grade_filter.h"
-#include "grade_statistics.h"
+#include "grade_number.h"
 #include "question_types.h"
 
 #include <QRegularExpression>
