@@ -135,6 +135,21 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         u"allow-plain-login"_s,
         u"Take passwords over plain HTTP on an address other than loopback (they cross the network "
         u"in the clear)."_s);
+    const QCommandLineOption openTest(
+        u"open-test"_s,
+        u"Open a test for pupils under a new code, printed with the page's address, then exit."_s,
+        u"TABLENAME"_s);
+    const QCommandLineOption minutes(
+        u"minutes"_s, u"With --open-test: the time each pupil has (default: no limit)."_s, u"N"_s);
+    const QCommandLineOption attempts(
+        u"attempts"_s, u"With --open-test: attempts per pupil (default 1; 0: no limit)."_s, u"N"_s);
+    const QCommandLineOption sittingClass(
+        u"class"_s, u"With --open-test: a class that may sit it, once per class (default: any)."_s,
+        u"CLASS"_s);
+    const QCommandLineOption closeTest(
+        u"close-test"_s, u"Close the open sittings of a test, then exit."_s, u"TABLENAME"_s);
+    const QCommandLineOption sittings(u"sittings"_s, u"List the sittings, then exit."_s);
+    parser.addOptions({openTest, minutes, attempts, sittingClass, closeTest, sittings});
     parser.addOptions({help, version, listen, db, demo, importGrades, addUser, role, passwordStdin,
                        removeUser, setPassword, listUsers, allowAnonymous, history, historyTest,
                        since, restoreTest, before, backup, keep, tlsCert, tlsKey,
@@ -178,12 +193,16 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         {&restoreTest, ServerOptions::Mode::RestoreTest},
         {&backup, ServerOptions::Mode::Backup},
         {&importGrades, ServerOptions::Mode::Serve},
+        {&openTest, ServerOptions::Mode::OpenTest},
+        {&closeTest, ServerOptions::Mode::CloseTest},
+        {&sittings, ServerOptions::Mode::ListSittings},
     };
     const auto given = std::count_if(std::begin(verbs), std::end(verbs),
                                      [&](const auto& verb) { return parser.isSet(*verb.first); });
     if (given > 1) {
         *error = u"--add-user, --remove-user, --set-password, --list-users, --history, "
-                 u"--restore-test, --backup and --import-grades go one at a time"_s;
+                 u"--restore-test, --backup, --open-test, --close-test, --sittings and "
+                 u"--import-grades go one at a time"_s;
         return std::nullopt;
     }
     for (const auto& [option, mode] : verbs) {
@@ -191,9 +210,11 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
             options.mode != ServerOptions::Mode::Serve)
             continue;
         options.mode = mode;
-        if (mode == ServerOptions::Mode::ListUsers || mode == ServerOptions::Mode::History)
+        if (mode == ServerOptions::Mode::ListUsers || mode == ServerOptions::Mode::History ||
+            mode == ServerOptions::Mode::ListSittings)
             continue;
-        if (mode == ServerOptions::Mode::RestoreTest) {
+        if (mode == ServerOptions::Mode::RestoreTest || mode == ServerOptions::Mode::OpenTest ||
+            mode == ServerOptions::Mode::CloseTest) {
             options.tableName = parser.value(*option);
             continue;
         }
@@ -271,6 +292,23 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
             }
             *qualifier.value = *time;
         }
+    }
+    for (const auto& [option, value] :
+         {std::pair{&minutes, &options.minutes}, std::pair{&attempts, &options.attempts}}) {
+        if (!parser.isSet(*option))
+            continue;
+        bool ok = false;
+        *value = parser.value(*option).toInt(&ok);
+        if (!ok || *value < 0 || options.mode != ServerOptions::Mode::OpenTest) {
+            *error = u"--%1 takes a number from 0 on, with --open-test"_s.arg(
+                option->names().constFirst());
+            return std::nullopt;
+        }
+    }
+    options.sittingClasses = parser.values(sittingClass);
+    if (!options.sittingClasses.isEmpty() && options.mode != ServerOptions::Mode::OpenTest) {
+        *error = u"--class goes with --open-test"_s;
+        return std::nullopt;
     }
     options.demo = parser.isSet(demo);
     options.importGradesFile = parser.value(importGrades);

@@ -27,6 +27,9 @@ struct ServerOptions {
         History,
         RestoreTest,
         Backup,
+        OpenTest,
+        CloseTest,
+        ListSittings,
     };
     Mode mode = Mode::Serve;
     ListenAddress listen{QHostAddress(QHostAddress::LocalHost), 8080};
@@ -36,7 +39,7 @@ struct ServerOptions {
     QString userName;         // of --add-user, --remove-user and --set-password
     QString role;             // of --add-user: one of accountRoles
     bool passwordFromStdin = false;
-    QString tableName; // of --history --test and --restore-test
+    QString tableName; // of --history --test, --restore-test, --open-test and --close-test
     // Bounds of --history --since and --restore-test --before, as the history's times' text
     // begins ("2026-09-01", "2026-09-01T08:30").
     QString since;
@@ -50,6 +53,10 @@ struct ServerOptions {
     bool plainOnLoopback = false;
     // Take credentials over plain HTTP on an address other than loopback's.
     bool allowPlainLogin = false;
+    // Of --open-test: the classes that may sit it (none: any), minutes and attempts (0: no limit).
+    QStringList sittingClasses;
+    int minutes = 0;
+    int attempts = 1;
     int keepBackups = 0; // of --backup --keep: 0 keeps every copy
     // Serve without accounts on an address other than loopback's.
     bool allowAnonymous = false;

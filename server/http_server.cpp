@@ -3,7 +3,9 @@
 #include "answer_coding.h"
 #include "form.h"
 #include "limited_tcp_server.h"
+#include "pupil_side.h"
 #include "records.h"
+#include "responses.h"
 #include "storage.h"
 
 #include <QDateTime>
@@ -18,30 +20,6 @@ using Method = QHttpServerRequest::Method;
 using Status = QHttpServerResponse::StatusCode;
 
 namespace {
-
-QHttpServerResponse text(const QString& message, Status status) {
-    return QHttpServerResponse("text/plain; charset=utf-8"_ba, (message + u'\n').toUtf8(), status);
-}
-
-// A list answer, in the coding the request takes. Vary tells a cache between the client and the
-// server that the same path has two bodies.
-QHttpServerResponse json(QByteArray body, AnswerCoding coding) {
-    QHttpServerResponse answer("application/json; charset=utf-8"_ba, std::move(body), Status::Ok);
-    if (coding == AnswerCoding::Gzip)
-        answer.setHeader("Content-Encoding"_ba, "gzip"_ba);
-    answer.setHeader("Vary"_ba, "Accept-Encoding"_ba);
-    return answer;
-}
-
-QHttpServerResponse json(const QByteArray& body, AnswerCoding coding, GzipEffort effort) {
-    return json(coding == AnswerCoding::Gzip ? gzipped(body, effort) : body, coding);
-}
-
-QHttpServerResponse storageFailure(const Storage& storage) {
-    // The client never reads this answer; the log keeps the reason for whoever runs the server.
-    qWarning("storage failure: %s", qUtf8Printable(storage.lastError()));
-    return text(u"storage failure"_s, Status::InternalServerError);
-}
 
 QHttpServerResponse changed(Storage::Change change, const Storage& storage) {
     switch (change) {
@@ -96,6 +74,11 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
     addEndpoint(u"/removeTest.php"_s, int(Method::Post), &ZachetServer::removeTest);
     addEndpoint(u"/postQuestion.php"_s, int(Method::Post), &ZachetServer::postQuestion);
     addEndpoint(u"/removeQuestion.php"_s, int(Method::Post), &ZachetServer::removeQuestion);
+    addSittingEndpoints();
+    m_pupils = std::make_unique<PupilSide>(
+        storage, *m_http, [this](const QHttpServerRequest& request, int status, double ms) {
+            m_log(logLine(methodName(request.method()), request.url().path(), status, ms));
+        });
 
     m_http->setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {

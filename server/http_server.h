@@ -15,8 +15,11 @@ class QHttpServerRequest;
 class QSslConfiguration;
 enum class AnswerCoding;
 struct Actor;
+struct Attempt;
+struct Sitting;
 struct Form;
 class Storage;
+class PupilSide;
 
 // The seven endpoints over HTTP: each route lets a request past the login gate, then turns it into
 // one storage call and its answer.
@@ -51,10 +54,25 @@ private:
     QHttpServerResponse postQuestion(const Form& form, const Actor& by, AnswerCoding coding);
     QHttpServerResponse removeQuestion(const Form& form, const Actor& by, AnswerCoding coding);
 
+    // The extension endpoints under /zachet/v1/ for teachers' clients (sitting_endpoints.cpp).
+    void addSittingEndpoints();
+    QHttpServerResponse capabilities(const Form& form, const Actor& by, AnswerCoding coding);
+    QHttpServerResponse listSittings(const Form& form, const Actor& by, AnswerCoding coding);
+    QHttpServerResponse openSitting(const Form& form, const Actor& by, AnswerCoding coding);
+    QHttpServerResponse closeSitting(const Form& form, const Actor& by, AnswerCoding coding);
+    QHttpServerResponse sittingProgress(const Form& form, const Actor& by, AnswerCoding coding);
+    QHttpServerResponse sittingAttempts(const Form& form, const Actor& by, AnswerCoding coding);
+    // The answer made of the attempts of the form's code, or a refusal.
+    QHttpServerResponse withAttempts(
+        const Form& form,
+        const std::function<QHttpServerResponse(const Sitting&, const QList<Attempt>&)>& answer);
+
     Storage& m_storage;
     RequestLog m_log;
     LoginGate m_gate;
     std::unique_ptr<QHttpServer> m_http;
+    // The pupils' page and its requests, which need no account.
+    std::unique_ptr<PupilSide> m_pupils;
     // The test list is fetched after every change and on every visit of the tests screen, so its
     // answer is kept until the database's revision of the list, which any instance may raise,
     // moves on; so is its gzip, made at the first request of the revision that takes it.

@@ -8,6 +8,7 @@
 #include "grades_csv.h"
 #include "history_commands.h"
 #include "http_server.h"
+#include "sitting_commands.h"
 #include "storage.h"
 #include "tls_files.h"
 #include "zachet_version.h"
@@ -182,6 +183,10 @@ int runZachetServer(int argc, char** argv) {
     if (options->mode == ServerOptions::Mode::History ||
         options->mode == ServerOptions::Mode::RestoreTest)
         return runHistoryCommand(*storage, *options);
+    if (options->mode == ServerOptions::Mode::OpenTest ||
+        options->mode == ServerOptions::Mode::CloseTest ||
+        options->mode == ServerOptions::Mode::ListSittings)
+        return runSittingCommand(*storage, *options);
     if (options->mode != ServerOptions::Mode::Serve)
         return runAccountCommand(*storage, *options);
 

@@ -67,6 +67,35 @@ const QList<QStringList>& migrations() {
                 before TEXT NOT NULL, after TEXT NOT NULL))"_s,
             uR"(CREATE INDEX history_by_test ON history(table_name, id))"_s,
         },
+        {
+            // A test opened for pupils under a code; classes one a line (none: any class),
+            // minutes and attempts 0 for no limit, closed_at empty while open.
+            uR"(CREATE TABLE sittings (
+                id {id},
+                code TEXT NOT NULL UNIQUE,
+                table_name TEXT NOT NULL,
+                classes TEXT NOT NULL,
+                minutes INTEGER NOT NULL, attempts INTEGER NOT NULL,
+                opened_at TEXT NOT NULL, closed_at TEXT NOT NULL))"_s,
+            // One pupil's go at a sitting, known to the pupil's browser by its token alone. The
+            // seed orders its options; deadline and finished_at are UTC text, empty for none.
+            uR"(CREATE TABLE attempts (
+                id {id},
+                sitting_id BIGINT NOT NULL REFERENCES sittings(id),
+                token TEXT NOT NULL UNIQUE,
+                pupil TEXT NOT NULL, class_number TEXT NOT NULL,
+                seed BIGINT NOT NULL,
+                started_at TEXT NOT NULL, deadline TEXT NOT NULL,
+                finished_at TEXT NOT NULL, score TEXT NOT NULL, total TEXT NOT NULL,
+                grade TEXT NOT NULL))"_s,
+            uR"(CREATE INDEX attempts_by_pupil ON attempts(sitting_id, pupil, class_number))"_s,
+            // The last answer saved for each question of an attempt, as the page's JSON.
+            uR"(CREATE TABLE attempt_answers (
+                attempt_id BIGINT NOT NULL REFERENCES attempts(id),
+                question_id BIGINT NOT NULL,
+                answer TEXT NOT NULL,
+                PRIMARY KEY (attempt_id, question_id)))"_s,
+        },
     };
     return steps;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records.h"
+#include "sitting_records.h"
 
 #include <QList>
 #include <QSqlError>
@@ -100,6 +101,33 @@ public:
     // Empty for a name no account has.
     std::optional<QByteArray> passwordHash(const QString& name);
 
+    // Sittings and their attempts (storage_sittings.cpp). addSitting takes a sitting with its
+    // code and times: Exists when the code is taken, NoSuchTest without the test; it fills in id.
+    Change addSitting(Sitting& sitting, const Actor& by = {});
+    // Closes the open sittings of a test, or the one of a code; NoSuchTest when none was open.
+    Change closeSittings(const QString& tableName, const QString& code, const Actor& by = {});
+    std::optional<QList<Sitting>> sittings();
+    // The open sitting of a code, or the sitting of a code open or closed; an id of 0 when there
+    // is none.
+    std::optional<Sitting> openSitting(const QString& code);
+    std::optional<Sitting> sitting(const QString& code);
+    std::optional<SittingTest> sittingTest(const QString& tableName);
+    // Resumes the pupil's unfinished attempt at the sitting or, within its number of attempts,
+    // starts the one given (token, seed and times filled in); Exists when no attempt is left.
+    // *attempt is the attempt taken either way.
+    Change startAttempt(const Sitting& sitting, Attempt* attempt);
+    // An id of 0 when no attempt has the token.
+    std::optional<Attempt> attempt(const QString& token);
+    std::optional<QList<Attempt>> attempts(qint64 sittingId);
+    std::optional<SavedAnswers> savedAnswers(qint64 attemptId);
+    // Exists when the attempt is finished: nothing is saved then.
+    Change saveAnswers(qint64 attemptId, const SavedAnswers& answers);
+    // Marks the attempt finished with its result and appends its grade row, once: Exists when it
+    // was finished before, and nothing changes.
+    Change finishAttempt(const Attempt& finished, const GradeRow& row);
+    // The unfinished attempts whose deadline is at or before now (UTC text).
+    std::optional<QList<Attempt>> expiredAttempts(const QString& now);
+
     // SQLite only: a consistent copy of the whole database into a new file, while others write.
     bool copyInto(const QString& path);
 
@@ -148,6 +176,8 @@ private:
     template <typename Record, std::size_t N>
     std::optional<QList<Record>> readAll(const QString& sql, const QVariantList& values,
                                          QString Record::*const (&columns)[N]);
+    std::optional<QList<Attempt>> readAttempts(const QString& where, const QVariantList& values);
+    std::optional<QList<Sitting>> readSittings(const QString& where, const QVariantList& values);
 
     // Runs work again after a retryable failure, up to a bound; work returns false on failure.
     bool withRetries(const std::function<bool()>& work);

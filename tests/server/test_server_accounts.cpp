@@ -134,7 +134,11 @@ void ServerAccountsTest::migratesADatabaseFromBeforeAccounts() {
     file.close();
     QCOMPARE(runToEnd(dbArguments() + QStringList{u"--import-grades"_s, csv}).exitCode, 0);
     QString error;
-    QVERIFY2(testdb::makeOlder(m_db, 2, {u"accounts"_s, u"history"_s}, &error), qPrintable(error));
+    QVERIFY2(testdb::makeOlder(
+                 m_db, 2,
+                 {u"attempt_answers"_s, u"attempts"_s, u"sittings"_s, u"accounts"_s, u"history"_s},
+                 &error),
+             qPrintable(error));
 
     QCOMPARE(account({u"--list-users"_s}).out, QString());
     QCOMPARE(account({u"--add-user"_s, teacher, u"--password-stdin"_s}, teacherPassword).exitCode,

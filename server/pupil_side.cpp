@@ -1,0 +1,338 @@
+#include "pupil_side.h"
+
+#include "pupil_check.h"
+#include "pupil_view.h"
+#include "sitting_rules.h"
+#include "storage.h"
+
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+using Method = QHttpServerRequest::Method;
+using Status = QHttpServerResponse::StatusCode;
+
+namespace {
+
+// A page's answers are small: a batch of answers to a long test is a few kilobytes.
+constexpr qint64 maxPupilBody = 64 * 1024;
+constexpr int expiryCheckMs = 1000;
+
+// Twenty wrong codes a minute from one address is guessing, not mistyping.
+ThrottleLimits codeGuessLimits() {
+    return {.perName = 20, .perAddress = 20, .windowMs = 60 * 1000, .holdMs = 60 * 1000};
+}
+
+// For the tests alone: ZACHET_TEST_MINUTE_MS shortens a sitting's minute, so that a test can see
+// the time run out.
+qint64 minuteMs() {
+    bool ok = false;
+    const qint64 shortened = qEnvironmentVariableIntValue("ZACHET_TEST_MINUTE_MS", &ok);
+    return ok && shortened > 0 ? shortened : 60 * 1000;
+}
+
+const QString notFound = u"Тест не найден или уже закрыт"_s;
+
+// The page's script, styles and requests come from this server alone; nothing of it runs inline,
+// and no other site may frame it.
+void secure(QHttpServerResponse& response) {
+    response.setHeader("Content-Security-Policy"_ba,
+                       "default-src 'none'; script-src 'self'; style-src 'self'; "
+                       "connect-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
+                       "frame-ancestors 'none'"_ba);
+    response.setHeader("X-Content-Type-Options"_ba, "nosniff"_ba);
+    response.setHeader("Referrer-Policy"_ba, "no-referrer"_ba);
+    response.setHeader("Cache-Control"_ba, "no-store"_ba);
+}
+
+QHttpServerResponse answer(const QByteArray& json, Status status = Status::Ok) {
+    return QHttpServerResponse("application/json; charset=utf-8"_ba, json, status);
+}
+
+QHttpServerResponse refusal(const QString& message, Status status) {
+    return answer(QJsonDocument(QJsonObject{{u"error"_s, message}}).toJson(QJsonDocument::Compact),
+                  status);
+}
+
+QHttpServerResponse failure(const Storage& storage) {
+    qWarning("storage failure: %s", qUtf8Printable(storage.lastError()));
+    return refusal(u"Сервер не смог сохранить данные, попробуйте ещё раз"_s,
+                   Status::InternalServerError);
+}
+
+} // namespace
+
+PupilSide::PupilSide(Storage& storage, QHttpServer& http, Answered answered, QObject* parent)
+    : QObject(parent)
+    , m_storage(storage)
+    , m_http(http)
+    , m_answered(std::move(answered))
+    , m_codeGuesses(codeGuessLimits()) {
+    m_clock.start();
+    addPage(u"/"_s, u":/pupil_page/index.html"_s, "text/html; charset=utf-8"_ba);
+    addPage(u"/pupil.css"_s, u":/pupil_page/pupil.css"_s, "text/css; charset=utf-8"_ba);
+    addPage(u"/pupil.js"_s, u":/pupil_page/pupil.js"_s, "text/javascript; charset=utf-8"_ba);
+    addRequest(u"sitting"_s, &PupilSide::sitting);
+    addRequest(u"start"_s, &PupilSide::start);
+    addRequest(u"attempt"_s, &PupilSide::attempt);
+    addRequest(u"answers"_s, &PupilSide::answers);
+    addRequest(u"finish"_s, &PupilSide::finish);
+    m_expiry.setInterval(expiryCheckMs);
+    connect(&m_expiry, &QTimer::timeout, this, &PupilSide::finishExpired);
+    m_expiry.start();
+}
+
+void PupilSide::addPage(const QString& path, const QString& resource, const QByteArray& type) {
+    QFile file(resource);
+    const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    Q_ASSERT(!content.isEmpty());
+    m_http.route(QRegularExpression::escape(path), QHttpServerRequest::Methods(Method::AnyKnown),
+                 [this, content, type](const QHttpServerRequest& request) {
+                     QElapsedTimer timer;
+                     timer.start();
+                     QHttpServerResponse response =
+                         request.method() == Method::Get || request.method() == Method::Head
+                             ? QHttpServerResponse(type, content, Status::Ok)
+                             : refusal(u"method not allowed"_s, Status::MethodNotAllowed);
+                     if (response.statusCode() == Status::MethodNotAllowed)
+                         response.setHeader("Allow"_ba, "GET, HEAD"_ba);
+                     secure(response);
+                     m_answered(request, int(response.statusCode()), timer.nsecsElapsed() / 1e6);
+                     return response;
+                 });
+}
+
+void PupilSide::addRequest(const QString& path, Handler handler) {
+    m_http.route(QRegularExpression::escape(u"/zachet/v1/pupil/"_s + path),
+                 QHttpServerRequest::Methods(Method::AnyKnown),
+                 [this, handler](const QHttpServerRequest& request) {
+                     QElapsedTimer timer;
+                     timer.start();
+                     QHttpServerResponse response = [&] {
+                         if (request.method() != Method::Post) {
+                             QHttpServerResponse refused =
+                                 refusal(u"method not allowed"_s, Status::MethodNotAllowed);
+                             refused.setHeader("Allow"_ba, "POST"_ba);
+                             return refused;
+                         }
+                         if (request.body().size() > maxPupilBody)
+                             return refusal(u"Слишком большой запрос"_s, Status::PayloadTooLarge);
+                         QJsonParseError error;
+                         const QJsonDocument body = QJsonDocument::fromJson(request.body(), &error);
+                         if (error.error != QJsonParseError::NoError || !body.isObject())
+                             return refusal(u"Запрос не в JSON"_s, Status::BadRequest);
+                         return (this->*handler)(request, body.object());
+                     }();
+                     secure(response);
+                     m_answered(request, int(response.statusCode()), timer.nsecsElapsed() / 1e6);
+                     return response;
+                 });
+}
+
+std::optional<Sitting> PupilSide::openSittingOf(const QHttpServerRequest& request,
+                                                const QJsonObject& body,
+                                                std::optional<QHttpServerResponse>* refused) {
+    const QString address = request.remoteAddress().toString();
+    if (const qint64 held = m_codeGuesses.heldFor(address, address, m_clock.elapsed()); held > 0) {
+        refused->emplace(
+            refusal(u"Слишком много неверных кодов, подождите минуту"_s, Status::TooManyRequests));
+        (*refused)->setHeader("Retry-After"_ba, QByteArray::number((held + 999) / 1000));
+        return std::nullopt;
+    }
+    const std::optional<Sitting> found = m_storage.openSitting(body.value(u"code"_s).toString());
+    if (!found) {
+        refused->emplace(failure(m_storage));
+        return std::nullopt;
+    }
+    if (found->id == 0) {
+        m_codeGuesses.recordFailure(address, address, m_clock.elapsed());
+        refused->emplace(refusal(notFound, Status::NotFound));
+        return std::nullopt;
+    }
+    return found;
+}
+
+// {"code"} → the sitting's test name and classes, for the page's second step.
+QHttpServerResponse PupilSide::sitting(const QHttpServerRequest& request, const QJsonObject& body) {
+    std::optional<QHttpServerResponse> refused;
+    const std::optional<Sitting> found = openSittingOf(request, body, &refused);
+    if (!found)
+        return std::move(*refused);
+    const std::optional<SittingTest> test = m_storage.sittingTest(found->tableName);
+    if (!test)
+        return failure(m_storage);
+    if (!test->found)
+        return refusal(notFound, Status::NotFound);
+    return answer(
+        QJsonDocument(QJsonObject{{u"testName"_s, test->test.testName},
+                                  {u"classes"_s, QJsonArray::fromStringList(found->classes)},
+                                  {u"minutes"_s, found->minutes},
+                                  {u"questions"_s, qint64(test->questions.size())}})
+            .toJson(QJsonDocument::Compact));
+}
+
+// {"code", "name", "class"} → the pupil's attempt: the one going on, else a new one.
+QHttpServerResponse PupilSide::start(const QHttpServerRequest& request, const QJsonObject& body) {
+    std::optional<QHttpServerResponse> refused;
+    const std::optional<Sitting> sitting = openSittingOf(request, body, &refused);
+    if (!sitting)
+        return std::move(*refused);
+    QString problem;
+    const std::optional<QString> name = pupilName(body.value(u"name"_s).toString(), &problem);
+    if (!name)
+        return refusal(problem, Status::BadRequest);
+    const QString classNumber = body.value(u"class"_s).toString().simplified();
+    if (sitting->classes.isEmpty() ? classNumber.isEmpty() || classNumber.size() > 20
+                                   : !sitting->classes.contains(classNumber))
+        return refusal(u"Выберите свой класс из списка"_s, Status::BadRequest);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Attempt attempt{.token = newAttemptToken(),
+                    .pupil = *name,
+                    .classNumber = classNumber,
+                    .seed = newAttemptSeed(),
+                    .startedAt = utcText(now),
+                    .deadline = sitting->minutes > 0
+                                    ? utcText(now.addMSecs(sitting->minutes * minuteMs()))
+                                    : QString()};
+    switch (m_storage.startAttempt(*sitting, &attempt)) {
+    case Storage::Change::Done:
+        break;
+    case Storage::Change::Exists:
+        return refusal(u"Вы уже прошли этот тест"_s, Status::Conflict);
+    default:
+        return failure(m_storage);
+    }
+    refused.reset();
+    const std::optional<Attempt> current = attemptOf({{u"token"_s, attempt.token}}, &refused);
+    return current ? view(*current) : std::move(*refused);
+}
+
+// {"token"} → the attempt as it stands, for a reload.
+QHttpServerResponse PupilSide::attempt(const QHttpServerRequest&, const QJsonObject& body) {
+    std::optional<QHttpServerResponse> refused;
+    const std::optional<Attempt> found = attemptOf(body, &refused);
+    return found ? view(*found) : std::move(*refused);
+}
+
+// {"token", "answers": {"question id": answer, …}} → the ids saved. A batch is saved whole or not
+// at all.
+QHttpServerResponse PupilSide::answers(const QHttpServerRequest&, const QJsonObject& body) {
+    std::optional<QHttpServerResponse> refused;
+    const std::optional<Attempt> found = attemptOf(body, &refused);
+    if (!found)
+        return std::move(*refused);
+    if (!found->finishedAt.isEmpty())
+        return refusal(u"Тест уже завершён, ответы больше не принимаются"_s, Status::Conflict);
+    const QJsonObject given = body.value(u"answers"_s).toObject();
+    const std::optional<SittingTest> test = testOf(*found);
+    if (!test)
+        return failure(m_storage);
+    SavedAnswers checked;
+    for (auto it = given.constBegin(); it != given.constEnd(); ++it) {
+        bool ok = false;
+        const qint64 id = it.key().toLongLong(&ok);
+        const auto question =
+            std::find_if(test->questions.cbegin(), test->questions.cend(),
+                         [&](const NumberedQuestion& q) { return ok && q.id == id; });
+        if (question == test->questions.cend())
+            return refusal(u"Такого вопроса нет в этом тесте"_s, Status::BadRequest);
+        const std::optional<QString> kept = checkedAnswer(question->record, it.value());
+        if (!kept)
+            return refusal(u"Ответ не подходит к вопросу"_s, Status::BadRequest);
+        checked.insert(id, *kept);
+    }
+    switch (m_storage.saveAnswers(found->id, checked)) {
+    case Storage::Change::Done:
+        break;
+    case Storage::Change::Exists:
+        return refusal(u"Тест уже завершён, ответы больше не принимаются"_s, Status::Conflict);
+    default:
+        return failure(m_storage);
+    }
+    QJsonArray saved;
+    for (auto it = given.constBegin(); it != given.constEnd(); ++it)
+        saved.append(it.key());
+    return answer(QJsonDocument(QJsonObject{{u"saved"_s, saved}}).toJson(QJsonDocument::Compact));
+}
+
+// {"token"} → the finished attempt with its result; the same answer however often it is sent.
+QHttpServerResponse PupilSide::finish(const QHttpServerRequest&, const QJsonObject& body) {
+    std::optional<QHttpServerResponse> refused;
+    const std::optional<Attempt> found = attemptOf(body, &refused);
+    if (!found)
+        return std::move(*refused);
+    if (!found->finishedAt.isEmpty())
+        return view(*found);
+    const std::optional<SittingTest> test = testOf(*found);
+    const std::optional<Attempt> done = test ? finished(*found, *test) : std::nullopt;
+    return done ? view(*done) : failure(m_storage);
+}
+
+std::optional<SittingTest> PupilSide::testOf(const Attempt& attempt) {
+    return m_storage.sittingTest(attempt.tableName);
+}
+
+std::optional<Attempt> PupilSide::attemptOf(const QJsonObject& body,
+                                            std::optional<QHttpServerResponse>* refused) {
+    const QString token = body.value(u"token"_s).toString();
+    std::optional<Attempt> found = token.isEmpty() ? Attempt{} : m_storage.attempt(token);
+    if (found && found->id == 0) {
+        refused->emplace(refusal(u"Попытка не найдена: начните тест заново"_s, Status::NotFound));
+        return std::nullopt;
+    }
+    const std::optional<qint64> left =
+        found ? secondsLeft(*found, QDateTime::currentDateTimeUtc()) : std::nullopt;
+    if (found && found->finishedAt.isEmpty() && left && *left <= 0) {
+        const std::optional<SittingTest> test = testOf(*found);
+        found = test ? finished(*found, *test) : std::nullopt;
+    }
+    if (!found)
+        refused->emplace(failure(m_storage));
+    return found;
+}
+
+std::optional<Attempt> PupilSide::finished(const Attempt& going, const SittingTest& test) {
+    const std::optional<SavedAnswers> saved = m_storage.savedAnswers(going.id);
+    if (!saved)
+        return std::nullopt;
+    const PupilResult result = scoreAnswers(test, *saved);
+    Attempt done = going;
+    done.finishedAt = utcText(QDateTime::currentDateTimeUtc());
+    done.score = scoreText(result.score);
+    done.total = scoreText(result.total);
+    done.grade = gradeText(result);
+    const GradeRow row{going.pupil, going.classNumber, test.test.testName, done.grade};
+    switch (m_storage.finishAttempt(done, row)) {
+    case Storage::Change::Done:
+        return done;
+    case Storage::Change::Exists: // finished meanwhile, by another request or instance
+        return m_storage.attempt(going.token);
+    default:
+        return std::nullopt;
+    }
+}
+
+QHttpServerResponse PupilSide::view(const Attempt& attempt) {
+    const std::optional<SittingTest> test = testOf(attempt);
+    const std::optional<SavedAnswers> saved = m_storage.savedAnswers(attempt.id);
+    if (!test || !saved)
+        return failure(m_storage);
+    return answer(pupilViewJson(*test, attempt, *saved,
+                                secondsLeft(attempt, QDateTime::currentDateTimeUtc())));
+}
+
+void PupilSide::finishExpired() {
+    const std::optional<QList<Attempt>> expired =
+        m_storage.expiredAttempts(utcText(QDateTime::currentDateTimeUtc()));
+    if (!expired)
+        return;
+    for (const Attempt& attempt : *expired) {
+        if (const std::optional<SittingTest> test = testOf(attempt))
+            finished(attempt, *test);
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "login_throttle.h"
+
+#include <QElapsedTimer>
+#include <QHttpServerResponse>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QJsonObject;
+class Storage;
+struct Attempt;
+struct Sitting;
+struct SittingTest;
+
+// What pupils reach without an account: the page at "/" from the program's resources, and the
+// JSON requests it makes under /zachet/v1/pupil/ to begin, answer and finish an attempt. An
+// attempt is known by its token alone, which only its pupil's browser holds; the key stays here.
+class PupilSide final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PupilSide)
+
+public:
+    // Told of each request answered: its status and milliseconds taken.
+    using Answered = std::function<void(const QHttpServerRequest&, int status, double ms)>;
+
+    PupilSide(Storage& storage, QHttpServer& http, Answered answered, QObject* parent = nullptr);
+
+    // Finishes the attempts whose time ran out, with what they hold; on a timer, and callable.
+    void finishExpired();
+
+private:
+    using Handler = QHttpServerResponse (PupilSide::*)(const QHttpServerRequest&,
+                                                       const QJsonObject&);
+    void addPage(const QString& path, const QString& resource, const QByteArray& type);
+    void addRequest(const QString& path, Handler handler);
+
+    QHttpServerResponse sitting(const QHttpServerRequest& request, const QJsonObject& body);
+    QHttpServerResponse start(const QHttpServerRequest& request, const QJsonObject& body);
+    QHttpServerResponse attempt(const QHttpServerRequest& request, const QJsonObject& body);
+    QHttpServerResponse answers(const QHttpServerRequest& request, const QJsonObject& body);
+    QHttpServerResponse finish(const QHttpServerRequest& request, const QJsonObject& body);
+
+    // The open sitting of the body's code, or the refusal: while the address is held back for
+    // guessing codes, or when no open sitting has the code (a wrong guess counted).
+    std::optional<Sitting> openSittingOf(const QHttpServerRequest& request, const QJsonObject& body,
+                                         std::optional<QHttpServerResponse>* refused);
+    // The attempt of the body's token, finished first when its time ran out; or the refusal.
+    std::optional<Attempt> attemptOf(const QJsonObject& body,
+                                     std::optional<QHttpServerResponse>* refusal);
+    // Scores and finishes the attempt, once; the attempt as it is stored then.
+    std::optional<Attempt> finished(const Attempt& going, const SittingTest& test);
+    QHttpServerResponse view(const Attempt& attempt);
+    std::optional<SittingTest> testOf(const Attempt& attempt);
+
+    Storage& m_storage;
+    QHttpServer& m_http;
+    Answered m_answered;
+    LoginThrottle m_codeGuesses;
+    QElapsedTimer m_clock;
+    QTimer m_expiry;
+};

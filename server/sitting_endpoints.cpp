@@ -1,0 +1,132 @@
+// The extension endpoints under /zachet/v1/ that a teacher's client may use beside the seven:
+// what this server offers, and the sittings of tests with their progress and attempts. Behind the
+// same login gate and TLS as the seven; forms in, JSON out.
+#include "answer_coding.h"
+#include "form.h"
+#include "http_server.h"
+#include "responses.h"
+#include "sitting_rules.h"
+#include "storage.h"
+
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+using Method = QHttpServerRequest::Method;
+using Status = QHttpServerResponse::StatusCode;
+
+namespace {
+
+std::optional<int> number(const Form& form, QStringView name, int fallback) {
+    const std::optional<QString> text = form.value(name);
+    if (!text)
+        return fallback;
+    bool ok = false;
+    const int value = text->toInt(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+} // namespace
+
+void ZachetServer::addSittingEndpoints() {
+    addEndpoint(u"/zachet/v1/capabilities"_s, int(Method::Get), &ZachetServer::capabilities);
+    addEndpoint(u"/zachet/v1/sittings"_s, int(Method::Get), &ZachetServer::listSittings);
+    addEndpoint(u"/zachet/v1/sittings/open"_s, int(Method::Post), &ZachetServer::openSitting);
+    addEndpoint(u"/zachet/v1/sittings/close"_s, int(Method::Post), &ZachetServer::closeSitting);
+    addEndpoint(u"/zachet/v1/sittings/progress"_s, int(Method::Post),
+                &ZachetServer::sittingProgress);
+    addEndpoint(u"/zachet/v1/sittings/attempts"_s, int(Method::Post),
+                &ZachetServer::sittingAttempts);
+}
+
+QHttpServerResponse ZachetServer::capabilities(const Form&, const Actor&, AnswerCoding coding) {
+    const QJsonObject offered{
+        {u"version"_s, 1},
+        {u"sittings"_s, true},
+        {u"pupilPage"_s, u"/"_s},
+        {u"endpoints"_s,
+         QJsonArray{u"/zachet/v1/sittings"_s, u"/zachet/v1/sittings/open"_s,
+                    u"/zachet/v1/sittings/close"_s, u"/zachet/v1/sittings/progress"_s,
+                    u"/zachet/v1/sittings/attempts"_s}}};
+    return json(QJsonDocument(offered).toJson(QJsonDocument::Compact), coding);
+}
+
+QHttpServerResponse ZachetServer::listSittings(const Form&, const Actor&, AnswerCoding coding) {
+    const std::optional<QList<Sitting>> sittings = m_storage.sittings();
+    return sittings ? json(sittingsToJson(*sittings), coding, GzipEffort::Quick)
+                    : storageFailure(m_storage);
+}
+
+// tableName, and optionally minutes, attempts and a "class" field per class.
+QHttpServerResponse ZachetServer::openSitting(const Form& form, const Actor& by,
+                                              AnswerCoding coding) {
+    SittingRequest request;
+    request.tableName = form.value(u"tableName").value_or(QString());
+    const std::optional<int> minutes = number(form, u"minutes", 0);
+    const std::optional<int> attempts = number(form, u"attempts", 1);
+    if (!minutes || !attempts)
+        return text(u"minutes and attempts are whole numbers"_s, Status::BadRequest);
+    request.minutes = *minutes;
+    request.attempts = *attempts;
+    for (const FormField& field : form.fields) {
+        if (field.name == u"class")
+            request.classes.append(field.value);
+    }
+    if (const QString problem = sittingRequestProblem(request); !problem.isEmpty())
+        return text(problem, Status::BadRequest);
+    Sitting opened;
+    switch (openSittingWithNewCode(m_storage, request, &opened, by)) {
+    case Storage::Change::Done:
+        return json(sittingsToJson({opened}), coding);
+    case Storage::Change::NoSuchTest:
+        return text(u"no test with this tableName"_s, Status::NotFound);
+    case Storage::Change::Exists:
+        return text(u"no free code was found"_s, Status::ServiceUnavailable);
+    default:
+        return storageFailure(m_storage);
+    }
+}
+
+// code, or tableName for all of its open sittings.
+QHttpServerResponse ZachetServer::closeSitting(const Form& form, const Actor& by, AnswerCoding) {
+    const QString code = form.value(u"code").value_or(QString());
+    const QString tableName = form.value(u"tableName").value_or(QString());
+    if (code.isEmpty() == tableName.isEmpty())
+        return text(u"give a code or a tableName"_s, Status::BadRequest);
+    switch (m_storage.closeSittings(tableName, code, by)) {
+    case Storage::Change::Done:
+        return text(u"ok"_s, Status::Ok);
+    case Storage::Change::NoSuchTest:
+        return text(u"no open sitting of this code or tableName"_s, Status::NotFound);
+    default:
+        return storageFailure(m_storage);
+    }
+}
+
+QHttpServerResponse ZachetServer::sittingProgress(const Form& form, const Actor&,
+                                                  AnswerCoding coding) {
+    return withAttempts(form, [coding](const Sitting& sitting, const QList<Attempt>& attempts) {
+        return json(progressToJson(sitting, attempts), coding);
+    });
+}
+
+QHttpServerResponse ZachetServer::sittingAttempts(const Form& form, const Actor&,
+                                                  AnswerCoding coding) {
+    return withAttempts(form, [coding](const Sitting&, const QList<Attempt>& attempts) {
+        return json(attemptsToJson(attempts), coding, GzipEffort::Quick);
+    });
+}
+
+QHttpServerResponse ZachetServer::withAttempts(
+    const Form& form,
+    const std::function<QHttpServerResponse(const Sitting&, const QList<Attempt>&)>& answer) {
+    const std::optional<Sitting> sitting =
+        m_storage.sitting(form.value(u"code").value_or(QString()));
+    if (sitting && sitting->id == 0)
+        return text(u"no sitting of this code"_s, Status::NotFound);
+    const std::optional<QList<Attempt>> attempts =
+        sitting ? m_storage.attempts(sitting->id) : std::nullopt;
+    return attempts ? answer(*sitting, *attempts) : storageFailure(m_storage);
+}
