@@ -49,7 +49,8 @@ QCoro::Task<DeletedTest> AppLogic::removeTestKeepingQuestions(Test test) {
 
 QCoro::Task<QList<Question>> AppLogic::testQuestionsSteps(QString tableName) {
     FormFields form{{wire::tableName, tableName}};
-    const QJsonValue decoded = co_await fetchJson(QString(wire::endpoint::questions), std::move(form));
+    const QJsonValue decoded =
+        co_await fetchJson(QString(wire::endpoint::questions), std::move(form));
     co_return questionsFromAnswer(decoded);
 }
 

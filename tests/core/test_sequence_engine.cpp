@@ -79,8 +79,8 @@ class SequenceEngineTest final : public QObject {
         case Change::RestoreTest:
             *table = a.tableName;
             *expected = texts(three);
-            return planTestRestore(a, QList<Question>{received(three[0]), received(three[1]),
-                                                      received(three[2])});
+            return planTestRestore(
+                a, QList<Question>{received(three[0]), received(three[1]), received(three[2])});
         case Change::CopyTest: {
             server->addTest(testObject(a));
             for (const NewQuestion& q : three)
@@ -302,16 +302,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("newId");
         QTest::addColumn<QByteArray>("failing");
         QTest::addColumn<QList<QByteArray>>("paths");
-        const QList<QByteArray> sameId{"/getFullTestData.php", "/removeTest.php", "/postTest.php",
-                                       "/getFullTestData.php", "/postQuestion.php",
-                                       "/postQuestion.php", "/postQuestion.php"};
-        const QList<QByteArray> otherId{"/postTest.php", "/getFullTestData.php",
+        const QList<QByteArray> sameId{
+            "/getFullTestData.php", "/removeTest.php",   "/postTest.php",    "/getFullTestData.php",
+            "/postQuestion.php",    "/postQuestion.php", "/postQuestion.php"};
+        const QList<QByteArray> otherId{"/postTest.php",        "/getFullTestData.php",
                                         "/getFullTestData.php", "/postQuestion.php",
-                                        "/postQuestion.php", "/postQuestion.php",
+                                        "/postQuestion.php",    "/postQuestion.php",
                                         "/removeTest.php"};
-        for (const QByteArray& path : {QByteArray(), QByteArray("/getFullTestData.php"),
-                                       QByteArray("/removeTest.php"), QByteArray("/postTest.php"),
-                                       QByteArray("/postQuestion.php")}) {
+        for (const QByteArray& path :
+             {QByteArray(), QByteArray("/getFullTestData.php"), QByteArray("/removeTest.php"),
+              QByteArray("/postTest.php"), QByteArray("/postQuestion.php")}) {
             QTest::addRow("same id, %s", path.isEmpty() ? "no failure" : path.constData())
                 << false << path << sameId;
             QTest::addRow("new id, %s", path.isEmpty() ? "no failure" : path.constData())
@@ -394,8 +394,8 @@ private Q_SLOTS:
     }
 
     void aPlanReadsBackFromTheJournalAsWritten() {
-        SequencePlan plan = planQuestionEdit(u"t_a"_s, received(sampleQuestion(1)),
-                                             sampleQuestion(2));
+        SequencePlan plan =
+            planQuestionEdit(u"t_a"_s, received(sampleQuestion(1)), sampleQuestion(2));
         plan.server = u"127.0.0.1:8080"_s;
         plan.current = 1;
         plan.steps.at(1).sent = true;

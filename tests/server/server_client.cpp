@@ -73,8 +73,8 @@ QByteArray rawPost(const QString& path, const QByteArray& body) {
 
 QByteArray rawRequest(const QByteArray& method, const QString& path, const QByteArray& body,
                       const QByteArray& authorization) {
-    QByteArray head = method + ' ' + path.toUtf8() +
-                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    QByteArray head =
+        method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
     if (!authorization.isEmpty())
         head += "Authorization: " + authorization + "\r\n";
     if (method == "POST")

@@ -697,20 +697,21 @@ bool onSqliteOnly() {
 } // namespace
 
 void ServerHttpTest::timesOutStalledConnections_data() {
-    QTest::addColumn<QByteArray>("sent");      // at once, on connecting
-    QTest::addColumn<QByteArray>("trickled");  // then a byte every 50 ms, while the connection lasts
-    QTest::addColumn<QByteArray>("answer");    // how what the server sent begins
-    QTest::addColumn<int>("closedAfterMs");    // at the earliest
+    QTest::addColumn<QByteArray>("sent");     // at once, on connecting
+    QTest::addColumn<QByteArray>("trickled"); // then a byte every 50 ms, while the connection lasts
+    QTest::addColumn<QByteArray>("answer");   // how what the server sent begins
+    QTest::addColumn<int>("closedAfterMs");   // at the earliest
 
     const QByteArray get = getTopData();
-    QTest::newRow("silent from the start") << QByteArray() << QByteArray() << QByteArray()
-                                           << headMs;
+    QTest::newRow("silent from the start")
+        << QByteArray() << QByteArray() << QByteArray() << headMs;
     // 2.6 s of head at this pace: the bytes arriving do not put the deadline off.
     QTest::newRow("head a byte at a time")
         << QByteArray() << get << QByteArray("HTTP/1.1 408 ") << headMs;
     QTest::newRow("half-sent body")
-        << QByteArray("POST /postTest.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n"
-                      "testName=x")
+        << QByteArray(
+               "POST /postTest.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n"
+               "testName=x")
         << QByteArray() << QByteArray("HTTP/1.1 408 ") << headMs;
     QTest::newRow("idle after an answer")
         << get << QByteArray() << QByteArray("HTTP/1.1 200 ") << idleMs;

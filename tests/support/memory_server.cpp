@@ -34,9 +34,8 @@ QHash<QString, QString> formFields(const QByteArray& body) {
     return fields;
 }
 
-const QStringList questionKeys{u"type"_s,          u"question"_s,   u"score"_s,
-                               u"answers"_s,       u"correctAnswer"_s, u"comparable"_s,
-                               u"comparableTo"_s};
+const QStringList questionKeys{u"type"_s,          u"question"_s,   u"score"_s,       u"answers"_s,
+                               u"correctAnswer"_s, u"comparable"_s, u"comparableTo"_s};
 
 } // namespace
 
@@ -111,8 +110,8 @@ void MemoryServer::serve(QTcpSocket* socket, QByteArray& buffer) {
     if (buffer.size() < headEnd + 4 + length)
         return;
     const QList<QByteArray> requestLine = head.first(head.indexOf("\r\n")).split(' ');
-    Request request{requestLine.value(0), requestLine.value(1), buffer.mid(headEnd + 4, length),
-                    {}};
+    Request request{
+        requestLine.value(0), requestLine.value(1), buffer.mid(headEnd + 4, length), {}};
     request.form = formFields(request.body);
     buffer.clear();
     m_requests.append(request);

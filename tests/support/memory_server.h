@@ -20,11 +20,11 @@ class MemoryServer final : public QObject {
 
 public:
     enum class Fault {
-        Closed,        // the connection closed with nothing stored and nothing answered
-        ClosedStored,  // the change stored, then the connection closed unanswered
-        Silent,        // nothing stored, nothing answered, the connection left open
-        SilentStored,  // the change stored, nothing answered, the connection left open
-        Status,        // nothing stored, answered with the given status
+        Closed,       // the connection closed with nothing stored and nothing answered
+        ClosedStored, // the change stored, then the connection closed unanswered
+        Silent,       // nothing stored, nothing answered, the connection left open
+        SilentStored, // the change stored, nothing answered, the connection left open
+        Status,       // nothing stored, answered with the given status
     };
     struct Request {
         QByteArray method;

@@ -1,8 +1,8 @@
 // The add-question form, offscreen, against a scripted server: the rows and
 // messages of each type, inputs kept while hidden, the exact body of
 // postQuestion.php, the drop-down, closing without sending, and the keyboard.
-#include "forms/add_question.h"
 #include "form_probe.h"
+#include "forms/add_question.h"
 #include "helper.h"
 #include "ui_probe.h"
 

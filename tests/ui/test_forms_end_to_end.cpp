@@ -1,17 +1,17 @@
 // The two forms end to end, offscreen, against the reference server: a test
 // added through the add-test form shows on the tests screen, and a question
 // added through the add-question form shows on the questions screen.
+#include "cards/widgets.h"
+#include "form_probe.h"
 #include "forms/add_question.h"
 #include "forms/add_test.h"
-#include "form_probe.h"
 #include "main_app.h"
 #include "records.h"
 #include "reference_server.h"
-#include "storage.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
+#include "storage.h"
 #include "ui_probe.h"
-#include "cards/widgets.h"
 
 #include <QComboBox>
 #include <QTest>

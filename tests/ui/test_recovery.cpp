@@ -309,9 +309,9 @@ private Q_SLOTS:
         QTest::newRow("new text") << true
                                   << QList<QByteArray>{"/postQuestion.php", "/removeQuestion.php",
                                                        "/postQuestion.php"};
-        QTest::newRow("same text") << false
-                                   << QList<QByteArray>{"/removeQuestion.php", "/postQuestion.php",
-                                                        "/postQuestion.php"};
+        QTest::newRow("same text")
+            << false
+            << QList<QByteArray>{"/removeQuestion.php", "/postQuestion.php", "/postQuestion.php"};
     }
     void editKeepsEveryQuestionOnce() {
         QFETCH(bool, textChanged);
@@ -358,13 +358,11 @@ private Q_SLOTS:
         Question saved = choice;
         saved.question = newText;
         saved.answers = {u"париж"_s, u"лион"_s};
-        QCOMPARE(server->questions(u"t_a"_s),
-                 textChanged ? objects({freeAnswer, saved, namesake})
-                             : objects({freeAnswer, namesake, saved}));
+        QCOMPARE(server->questions(u"t_a"_s), textChanged ? objects({freeAnswer, saved, namesake})
+                                                          : objects({freeAnswer, namesake, saved}));
         const qsizetype savedRow = textChanged ? 1 : 2;
-        QTRY_VERIFY_WITH_TIMEOUT(list(screen)->liveCard(savedRow) &&
-                                     list(screen)->liveCard(savedRow)->hasFocus(),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            list(screen)->liveCard(savedRow) && list(screen)->liveCard(savedRow)->hasFocus(), 5000);
         QCOMPARE(probe::texts(list(screen)->liveCard(savedRow)).value(0), newText);
     }
 
@@ -508,10 +506,10 @@ private Q_SLOTS:
                  questionsRead || serverKeeps ? objects(questions) : QList<QJsonObject>{});
         QCOMPARE(broadcasts.size(), 0);
         // The restored test's card takes the focus once the list shows.
-        QTRY_VERIFY_WITH_TIMEOUT(list(page)->liveCard(1) &&
-                                     probe::texts(QApplication::focusWidget())
-                                         .contains(u"Тест: Тест a"_s),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            list(page)->liveCard(1) &&
+                probe::texts(QApplication::focusWidget()).contains(u"Тест: Тест a"_s),
+            5000);
     }
 
     // An undo that stops says why on its bar with "Продолжить", which goes on from there; a
@@ -607,10 +605,10 @@ private Q_SLOTS:
         copy.testName = u"Копия ё"_s;
         copy.tableName = u"t_a_3"_s;
         QCOMPARE(bodiesTo("/postTest.php"), QList<QByteArray>{postTestBody(copy)});
-        QCOMPARE(bodiesTo("/postQuestion.php"),
-                 (QList<QByteArray>{repostBody(freeAnswer, u"t_a_3"_s),
-                                    repostBody(choice, u"t_a_3"_s),
-                                    repostBody(matching, u"t_a_3"_s)}));
+        QCOMPARE(
+            bodiesTo("/postQuestion.php"),
+            (QList<QByteArray>{repostBody(freeAnswer, u"t_a_3"_s), repostBody(choice, u"t_a_3"_s),
+                               repostBody(matching, u"t_a_3"_s)}));
         QCOMPARE(server->questions(u"t_a_3"_s), objects(questions));
         QCOMPARE(logic().currentTest(), std::optional<Test>(taken));
         QVERIFY(logic().questionList().isEmpty());
@@ -710,9 +708,8 @@ private Q_SLOTS:
         QVERIFY(copyForm);
         key(QKeyCombination(Qt::ControlModifier, Qt::Key_Return));
         reference.stopOneInstance();
-        QTRY_VERIFY_WITH_TIMEOUT(app->window().top() == page ||
-                                     probe::button(copyForm, u"Продолжить"_s),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            app->window().top() == page || probe::button(copyForm, u"Продолжить"_s), 10000);
         if (app->window().top() != page)
             QTest::keyClick(probe::button(copyForm, u"Продолжить"_s), Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), page, 10000);
