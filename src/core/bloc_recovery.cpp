@@ -2,6 +2,7 @@
 // keeps what it deletes, for its undo.
 #include "bloc.h"
 #include "errors.h"
+#include "task_count.h"
 #include "task_log.h"
 #include "wire_keys.h"
 
@@ -40,11 +41,13 @@ void requireAlive(const QPointer<AppLogic>& self) {
 } // namespace
 
 QCoro::Task<QList<Question>> AppLogic::getTestQuestions(QString tableName) {
-    return loggingFailure("getTestQuestions", testQuestionsSteps(std::move(tableName)));
+    return counted(m_underWay,
+                   loggingFailure("getTestQuestions", testQuestionsSteps(std::move(tableName))));
 }
 
 QCoro::Task<DeletedTest> AppLogic::removeTestKeepingQuestions(Test test) {
-    return loggingFailure("removeTestKeepingQuestions", removeTestKeepingSteps(std::move(test)));
+    return counted(m_underWay, loggingFailure("removeTestKeepingQuestions",
+                                              removeTestKeepingSteps(std::move(test))));
 }
 
 QCoro::Task<QList<Question>> AppLogic::testQuestionsSteps(QString tableName) {
