@@ -142,8 +142,9 @@ QList<HttpAnswer> exchangeAll(const QString& host,
         raw->write(requests[i].second);
         sockets.push_back(std::move(socket));
     }
-    (void)QTest::qWaitFor([&] { return std::all_of(received.cbegin(), received.cend(), complete); },
-                          answerTimeoutMs * 2);
+    if (!QTest::qWaitFor([&] { return std::all_of(received.cbegin(), received.cend(), complete); },
+                         answerTimeoutMs * 2))
+        qWarning("not every answer came whole within %d ms", answerTimeoutMs * 2);
     QList<HttpAnswer> answers;
     for (const QByteArray& bytes : received)
         answers.append(parsed(bytes));
