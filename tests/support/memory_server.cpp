@@ -1,5 +1,7 @@
 #include "memory_server.h"
 
+#include "open_exchanges.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -71,6 +73,15 @@ qsizetype MemoryServer::count(const QByteArray& path) const {
     return paths().count(path);
 }
 
+QStringList MemoryServer::openExchanges() const {
+    return ::openExchanges(*this);
+}
+
+void MemoryServer::dropOpenConnections() {
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+        socket->abort();
+}
+
 void MemoryServer::onConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
@@ -114,6 +125,7 @@ void MemoryServer::serve(QTcpSocket* socket, QByteArray& buffer) {
         requestLine.value(0), requestLine.value(1), buffer.mid(headEnd + 4, length), {}};
     request.form = formFields(request.body);
     buffer.clear();
+    nameExchange(*socket, request.method, request.path);
     m_requests.append(request);
     if (m_onRequest)
         m_onRequest(request);

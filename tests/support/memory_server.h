@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QTcpServer>
 #include <functional>
 
@@ -55,6 +56,12 @@ public:
     const QList<Request>& requests() const { return m_requests; }
     QList<QByteArray> paths() const;
     qsizetype count(const QByteArray& path) const;
+    // The connections not yet closed, by their request, for a case that must not end while one
+    // is open (a silent one closes when the client gives up on it).
+    QStringList openExchanges() const;
+    // Closes the connections still open (those kept silent), as the end of the client's program
+    // would close its own.
+    void dropOpenConnections();
 
 private:
     struct Failure {

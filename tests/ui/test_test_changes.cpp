@@ -3,6 +3,8 @@
 // a stop in the middle taken up again, an unchanged id and a changed one, and two quick moves
 // gathered into one plan.
 #include "bloc.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
 #include "forms/edit_test.h"
 #include "main_app.h"
@@ -75,7 +77,7 @@ class TestChangesTest final : public QObject {
     void start() {
         app =
             std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
-        app->appLogic().setJobRequestLimit(std::chrono::milliseconds(1000));
+        app->appLogic().setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
         app->window().resize(420, 760);
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
@@ -103,8 +105,8 @@ class TestChangesTest final : public QObject {
 
 private Q_SLOTS:
     void init() { server = std::make_unique<MemoryServer>(); }
-    void cleanupTestCase() { QTest::qWait(700); }
     void cleanup() {
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr, server.get());
         app.reset();
         server.reset();
     }
@@ -139,7 +141,7 @@ private Q_SLOTS:
         start();
         auto* page = new TestsPage;
         app->window().push(page);
-        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, eventWaitMs);
         focusable(list(page)->liveCard(0))->setFocus();
         key(QKeyCombination(Qt::Key_F2));
         auto* form = qobject_cast<EditTest*>(app->window().top());
@@ -168,10 +170,10 @@ private Q_SLOTS:
                          500);
         formProbe::pressOk(form);
         if (!failing.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), eventWaitMs);
             QTest::keyClick(probe::button(form, u"Продолжить"_s), Qt::Key_Space);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), page, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), page, eventWaitMs);
 
         Test edited = a;
         edited.score5 = u"6"_s;
@@ -185,7 +187,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             QApplication::focusWidget() &&
                 probe::texts(QApplication::focusWidget()).contains(u"Тест: Дроби Ёлкиной"_s),
-            5000);
+            eventWaitMs);
     }
 
     // A double-click on a test card, or Enter pressed twice, opens one questions screen.
@@ -200,7 +202,7 @@ private Q_SLOTS:
         start();
         auto* page = new TestsPage;
         app->window().push(page);
-        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, eventWaitMs);
         QWidget* card = focusable(list(page)->liveCard(0));
         card->setFocus();
         if (byKeys) {
@@ -211,7 +213,7 @@ private Q_SLOTS:
             QTest::mouseDClick(card, Qt::LeftButton);
             QTest::mouseClick(card, Qt::LeftButton);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), eventWaitMs);
         // A request of its own, answered: a second open would have sent its fetch by then.
         QVERIFY(settle(app->appLogic().getGrade()).succeeded());
         QCOMPARE(app->window().count(), 3);
@@ -231,7 +233,7 @@ private Q_SLOTS:
         auto* screen = new TestQuestions;
         app->window().push(screen);
         app->appLogic().getFullTestData(a.tableName);
-        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 4, eventWaitMs);
         list(screen)->liveCard(0)->setFocus();
         const qsizetype before = server->requests().size();
         ShownMessages said;
@@ -244,16 +246,16 @@ private Q_SLOTS:
         QVERIFY(QApplication::focusWidget()->accessibleDescription().endsWith(u"3 из 4"_s));
         QCOMPARE(server->requests().size(), before); // gathered first
 
-        QTRY_COMPARE_WITH_TIMEOUT(said.messages.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(said.messages.size(), 1, eventWaitMs);
         QVERIFY2(said.messages.first().startsWith(u"Сохраняется: "_s),
                  qPrintable(said.messages.first()));
-        QTRY_VERIFY_WITH_TIMEOUT(!bar(screen)->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar(screen)->isVisible(), eventWaitMs);
         QCOMPARE(texts(server->questions(a.tableName)),
                  (QStringList{u"Два?"_s, u"Три?"_s, u"Один?"_s, u"Четыре?"_s}));
         QCOMPARE(server->count("/removeQuestion.php"), 4);
         QCOMPARE(server->count("/postQuestion.php"), 4);
         QTRY_COMPARE_WITH_TIMEOUT(probe::texts(list(screen)->liveCard(2)).value(0), u"Один?"_s,
-                                  5000);
+                                  eventWaitMs);
     }
 };
 
