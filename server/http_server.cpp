@@ -125,7 +125,7 @@ void ZachetServer::addEndpoint(const QString& path, int method, Handler handler)
 }
 
 std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerRequest& request,
-                                                             Actor* by) {
+                                                              Actor* by) {
     using Outcome = LoginGate::Verdict::Outcome;
     const LoginGate::Verdict verdict = m_gate.check(request);
     switch (verdict.outcome) {
@@ -152,7 +152,7 @@ std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerR
 }
 
 quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString* error,
-                            const ConnectionLimits& limits, const QSslConfiguration* tls) {
+                             const ConnectionLimits& limits, const QSslConfiguration* tls) {
     auto* tcp = new LimitedTcpServer(
         [this](int status, QByteArrayView requestLine) {
             const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
@@ -174,6 +174,13 @@ quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString*
     }
     m_http->bind(tcp);
     return tcp->serverPort();
+}
+
+QList<const LimitedTcpServer*> ZachetServer::listeners() const {
+    QList<const LimitedTcpServer*> result;
+    for (const QTcpServer* server : m_http->servers())
+        result.append(qobject_cast<const LimitedTcpServer*>(server));
+    return result;
 }
 
 QHttpServerResponse ZachetServer::getGrades(const Form&, const Actor&, AnswerCoding coding) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class LimitedTcpServer;
 class QHttpServer;
 class QHttpServerRequest;
 class QSslConfiguration;
@@ -38,6 +39,8 @@ public:
     // The port listened on (the one picked when port is 0), or 0 and *error; HTTPS with tls.
     quint16 listen(const QHostAddress& address, quint16 port, QString* error,
                    const ConnectionLimits& limits = {}, const QSslConfiguration* tls = nullptr);
+    // What listen() made, for a look at its connections.
+    QList<const LimitedTcpServer*> listeners() const;
 
 private:
     using Handler = QHttpServerResponse (ZachetServer::*)(const Form&, const Actor&, AnswerCoding);

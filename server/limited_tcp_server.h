@@ -64,6 +64,8 @@ public:
     // Every connection accepted from now on speaks TLS with this configuration.
     void encryptWith(const QSslConfiguration& configuration);
     int openConnections() const { return m_open; }
+    // Those of them waiting for a request, which a newcomer at the cap may displace.
+    int idleConnections() const { return int(m_idle.size()); }
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

@@ -5,6 +5,7 @@
 #include "job_journal.h"
 #include "json_answer.h"
 #include "memory_trim.h"
+#include "task_count.h"
 #include "task_log.h"
 #include "wire_keys.h"
 
@@ -92,23 +93,25 @@ AppLogic::~AppLogic() {
 }
 
 QCoro::Task<QList<GradeRowTexts>> AppLogic::getGrade() {
-    return loggingFailure("getGrade", gradeSteps());
+    return counted(m_underWay, loggingFailure("getGrade", gradeSteps()));
 }
 
 QCoro::Task<> AppLogic::getTopTestData() {
-    return loggingFailure("getTopTestData", topTestDataSteps());
+    return counted(m_underWay, loggingFailure("getTopTestData", topTestDataSteps()));
 }
 
 QCoro::Task<> AppLogic::setTestList(TestList decoded) {
-    return loggingFailure("setTestList", testListSteps(std::move(decoded)));
+    return counted(m_underWay, loggingFailure("setTestList", testListSteps(std::move(decoded))));
 }
 
 QCoro::Task<> AppLogic::getFullTestData(QString tableName) {
-    return loggingFailure("getFullTestData", fullTestDataSteps(std::move(tableName)));
+    return counted(m_underWay,
+                   loggingFailure("getFullTestData", fullTestDataSteps(std::move(tableName))));
 }
 
 QCoro::Task<> AppLogic::setQuestionList(QuestionList decoded) {
-    return loggingFailure("setQuestionList", questionListSteps(std::move(decoded)));
+    return counted(m_underWay,
+                   loggingFailure("setQuestionList", questionListSteps(std::move(decoded))));
 }
 
 void AppLogic::setCurrentTestData(Test test) {
@@ -116,19 +119,21 @@ void AppLogic::setCurrentTestData(Test test) {
 }
 
 QCoro::Task<> AppLogic::postTest(Test test) {
-    return loggingFailure("postTest", postTestSteps(std::move(test)));
+    return counted(m_underWay, loggingFailure("postTest", postTestSteps(std::move(test))));
 }
 
 QCoro::Task<> AppLogic::removeTest(QString tableName) {
-    return loggingFailure("removeTest", removeTestSteps(std::move(tableName)));
+    return counted(m_underWay, loggingFailure("removeTest", removeTestSteps(std::move(tableName))));
 }
 
 QCoro::Task<> AppLogic::postQuestion(NewQuestion question) {
-    return loggingFailure("postQuestion", postQuestionSteps(std::move(question)));
+    return counted(m_underWay,
+                   loggingFailure("postQuestion", postQuestionSteps(std::move(question))));
 }
 
 QCoro::Task<> AppLogic::removeQuestion(QString question) {
-    return loggingFailure("removeQuestion", removeQuestionSteps(std::move(question)));
+    return counted(m_underWay,
+                   loggingFailure("removeQuestion", removeQuestionSteps(std::move(question))));
 }
 
 QCoro::Task<QList<GradeRowTexts>> AppLogic::gradeSteps() {

@@ -82,6 +82,9 @@ public:
     // The server later requests go to, with the login and the certificate they carry.
     void setServer(ServerAddress server, ExchangeAccess access = {});
     const ExchangeAccess& access() const { return m_access; }
+    // The operations above started and not yet ended, the follow-up fetches and the pause before
+    // a broadcast included: at none, nothing started here will write to the log any more.
+    int operationsUnderWay() const { return *m_underWay; }
 
 Q_SIGNALS:
     void testListStream(const QList<Test>& tests);
@@ -133,6 +136,7 @@ private:
     QList<Question> m_questions;
     QList<Test> m_tests;
     // The sizes of the answers that the lists on show came from.
+    std::shared_ptr<int> m_underWay = std::make_shared<int>(0);
     qsizetype m_gradeBytes = 0;
     qsizetype m_testBytes = 0;
     qsizetype m_questionBytes = 0;

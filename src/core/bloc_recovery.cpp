@@ -2,6 +2,7 @@
 // keeps what it deletes, for its undo.
 #include "bloc.h"
 #include "errors.h"
+#include "task_count.h"
 #include "task_log.h"
 #include "wire_keys.h"
 
@@ -40,16 +41,19 @@ void requireAlive(const QPointer<AppLogic>& self) {
 } // namespace
 
 QCoro::Task<QList<Question>> AppLogic::getTestQuestions(QString tableName) {
-    return loggingFailure("getTestQuestions", testQuestionsSteps(std::move(tableName)));
+    return counted(m_underWay,
+                   loggingFailure("getTestQuestions", testQuestionsSteps(std::move(tableName))));
 }
 
 QCoro::Task<DeletedTest> AppLogic::removeTestKeepingQuestions(Test test) {
-    return loggingFailure("removeTestKeepingQuestions", removeTestKeepingSteps(std::move(test)));
+    return counted(m_underWay, loggingFailure("removeTestKeepingQuestions",
+                                              removeTestKeepingSteps(std::move(test))));
 }
 
 QCoro::Task<QList<Question>> AppLogic::testQuestionsSteps(QString tableName) {
     FormFields form{{wire::tableName, tableName}};
-    const QJsonValue decoded = co_await fetchJson(QString(wire::endpoint::questions), std::move(form));
+    const QJsonValue decoded =
+        co_await fetchJson(QString(wire::endpoint::questions), std::move(form));
     co_return questionsFromAnswer(decoded);
 }
 

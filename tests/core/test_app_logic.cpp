@@ -1,6 +1,7 @@
 // AppLogic against a scripted HTTP server on 127.0.0.1: the bytes of each
 // request, how answers are taken, the broadcast pause and the follow-up fetches.
 #include "bloc.h"
+#include "case_end.h"
 #include "scripted_server.h"
 #include "settle.h"
 
@@ -58,8 +59,10 @@ class AppLogicTest final : public QObject {
     }
 
     void waitForRequests(qsizetype count) {
-        QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), count, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), count, 30000);
     }
+    // Every operation started, the follow-up fetches and broadcasts included, has ended.
+    void waitForOperations() { QTRY_COMPARE_WITH_TIMEOUT(logic->operationsUnderWay(), 0, 30000); }
 
 private Q_SLOTS:
     void init() {
@@ -67,6 +70,7 @@ private Q_SLOTS:
         freshLogic();
     }
     void cleanup() {
+        VERIFY_CASE_ENDED(logic.get(), server.get());
         logic.reset();
         server.reset();
     }
@@ -104,7 +108,7 @@ private Q_SLOTS:
                             "%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2%D0%BD%D0%B0"
                             "&score2=3&score3=&score4=7&score5=9&class=5%D0%90"));
         // postTest fetches nothing by itself.
-        QTest::qWait(100);
+        QCOMPARE(logic->operationsUnderWay(), 0);
         QCOMPARE(server->requests().size(), 1);
     }
 
@@ -122,7 +126,7 @@ private Q_SLOTS:
     void errorPageFailsAFetch() {
         server->answer("/get_top_data.php",
                        ScriptedServer::response(404, "text/html", "<html>Not Found</html>"));
-        expectFailureLines({u"^getTopTestData failed: "_s});
+        expectFailureLines({u"^getTopTestData failed: answer is not JSON"_s});
         const auto outcome = settle(logic->getTopTestData());
         QVERIFY(outcome.failed());
         QVERIFY(outcome.error.contains(u"not JSON"_s));
@@ -163,8 +167,8 @@ private Q_SLOTS:
         server->answer("/removeTest.php", answer);
         const auto outcome = settle(logic->removeTest(u"x"_s));
         QVERIFY(outcome.failed());
-        QTest::qWait(100);
-        // No follow-up fetch after a failed change (Qt itself may retry a garbled exchange).
+        // No follow-up fetch after a failed change (the exchange itself may retry a garbled one).
+        QCOMPARE(logic->operationsUnderWay(), 0);
         QVERIFY(server->requestsTo("/get_top_data.php").isEmpty());
     }
 
@@ -198,7 +202,7 @@ private Q_SLOTS:
         sinceCompletion.start();
         QCOMPARE(logic->testList().size(), 1); // rebuilt already, not yet announced
         QCOMPARE(spy.size(), 0);
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
         QVERIFY2(sinceCompletion.elapsed() >= 450,
                  qPrintable(QString::number(sinceCompletion.elapsed())));
         const auto tests = spy.at(0).at(0).value<QList<Test>>();
@@ -212,7 +216,7 @@ private Q_SLOTS:
         server->answer("/getFullTestData.php", ScriptedServer::json(" [ ] "));
         QSignalSpy spy(logic.get(), &AppLogic::questionListStream);
         QVERIFY(settle(logic->getFullTestData(u"t"_s)).succeeded());
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
         QVERIFY(spy.at(0).at(0).value<QList<Question>>().isEmpty());
     }
 
@@ -221,12 +225,13 @@ private Q_SLOTS:
         server->answer("/get_top_data.php", ScriptedServer::json("{\"tests\":[]}"));
         QSignalSpy spy(logic.get(), &AppLogic::testListStream);
         QVERIFY(settle(logic->getTopTestData()).succeeded());
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
         // The fetch itself completes; the rebuild that it does not wait for fails.
         expectFailureLines({u"^setTestList failed: "_s});
         QVERIFY(settle(logic->getTopTestData()).succeeded());
         QCOMPARE(logic->testList().size(), 0);
-        QVERIFY(!spy.wait(800));
+        waitForOperations();
+        QCOMPARE(spy.size(), 1);
     }
 
     void badElementKeepsTheRecordsBeforeIt() {
@@ -238,7 +243,8 @@ private Q_SLOTS:
         QVERIFY(settle(logic->getTopTestData()).succeeded());
         QCOMPARE(logic->testList().size(), 1);
         QCOMPARE(logic->testList().at(0).tableName, u"one"_s);
-        QVERIFY(!spy.wait(800));
+        waitForOperations();
+        QCOMPARE(spy.size(), 0);
     }
 
     void questionsAreSplitAndBroadcast() {
@@ -247,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(settle(logic->getFullTestData(u"Гео граф"_s)).succeeded());
         QCOMPARE(server->requests().at(0).body,
                  QByteArray("tableName=%D0%93%D0%B5%D0%BE+%D0%B3%D1%80%D0%B0%D1%84"));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
         const auto questions = spy.at(0).at(0).value<QList<Question>>();
         QCOMPARE(questions.at(0).answers, (QStringList{u"Москва"_s, u"Париж"_s}));
         QCOMPARE(questions.at(0).comparable, QStringList{u""_s});
@@ -284,7 +290,7 @@ private Q_SLOTS:
         waitForRequests(2);
         QCOMPARE(server->requests().at(1).path, QByteArray("/getFullTestData.php"));
         QCOMPARE(server->requests().at(1).body, QByteArray("tableName=geo"));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
     }
 
     // A question change refetches the test current when its answer arrives, not when it was sent.
@@ -347,7 +353,9 @@ private Q_SLOTS:
                                                          : u"postQuestion"_s;
         expectFailureLines({u"^"_s + name + u" failed: .*closed before an answer"_s});
         QVERIFY(settle(std::move(operation)).failed());
-        QTest::qWait(200); // a request sent again, or a follow-up fetch, would come now
+        // A request sent again would have reached the server before the failure; a follow-up
+        // fetch would be under way.
+        QCOMPARE(logic->operationsUnderWay(), 0);
         QCOMPARE(server->requests().size(), 1);
     }
 
@@ -359,7 +367,7 @@ private Q_SLOTS:
                            testsJson);
         QSignalSpy spy(logic.get(), &AppLogic::testListStream);
         QVERIFY(settle(logic->getTopTestData()).succeeded());
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
         QCOMPARE(spy.at(0).at(0).value<QList<Test>>().size(), 1);
         QCOMPARE(server->requests().size(), 1);
     }
@@ -414,7 +422,6 @@ private Q_SLOTS:
         server->answer("/hop7", ScriptedServer::json("[]"));
         expectFailureLines({u"^getGrade failed: "_s});
         QVERIFY(settle(logic->getGrade()).failed());
-        QTest::qWait(200);
         QCOMPARE(server->requests().size(), 4);
         QCOMPARE(server->requestsTo("/hop3").size(), 1);
     }
@@ -441,7 +448,7 @@ private Q_SLOTS:
         QSignalSpy spy(logic.get(), &AppLogic::testListStream);
         QVERIFY(settle(logic->removeTest(u"drobi"_s)).succeeded());
         QCOMPARE(server->requests().at(0).body, QByteArray("tableName=drobi"));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
         QCOMPARE(server->requests().at(1).path, QByteArray("/get_top_data.php"));
     }
 
@@ -506,7 +513,7 @@ private Q_SLOTS:
         server->answer("/get_top_data.php", ScriptedServer::json(testsJson));
         QSignalSpy spy(logic.get(), &AppLogic::testListStream);
         logic->getTopTestData(); // nobody awaits it
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
         QCOMPARE(spy.at(0).at(0).value<QList<Test>>().size(), 1);
     }
 };

@@ -2,6 +2,7 @@
 // body is delimited, its content coding, the size limit), and the exchange against a scripted
 // server on 127.0.0.1 (what a redirect makes of a POST, the codings offered).
 #include "errors.h"
+#include "event_wait.h"
 #include "http_answer_reader.h"
 #include "http_exchange.h"
 #include "scripted_server.h"
@@ -539,7 +540,7 @@ private Q_SLOTS:
         const ExchangeAccess login{.authorization = "Basic dTpw", .pinnedSha256 = {}};
         auto other = settle(httpGet(url, std::nullopt, login));
         QVERIFY2(other.succeeded(), qPrintable(other.error));
-        QTRY_COMPARE(server.requestsTo("/getGrades.php").size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/getGrades.php").size(), 3, eventWaitMs);
         QVERIFY(
             server.requestsTo("/getGrades.php").at(2).head.contains("Authorization: Basic dTpw"));
         auto later = settle(httpGet(url));

@@ -1,9 +1,12 @@
 // The school's figures of grade rows («успеваемость», «качество знаний», «СОУ») per test, per
 // class and per class within a test, and the rows of one pupil.
+#include "event_wait.h"
 #include "grade_statistics.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -141,15 +144,18 @@ private Q_SLOTS:
 
         QVERIFY(!work.request(many, u"дроби"_s));
         QVERIFY(!work.request(more, {}));
-        QTRY_COMPARE(ready, 1);
-        QTest::qWait(50);
+        QTRY_COMPARE_WITH_TIMEOUT(ready, 1, eventWaitMs);
+        // Nothing further is worked out, and what a worker finished has been told: no second
+        // `ready` for the request overtaken.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(eventWaitMs));
+        QCoreApplication::processEvents();
         QCOMPARE(ready, 1);
         QCOMPARE(*work.figures(), gradeReportFigures(more, {}));
 
         // A school's rows asked for while a district's are worked out wait for them, then win.
         QVERIFY(!work.request(many, {}));
         QVERIFY(!work.request(school, u"дроби"_s));
-        QTRY_COMPARE(ready, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(ready, 2, eventWaitMs);
         QCOMPARE(*work.figures(), gradeReportFigures(school, u"дроби"_s));
         QVERIFY(work.request(school, {}));
         QCOMPARE(*work.figures(), gradeReportFigures(school, {}));

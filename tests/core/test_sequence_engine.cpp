@@ -3,7 +3,9 @@
 // again, must leave each question on the server exactly once; a server that keeps a removed
 // test's questions gets no second copy; a job killed half-way is finished by the next run.
 #include "bloc.h"
+#include "case_end.h"
 #include "engine_samples.h"
+#include "event_wait.h"
 #include "job_journal.h"
 #include "memory_server.h"
 #include "sequence_job.h"
@@ -20,6 +22,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Fault = MemoryServer::Fault;
+// How long a job waits for an answer the server keeps back: what it waits for answers that come
+// is far longer, so that a slow answer on a busy machine is never taken for silence.
+constexpr std::chrono::milliseconds silenceMs{2000};
 
 // What a test holds, as texts, for comparing whole.
 QStringList texts(const QList<QJsonObject>& questions) {
@@ -53,7 +58,7 @@ class SequenceEngineTest final : public QObject {
     AppLogic& freshLogic() {
         logic = std::make_unique<AppLogic>(
             ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
-        logic->setJobRequestLimit(std::chrono::milliseconds(500));
+        logic->setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
         return *logic;
     }
     QString journalPath() const { return dir.filePath(u"unfinished.json"_s); }
@@ -68,7 +73,7 @@ class SequenceEngineTest final : public QObject {
                        return !watched || watched->state() == SequenceJob::State::Failed ||
                               watched->state() == SequenceJob::State::Done;
                    },
-                   10000) &&
+                   eventWaitMs) &&
                (!watched || watched->state() == SequenceJob::State::Done);
     }
 
@@ -79,8 +84,8 @@ class SequenceEngineTest final : public QObject {
         case Change::RestoreTest:
             *table = a.tableName;
             *expected = texts(three);
-            return planTestRestore(a, QList<Question>{received(three[0]), received(three[1]),
-                                                      received(three[2])});
+            return planTestRestore(
+                a, QList<Question>{received(three[0]), received(three[1]), received(three[2])});
         case Change::CopyTest: {
             server->addTest(testObject(a));
             for (const NewQuestion& q : three)
@@ -124,6 +129,7 @@ private Q_SLOTS:
         server = std::make_unique<MemoryServer>();
     }
     void cleanup() {
+        VERIFY_CASE_ENDED(logic.get(), server.get());
         logic.reset();
         server.reset();
     }
@@ -187,7 +193,12 @@ private Q_SLOTS:
         QStringList expected;
         SequencePlan plan = prepare(change, &table, &expected);
         server->fail(path, fault, nth, status);
-        SequenceJob* job = freshLogic().startJob(std::move(plan));
+        // Silence is waited out; the answers that come have all the time a busy machine needs.
+        if (fault == Fault::Silent || fault == Fault::SilentStored)
+            freshLogic().setJobRequestLimit(silenceMs);
+        else
+            freshLogic();
+        SequenceJob* job = logic->startJob(std::move(plan));
         QSignalSpy finished(job, &SequenceJob::finished);
 
         QVERIFY(!runToStop(job));
@@ -196,6 +207,7 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 0);
         QCOMPARE(logic->unfinishedJobs(), QList<SequenceJob*>{job});
 
+        logic->setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
         QVERIFY(runToStop(job));
         QCOMPARE(texts(server->questions(table)), expected);
         QVERIFY(logic->unfinishedJobs().isEmpty());
@@ -256,10 +268,10 @@ private Q_SLOTS:
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(JOURNAL_CHILD_PATH),
                     {QString::number(server->port()), journalPath()});
-        QVERIFY(child.waitForStarted(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(server->count("/postQuestion.php"), 3, 20000);
+        QVERIFY(child.waitForStarted(eventWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(server->count("/postQuestion.php"), 3, eventWaitMs);
         child.kill(); // SIGKILL: no handler runs, nothing is written on the way out
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(eventWaitMs));
         QCOMPARE(server->questions(u"t_a"_s).size(), 3);
 
         QVERIFY(QFile::exists(journalPath()));
@@ -302,16 +314,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("newId");
         QTest::addColumn<QByteArray>("failing");
         QTest::addColumn<QList<QByteArray>>("paths");
-        const QList<QByteArray> sameId{"/getFullTestData.php", "/removeTest.php", "/postTest.php",
-                                       "/getFullTestData.php", "/postQuestion.php",
-                                       "/postQuestion.php", "/postQuestion.php"};
-        const QList<QByteArray> otherId{"/postTest.php", "/getFullTestData.php",
+        const QList<QByteArray> sameId{
+            "/getFullTestData.php", "/removeTest.php",   "/postTest.php",    "/getFullTestData.php",
+            "/postQuestion.php",    "/postQuestion.php", "/postQuestion.php"};
+        const QList<QByteArray> otherId{"/postTest.php",        "/getFullTestData.php",
                                         "/getFullTestData.php", "/postQuestion.php",
-                                        "/postQuestion.php", "/postQuestion.php",
+                                        "/postQuestion.php",    "/postQuestion.php",
                                         "/removeTest.php"};
-        for (const QByteArray& path : {QByteArray(), QByteArray("/getFullTestData.php"),
-                                       QByteArray("/removeTest.php"), QByteArray("/postTest.php"),
-                                       QByteArray("/postQuestion.php")}) {
+        for (const QByteArray& path :
+             {QByteArray(), QByteArray("/getFullTestData.php"), QByteArray("/removeTest.php"),
+              QByteArray("/postTest.php"), QByteArray("/postQuestion.php")}) {
             QTest::addRow("same id, %s", path.isEmpty() ? "no failure" : path.constData())
                 << false << path << sameId;
             QTest::addRow("new id, %s", path.isEmpty() ? "no failure" : path.constData())
@@ -394,8 +406,8 @@ private Q_SLOTS:
     }
 
     void aPlanReadsBackFromTheJournalAsWritten() {
-        SequencePlan plan = planQuestionEdit(u"t_a"_s, received(sampleQuestion(1)),
-                                             sampleQuestion(2));
+        SequencePlan plan =
+            planQuestionEdit(u"t_a"_s, received(sampleQuestion(1)), sampleQuestion(2));
         plan.server = u"127.0.0.1:8080"_s;
         plan.current = 1;
         plan.steps.at(1).sent = true;

@@ -73,8 +73,8 @@ QByteArray rawPost(const QString& path, const QByteArray& body) {
 
 QByteArray rawRequest(const QByteArray& method, const QString& path, const QByteArray& body,
                       const QByteArray& authorization) {
-    QByteArray head = method + ' ' + path.toUtf8() +
-                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    QByteArray head =
+        method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
     if (!authorization.isEmpty())
         head += "Authorization: " + authorization + "\r\n";
     if (method == "POST")
@@ -142,8 +142,9 @@ QList<HttpAnswer> exchangeAll(const QString& host,
         raw->write(requests[i].second);
         sockets.push_back(std::move(socket));
     }
-    (void)QTest::qWaitFor([&] { return std::all_of(received.cbegin(), received.cend(), complete); },
-                          answerTimeoutMs * 2);
+    if (!QTest::qWaitFor([&] { return std::all_of(received.cbegin(), received.cend(), complete); },
+                         answerTimeoutMs * 2))
+        qWarning("not every answer came whole within %d ms", answerTimeoutMs * 2);
     QList<HttpAnswer> answers;
     for (const QByteArray& bytes : received)
         answers.append(parsed(bytes));

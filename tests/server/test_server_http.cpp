@@ -3,6 +3,7 @@
 // list answers in gzip for the requests that take it.
 // Every case runs once per engine (SQLite, PostgreSQL) on a fresh database.
 #include "http_server.h"
+#include "limited_tcp_server.h"
 #include "server_client.h"
 #include "storage.h"
 #include "test_database.h"
@@ -686,8 +687,11 @@ namespace {
 
 constexpr int headMs = 500;
 constexpr int idleMs = 1000;
-// How late a close may come after its time, on a busy machine.
-constexpr int slackMs = 1500;
+// How late a close may come after its time, on a loaded machine under the sanitizers; still
+// short of the 60 s a connection would be kept without the limits.
+constexpr int slackMs = 10000;
+// What an answer may take there.
+constexpr int answerMs = 30000;
 
 bool onSqliteOnly() {
     QFETCH_GLOBAL(QString, engine);
@@ -697,20 +701,21 @@ bool onSqliteOnly() {
 } // namespace
 
 void ServerHttpTest::timesOutStalledConnections_data() {
-    QTest::addColumn<QByteArray>("sent");      // at once, on connecting
-    QTest::addColumn<QByteArray>("trickled");  // then a byte every 50 ms, while the connection lasts
-    QTest::addColumn<QByteArray>("answer");    // how what the server sent begins
-    QTest::addColumn<int>("closedAfterMs");    // at the earliest
+    QTest::addColumn<QByteArray>("sent");     // at once, on connecting
+    QTest::addColumn<QByteArray>("trickled"); // then a byte every 50 ms, while the connection lasts
+    QTest::addColumn<QByteArray>("answer");   // how what the server sent begins
+    QTest::addColumn<int>("closedAfterMs");   // at the earliest
 
     const QByteArray get = getTopData();
-    QTest::newRow("silent from the start") << QByteArray() << QByteArray() << QByteArray()
-                                           << headMs;
+    QTest::newRow("silent from the start")
+        << QByteArray() << QByteArray() << QByteArray() << headMs;
     // 2.6 s of head at this pace: the bytes arriving do not put the deadline off.
     QTest::newRow("head a byte at a time")
         << QByteArray() << get << QByteArray("HTTP/1.1 408 ") << headMs;
     QTest::newRow("half-sent body")
-        << QByteArray("POST /postTest.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n"
-                      "testName=x")
+        << QByteArray(
+               "POST /postTest.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n"
+               "testName=x")
         << QByteArray() << QByteArray("HTTP/1.1 408 ") << headMs;
     QTest::newRow("idle after an answer")
         << get << QByteArray() << QByteArray("HTTP/1.1 200 ") << idleMs;
@@ -764,7 +769,7 @@ void ServerHttpTest::refusesLongHeads() {
     head.insert(head.indexOf("X-Filler: ") + 10, QByteArray(headBytes - head.size(), 'x'));
     QCOMPARE(head.size(), headBytes);
     Peer peer(m_port, head);
-    QVERIFY(peer.waitClosed(10000));
+    QVERIFY(peer.waitClosed(answerMs));
     QVERIFY2(peer.received.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(status) + ' ')),
              peer.received.left(200).constData());
     QCOMPARE(httpGet(m_port, u"/get_top_data.php"_s).status, 200);
@@ -791,15 +796,15 @@ void ServerHttpTest::closesWhenAsked() {
         QSKIP("the same on every engine");
 
     Peer peer(m_port, request);
-    QVERIFY(peer.waitAnswers(1, 5000));
+    QVERIFY(peer.waitAnswers(1, answerMs));
     if (closes) {
         // Not the 60 s of an idle connection, nor the 5 s another client once waited.
-        QVERIFY(peer.waitClosed(1000));
+        QVERIFY(peer.waitClosed(4000));
         return;
     }
     QVERIFY(!peer.waitClosed(300));
     peer.write(request);
-    QVERIFY(peer.waitAnswers(2, 5000));
+    QVERIFY(peer.waitAnswers(2, answerMs));
     QVERIFY(peer.received.startsWith("HTTP/1.1 200 "));
     QVERIFY(peer.open());
 }
@@ -808,41 +813,49 @@ void ServerHttpTest::capsOpenConnections() {
     if (!onSqliteOnly())
         QSKIP("the same on every engine");
     constexpr int cap = 8;
-    const quint16 port = listenWith({5000, 5000, cap});
+    // Limits far beyond what the steps take on a loaded machine: no connection times out here.
+    constexpr int limitMs = 30000;
+    const quint16 port = listenWith({limitMs, limitMs, cap});
     QVERIFY(port != 0);
-    const auto accepted = [] { QTest::qWait(30); }; // the server runs in this thread
+    QCOMPARE(m_limitedServer->listeners().size(), 1);
+    const LimitedTcpServer* listener = m_limitedServer->listeners().first();
+    QVERIFY(listener);
 
-    // Idle connections fill the cap; a good request displaces the one idle longest.
+    // Idle connections fill the cap, accepted one after another; a good request displaces the
+    // one idle longest.
     std::vector<std::unique_ptr<Peer>> idle;
     for (int i = 0; i < cap; ++i) {
         idle.push_back(std::make_unique<Peer>(port));
-        accepted();
+        QTRY_COMPARE_WITH_TIMEOUT(listener->openConnections(), i + 1, answerMs);
     }
+    // Each close awaited for half the time a connection may stay idle, or in its head: it comes
+    // at once, or the cap did not act.
+    constexpr int atOnceMs = limitMs / 2;
     Peer good(port, getTopData("HTTP/1.1", "Connection: close\r\n"));
-    QVERIFY(good.waitClosed(2000));
+    QVERIFY(good.waitClosed(atOnceMs));
     QVERIFY2(good.received.startsWith("HTTP/1.1 200 "), good.received.constData());
-    QVERIFY(idle[0]->waitClosed(1000));
+    QVERIFY(idle[0]->waitClosed(atOnceMs));
     for (int i = 1; i < cap; ++i)
         QVERIFY2(idle[i]->open(), qPrintable(QString::number(i)));
     idle.erase(idle.begin());
 
     // Every connection in the middle of a head: one more is refused at once, not left hanging.
     idle.push_back(std::make_unique<Peer>(port));
-    accepted();
+    QTRY_COMPARE_WITH_TIMEOUT(listener->openConnections(), cap, answerMs);
     for (const auto& peer : idle)
         peer->write("G");
-    accepted();
+    QTRY_COMPARE_WITH_TIMEOUT(listener->idleConnections(), 0, answerMs);
     Peer refused(port, getTopData());
-    QVERIFY(refused.waitClosed(1000));
+    QVERIFY(refused.waitClosed(atOnceMs));
     QVERIFY2(refused.received.startsWith("HTTP/1.1 503 "), refused.received.constData());
 
     // Those heads completed and answered, their connections are idle and room is made again.
     for (const auto& peer : idle)
         peer->write(getTopData().mid(1));
     for (const auto& peer : idle)
-        QVERIFY(peer->waitAnswers(1, 5000));
+        QVERIFY(peer->waitAnswers(1, answerMs));
     Peer later(port, getTopData("HTTP/1.1", "Connection: close\r\n"));
-    QVERIFY(later.waitClosed(2000));
+    QVERIFY(later.waitClosed(answerMs));
     QVERIFY2(later.received.startsWith("HTTP/1.1 200 "), later.received.constData());
 }
 

@@ -1,5 +1,7 @@
 #include "memory_server.h"
 
+#include "open_exchanges.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -34,9 +36,8 @@ QHash<QString, QString> formFields(const QByteArray& body) {
     return fields;
 }
 
-const QStringList questionKeys{u"type"_s,          u"question"_s,   u"score"_s,
-                               u"answers"_s,       u"correctAnswer"_s, u"comparable"_s,
-                               u"comparableTo"_s};
+const QStringList questionKeys{u"type"_s,          u"question"_s,   u"score"_s,       u"answers"_s,
+                               u"correctAnswer"_s, u"comparable"_s, u"comparableTo"_s};
 
 } // namespace
 
@@ -70,6 +71,15 @@ QList<QByteArray> MemoryServer::paths() const {
 
 qsizetype MemoryServer::count(const QByteArray& path) const {
     return paths().count(path);
+}
+
+QStringList MemoryServer::openExchanges() const {
+    return ::openExchanges(*this);
+}
+
+void MemoryServer::dropOpenConnections() {
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+        socket->abort();
 }
 
 void MemoryServer::onConnection() {
@@ -111,10 +121,11 @@ void MemoryServer::serve(QTcpSocket* socket, QByteArray& buffer) {
     if (buffer.size() < headEnd + 4 + length)
         return;
     const QList<QByteArray> requestLine = head.first(head.indexOf("\r\n")).split(' ');
-    Request request{requestLine.value(0), requestLine.value(1), buffer.mid(headEnd + 4, length),
-                    {}};
+    Request request{
+        requestLine.value(0), requestLine.value(1), buffer.mid(headEnd + 4, length), {}};
     request.form = formFields(request.body);
     buffer.clear();
+    nameExchange(*socket, request.method, request.path);
     m_requests.append(request);
     if (m_onRequest)
         m_onRequest(request);

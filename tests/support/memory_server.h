@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QTcpServer>
 #include <functional>
 
@@ -20,11 +21,11 @@ class MemoryServer final : public QObject {
 
 public:
     enum class Fault {
-        Closed,        // the connection closed with nothing stored and nothing answered
-        ClosedStored,  // the change stored, then the connection closed unanswered
-        Silent,        // nothing stored, nothing answered, the connection left open
-        SilentStored,  // the change stored, nothing answered, the connection left open
-        Status,        // nothing stored, answered with the given status
+        Closed,       // the connection closed with nothing stored and nothing answered
+        ClosedStored, // the change stored, then the connection closed unanswered
+        Silent,       // nothing stored, nothing answered, the connection left open
+        SilentStored, // the change stored, nothing answered, the connection left open
+        Status,       // nothing stored, answered with the given status
     };
     struct Request {
         QByteArray method;
@@ -55,6 +56,12 @@ public:
     const QList<Request>& requests() const { return m_requests; }
     QList<QByteArray> paths() const;
     qsizetype count(const QByteArray& path) const;
+    // The connections not yet closed, by their request, for a case that must not end while one
+    // is open (a silent one closes when the client gives up on it).
+    QStringList openExchanges() const;
+    // Closes the connections still open (those kept silent), as the end of the client's program
+    // would close its own.
+    void dropOpenConnections();
 
 private:
     struct Failure {

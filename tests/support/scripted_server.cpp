@@ -1,5 +1,7 @@
 #include "scripted_server.h"
 
+#include "open_exchanges.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
@@ -82,6 +84,7 @@ void ScriptedServer::serve(QTcpSocket* socket, QByteArray& buffer) {
     request.method = requestLine.value(0);
     request.path = requestLine.value(1);
     buffer.remove(0, request.raw.size());
+    nameExchange(*socket, request.method, request.path);
 
     const Answer answer = nextAnswer(request.path);
     m_requests.append(request);
@@ -102,6 +105,10 @@ qsizetype ScriptedServer::openConnections() const {
     for (const QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
         open += socket->state() != QAbstractSocket::UnconnectedState;
     return open;
+}
+
+QStringList ScriptedServer::openExchanges() const {
+    return ::openExchanges(m_server);
 }
 
 ScriptedServer::Answer ScriptedServer::nextAnswer(const QByteArray& path) {

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QTcpServer>
 
 // A raw HTTP/1.1 server on 127.0.0.1 for answers a sound server never gives:
@@ -43,6 +44,8 @@ public:
     // Connections whose answer is not yet written and closed: closing the server
     // under one makes the client try the request again elsewhere.
     qsizetype openConnections() const;
+    // The same connections by their request, for a case that must not end while one is open.
+    QStringList openExchanges() const;
 
     static QByteArray response(int status, const QByteArray& contentType, const QByteArray& body);
     static QByteArray json(const QByteArray& body);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "event_wait.h"
+
 #include <QString>
 #include <QTest>
 #include <memory>
@@ -35,11 +37,14 @@ QCoro::Task<> recordOutcome(QCoro::Task<T> task, std::shared_ptr<Settled<Out>> o
 }
 } // namespace detail
 
-// Waits at most timeoutMs for the task, spinning the event loop meanwhile.
+// Waits at most timeoutMs for the task, spinning the event loop meanwhile. The limit holds on a
+// loaded machine under the sanitizers; a task still running then is named in the log, as the
+// case then fails on an outcome that is neither success nor failure.
 template <typename T, typename Out = std::conditional_t<std::is_void_v<T>, Nothing, T>>
-Settled<Out> settle(QCoro::Task<T> task, int timeoutMs = 10000) {
+Settled<Out> settle(QCoro::Task<T> task, int timeoutMs = eventWaitMs) {
     auto out = std::make_shared<Settled<Out>>();
     detail::recordOutcome(std::move(task), out);
-    (void)QTest::qWaitFor([&] { return out->done; }, timeoutMs);
+    if (!QTest::qWaitFor([&] { return out->done; }, timeoutMs))
+        qWarning("the task awaited did not end within %d ms", timeoutMs);
     return *out;
 }

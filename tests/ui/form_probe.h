@@ -96,12 +96,6 @@ struct Bench {
         return form;
     }
 
-    // Every answer written out before the server goes, so that no request of a
-    // case is sent again into the next one.
-    ~Bench() {
-        (void)QTest::qWaitFor([&] { return server.openConnections() == 0; }, 5000);
-    }
-
     // Runs a request started now to its end: whatever an action before it
     // would have sent has reached the server by then.
     bool quiet() { return settle(logic.getGrade()).succeeded(); }

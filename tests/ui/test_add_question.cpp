@@ -1,8 +1,10 @@
 // The add-question form, offscreen, against a scripted server: the rows and
 // messages of each type, inputs kept while hidden, the exact body of
 // postQuestion.php, the drop-down, closing without sending, and the keyboard.
-#include "forms/add_question.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
+#include "forms/add_question.h"
 #include "helper.h"
 #include "ui_probe.h"
 
@@ -54,7 +56,12 @@ private Q_SLOTS:
         bench->logic.setCurrentTestData(Test{.testName = u"дроби"_s, .tableName = u"drobi_5"_s});
         QVERIFY(QTest::qWaitForWindowActive(&bench->stack));
     }
-    void cleanup() { bench.reset(); }
+    void cleanup() {
+        // Every answer written out before the server goes, so that no request of a case is
+        // sent again into the next one.
+        VERIFY_CASE_ENDED(&bench->logic, &bench->server);
+        bench.reset();
+    }
 
     void theTypeDecidesTheRowsAndTheMessages_data() {
         QTest::addColumn<QString>("label");
@@ -183,13 +190,15 @@ private Q_SLOTS:
         QVERIFY(formProbe::messages(form).isEmpty());
         QCOMPARE(bench->stack.top(), bench->bottom);
 
-        QTRY_COMPARE_WITH_TIMEOUT(bench->server.requestsTo("/postQuestion.php").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bench->server.requestsTo("/postQuestion.php").size(), 1,
+                                  eventWaitMs);
         QCOMPARE(bench->server.requestsTo("/postQuestion.php").first().body,
                  formProbe::formBody(sent));
         // AppLogic fetches the questions of the current test once the server has answered.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            bench->paths(), (QList<QByteArray>{"/postQuestion.php", "/getFullTestData.php"}), 5000);
-        QVERIFY(listed.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(bench->paths(),
+                                  (QList<QByteArray>{"/postQuestion.php", "/getFullTestData.php"}),
+                                  eventWaitMs);
+        QVERIFY(listed.wait(eventWaitMs));
     }
 
     void scoreTakesOnlyDigits() {
@@ -213,12 +222,12 @@ private Q_SLOTS:
         bench->stack.resize(320, 600);
         types->showPopup();
         QAbstractItemView* list = types->view();
-        QTRY_VERIFY(list->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), eventWaitMs);
         QCOMPARE(list->minimumWidth(), getWidth(form, 0.47));
         QVERIFY(list->width() >= getWidth(form, 0.47));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(2, 0)).center());
-        QTRY_VERIFY(!list->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), eventWaitMs);
         QCOMPARE(form->typeCode(), u"co"_s);
         QVERIFY(formProbe::rows(form).contains(u"Сопоставимое"_s));
     }
@@ -235,7 +244,8 @@ private Q_SLOTS:
 
     void keyboardRunsTheFormTopToBottom() {
         auto* form = bench->open<AddQuestion>();
-        QTRY_COMPARE(QApplication::focusWidget(), formProbe::input(form, u"Вопрос"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), formProbe::input(form, u"Вопрос"_s),
+                                  eventWaitMs);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dropDown(form));
         QTest::keyClick(dropDown(form), Qt::Key_Down);

@@ -1,6 +1,8 @@
 // The add-test form, offscreen, against a scripted server: its messages, the
 // digits-only score rows, the exact body of postTest.php and the list fetched
 // beside it, closing without sending, and the keyboard.
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
 #include "forms/add_test.h"
 #include "ui_probe.h"
@@ -56,7 +58,12 @@ private Q_SLOTS:
         bench = std::make_unique<formProbe::Bench>();
         QVERIFY(QTest::qWaitForWindowActive(&bench->stack));
     }
-    void cleanup() { bench.reset(); }
+    void cleanup() {
+        // Every answer written out before the server goes, so that no request of a case is
+        // sent again into the next one.
+        VERIFY_CASE_ENDED(&bench->logic, &bench->server);
+        bench.reset();
+    }
 
     void untouchedOkShowsEveryMessageAndSendsNothing() {
         auto* form = bench->open<AddTest>();
@@ -137,8 +144,8 @@ private Q_SLOTS:
         QCOMPARE(bench->stack.top(), bench->bottom);
 
         // The list beside the post, and once more after the post has answered.
-        QTRY_COMPARE_WITH_TIMEOUT(bench->paths().size(), 3, 5000);
-        QTRY_VERIFY(!alive);
+        QTRY_COMPARE_WITH_TIMEOUT(bench->paths().size(), 3, eventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, eventWaitMs);
         const auto posts = bench->server.requestsTo("/postTest.php");
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts.first().method, "POST");
@@ -146,7 +153,7 @@ private Q_SLOTS:
         const auto fetches = bench->server.requestsTo("/get_top_data.php");
         QCOMPARE(fetches.size(), 2);
         QCOMPARE(fetches.first().method, "GET");
-        QVERIFY(listed.wait(5000)); // the list the tests screen redraws from
+        QVERIFY(listed.wait(eventWaitMs)); // the list the tests screen redraws from
     }
 
     // A server that answers one request at a time answers the list asked for beside
@@ -180,9 +187,11 @@ private Q_SLOTS:
         fill(form, {u"Дроби"_s, u"t"_s, u"а"_s, u"3"_s, u"5"_s, u"7"_s, u"9"_s, u"5А"_s});
         pressOk(form);
 
-        QTRY_COMPARE_WITH_TIMEOUT(listed.size(), fetches, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(listed.size(), fetches, eventWaitMs);
         QVERIFY(bench->quiet());
-        QTest::qWait(600); // a further broadcast would come after the pause
+        // Everything the change started has ended: a further broadcast would have come.
+        QCOMPARE(leftUnderWay(&bench->logic, &bench->server), QString());
+        QCOMPARE(listed.size(), fetches);
         QCOMPARE(bench->server.requestsTo("/get_top_data.php").size(), fetches);
         QCOMPARE(bench->server.requestsTo("/postTest.php").size(), 1);
         QStringList names;
@@ -257,7 +266,8 @@ private Q_SLOTS:
 
     void keyboardRunsTheFormTopToBottom() {
         auto* form = bench->open<AddTest>();
-        QTRY_COMPARE(QApplication::focusWidget(), formProbe::input(form, labels.first()));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(),
+                                  formProbe::input(form, labels.first()), eventWaitMs);
         QStringList order{QApplication::focusWidget()->accessibleName()};
         for (qsizetype step = 0; step < labels.size(); ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -5,6 +5,8 @@
 // import that stops and goes on without posting anything twice.
 #include "bloc.h"
 #include "cards/widgets.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
 #include "main_app.h"
 #include "memory_server.h"
@@ -65,7 +67,7 @@ struct MemoryBench {
     Screen* bottom = new Screen(u"Внизу"_s);
 
     MemoryBench() {
-        logic.setJobRequestLimit(std::chrono::milliseconds(1000));
+        logic.setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
         stack.resize(420, 760);
         stack.push(bottom);
         stack.show();
@@ -153,7 +155,6 @@ QByteArray questionBody(const QString& question, const QString& type, const QStr
                                 {"tableName", table}});
 }
 
-
 // Each test of the server as the client reads it, with its questions.
 QList<std::pair<Test, QList<Question>>> everything(quint16 port) {
     AppLogic logic(ServerAddress{.host = u"127.0.0.1"_s, .port = port});
@@ -185,15 +186,16 @@ class BulkTransferTest final : public QObject {
     TestsPage* openTests() {
         QTest::mouseClick(probe::button(top(), u"Тесты"_s), Qt::LeftButton);
         auto* page = qobject_cast<TestsPage*>(top());
-        return page && QTest::qWaitFor([&] { return list(page)->isVisible(); }, 5000) ? page
-                                                                                      : nullptr;
+        return page && QTest::qWaitFor([&] { return list(page)->isVisible(); }, eventWaitMs)
+                   ? page
+                   : nullptr;
     }
 
 private Q_SLOTS:
     // A list broadcast still in its pause when a case ends resumes on a later turn of the event
     // loop, finding its AppLogic gone; the last case's gets that turn here, not after exit.
-    void cleanupTestCase() { QTest::qWait(700); }
     void cleanup() {
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr);
         app.reset();
         server.reset();
     }
@@ -208,7 +210,7 @@ private Q_SLOTS:
         auto* questions = new TestQuestions;
         app->window().push(questions);
         app->appLogic().getFullTestData(u"geo"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(list(questions)->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list(questions)->isVisible(), eventWaitMs);
 
         QTest::keyClick(&app->window(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
         auto* import = qobject_cast<ImportQuestions*>(top());
@@ -218,17 +220,17 @@ private Q_SLOTS:
         QVERIFY(text->hasFocus());
         formProbe::paste(text, threeQuestions);
         QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"readyCount"_s), u"Готово к добавлению: 3"_s,
-                                  5000);
+                                  eventWaitMs);
         QCOMPARE(shown(import, u"importProblem"_s), QString());
         // The preview's cards are laid out on a later turn of the event loop than the count.
-        QTRY_COMPARE_WITH_TIMEOUT(previewCards(import).size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(previewCards(import).size(), 3, eventWaitMs);
         const QList<QStringList> preview = previewCards(import);
         // Nothing is sent before the button is pressed.
         QCOMPARE(server->storage().questions(u"geo"_s).value_or(QList<QuestionRecord>{}).size(), 0);
 
         QVERIFY(click(import, u"Добавить 3 вопроса"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(top(), questions, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(top(), questions, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 3, eventWaitMs);
         const QList<QStringList> cards = probe::cards(list(questions));
         QCOMPARE(cards,
                  (QList<QStringList>{
@@ -255,15 +257,16 @@ private Q_SLOTS:
         import->setText(u"Первый? {=да}\n\nВторой? {=да ~нет}\n\nТретий? {=три}"_s);
         QVERIFY(click(import, u"Добавить 3 вопроса"_s));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(import, u"importStatus"_s).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(import, u"importStatus"_s).isEmpty(), eventWaitMs);
         QCOMPARE(shown(import, u"importStatus"_s),
                  u"Вопрос «Второй?» не добавлен: сервер не ответил. Добавлено: 1 из 3. Нажмите "
                  u"«Продолжить», чтобы отправить оставшиеся."_s);
-        QTRY_COMPARE_WITH_TIMEOUT(previewCards(import).size(), 3, 5000); // laid out a turn later
+        QTRY_COMPARE_WITH_TIMEOUT(previewCards(import).size(), 3,
+                                  eventWaitMs); // laid out a turn later
         QVERIFY(import->findChild<QPlainTextEdit*>()->isReadOnly());
 
         QVERIFY(click(import, u"Продолжить"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(bench.stack.top(), bench.bottom, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.stack.top(), bench.bottom, eventWaitMs);
         QVERIFY(bench.quiet());
         const QByteArray first = questionBody(u"Первый?"_s, u"wr"_s, {}, u"да"_s, u"1"_s, u"t_a"_s);
         const QByteArray second =
@@ -272,10 +275,9 @@ private Q_SLOTS:
             questionBody(u"Третий?"_s, u"wr"_s, {}, u"три"_s, u"1"_s, u"t_a"_s);
         QCOMPARE(bench.bodies("/postQuestion.php"), (QList<QByteArray>{first, second, third}));
         QCOMPARE(bench.server.questions(u"t_a"_s).size(), 3);
-        QCOMPARE(bench.paths(),
-                 (QList<QByteArray>{"/getFullTestData.php", "/postQuestion.php",
-                                    "/postQuestion.php", "/getFullTestData.php",
-                                    "/postQuestion.php", "/getFullTestData.php"}));
+        QCOMPARE(bench.paths(), (QList<QByteArray>{"/getFullTestData.php", "/postQuestion.php",
+                                                   "/postQuestion.php", "/getFullTestData.php",
+                                                   "/postQuestion.php", "/getFullTestData.php"}));
     }
 
     // Every test or none: a backup of a list that stopped part-way would lack tests unsaid.
@@ -294,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(click(exporting, u"Сохранить в файл…"_s));
         QTRY_COMPARE_WITH_TIMEOUT(shown(exporting, u"exportStatus"_s),
                                   u"Список тестов получен с сервера не целиком: файл не записан."_s,
-                                  5000);
+                                  eventWaitMs);
         QVERIFY(!QFile::exists(path));
     }
 
@@ -315,7 +317,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(
             shown(exporting, u"exportStatus"_s),
             u"Файл «%1» сохранён: 4 теста, 13 вопросов."_s.arg(QDir::toNativeSeparators(path)),
-            10000);
+            eventWaitMs);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"копия.json"_s});
 
         app.reset();
@@ -328,11 +330,11 @@ private Q_SLOTS:
         importing->setFileChooser(choosing(path));
         QVERIFY(click(importing, u"Открыть файл…"_s));
         QTRY_COMPARE_WITH_TIMEOUT(shown(importing, u"importSummary"_s),
-                                  u"В файле: 4 теста, 13 вопросов"_s, 5000);
+                                  u"В файле: 4 теста, 13 вопросов"_s, eventWaitMs);
         QCOMPARE(shown(importing, u"idClash"_s), QString());
         QVERIFY(click(importing, u"Импортировать"_s));
         QTRY_COMPARE_WITH_TIMEOUT(shown(importing, u"importMessage"_s),
-                                  u"Импортировано: 4 теста, 13 вопросов."_s, 10000);
+                                  u"Импортировано: 4 теста, 13 вопросов."_s, eventWaitMs);
 
         const auto original = everything(server->port());
         QCOMPARE(original.size(), 4);
@@ -395,7 +397,7 @@ private Q_SLOTS:
         import->setFileChooser(choosing(path));
         QVERIFY(click(import, u"Открыть файл…"_s));
         QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"idClash"_s),
-                                  u"id «t_a» уже занят; тест получит id «t_a_2»"_s, 5000);
+                                  u"id «t_a» уже занят; тест получит id «t_a_2»"_s, eventWaitMs);
         auto* newId = import->findChild<QLineEdit*>(u"newId"_s);
         QCOMPARE(newId->accessibleName(), u"Новый id для теста «первый»"_s);
         newId->clear();
@@ -406,14 +408,14 @@ private Q_SLOTS:
         formProbe::type(newId, u"2"_s);
 
         QVERIFY(click(import, u"Импортировать"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(pushButton(import, u"Продолжить"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pushButton(import, u"Продолжить"_s), eventWaitMs);
         QCOMPARE(shown(import, u"importMessage"_s),
                  u"Импорт остановлен. Вопрос «b» не добавлен: сервер не ответил. Нажмите "
                  u"«Продолжить», чтобы продолжить с этого места."_s);
         QCOMPARE(shown(import, u"importProgressText"_s), u"тест 1 из 2, вопрос 2 из 2"_s);
         QVERIFY(click(import, u"Продолжить"_s));
         QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"importMessage"_s),
-                                  u"Импортировано: 2 теста, 3 вопроса."_s, 5000);
+                                  u"Импортировано: 2 теста, 3 вопроса."_s, eventWaitMs);
         QVERIFY(bench.quiet());
 
         const auto testBody = [](const Test& test) {

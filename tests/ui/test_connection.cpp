@@ -6,6 +6,7 @@
 #include "bloc.h"
 #include "connection_dialog.h"
 #include "connection_line.h"
+#include "event_wait.h"
 #include "main_app.h"
 #include "reference_server.h"
 #include "russian_plural.h"
@@ -35,7 +36,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int waitMs = 15000;
+constexpr int waitMs = eventWaitMs;
 
 // The grade fetches that failed, counted on their way to Qt Test's own handler.
 int failedFetches = 0;

@@ -1,17 +1,20 @@
 // The two forms end to end, offscreen, against the reference server: a test
 // added through the add-test form shows on the tests screen, and a question
 // added through the add-question form shows on the questions screen.
+#include "bloc.h"
+#include "cards/widgets.h"
+#include "case_end.h"
+#include "event_wait.h"
+#include "form_probe.h"
 #include "forms/add_question.h"
 #include "forms/add_test.h"
-#include "form_probe.h"
 #include "main_app.h"
 #include "records.h"
 #include "reference_server.h"
-#include "storage.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
+#include "storage.h"
 #include "ui_probe.h"
-#include "cards/widgets.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -25,7 +28,7 @@ LazyList* list(const QWidget* page) {
 }
 
 bool listShown(const QWidget* page) {
-    return QTest::qWaitFor([&] { return list(page)->isVisible(); }, 5000);
+    return QTest::qWaitFor([&] { return list(page)->isVisible(); }, eventWaitMs);
 }
 
 void fill(QWidget* form, const QList<std::pair<QString, QString>>& rows) {
@@ -62,6 +65,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&app->window()));
     }
     void cleanup() {
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr);
         app.reset();
         server.reset();
     }
@@ -87,17 +91,17 @@ private Q_SLOTS:
         // The list fetched beside postTest may have been answered before the test
         // was stored; once it is, every later fetch, such as a new opening, holds it.
         QTRY_VERIFY_WITH_TIMEOUT(
-            server->storage().tests().value_or(QList<TestRecord>{}).size() == 1, 5000);
+            server->storage().tests().value_or(QList<TestRecord>{}).size() == 1, eventWaitMs);
         press(u"Назад"_s);
         tests = openTests();
         QVERIFY(tests);
-        QTRY_COMPARE_WITH_TIMEOUT(list(tests)->rowCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(tests)->rowCount(), 1, eventWaitMs);
         const QStringList testTexts = probe::texts(list(tests)->liveCard(0));
         QVERIFY2(testTexts.contains(u"Тест: дроби для пятых"_s),
                  qPrintable(testTexts.join(u" | "_s)));
 
         QTest::mouseClick(list(tests)->liveCard(0)->findChild<Card*>(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(top()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(top()), eventWaitMs);
         auto* questions = static_cast<TestQuestions*>(top());
         QVERIFY(listShown(questions));
         QCOMPARE(list(questions)->rowCount(), 0);
@@ -115,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(top(), questions);
 
         // AppLogic fetches the questions once the server has stored the new one.
-        QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 1, eventWaitMs);
         const QStringList questionTexts = probe::texts(list(questions)->liveCard(0));
         QVERIFY2(questionTexts.contains(u"Сколько Будет 2+2?"_s),
                  qPrintable(questionTexts.join(u" | "_s)));

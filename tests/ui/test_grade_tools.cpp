@@ -1,6 +1,9 @@
 // The tools of the grades screen, offscreen: the "Ещё" menu, the filter, the orders,
 // the statistics screen and the exports, against a scripted server; and the way from
 // a filter to a file against the reference server with the demo data.
+#include "bloc.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
 #include "main_app.h"
 #include "reference_server.h"
@@ -65,7 +68,8 @@ QStringList xlsxRows(const QString& path, QString* sheetXml = nullptr) {
     const auto member = [&](const QString& name) {
         QProcess unzip;
         unzip.start(u"unzip"_s, {u"-p"_s, path, name});
-        unzip.waitForFinished(10000);
+        if (!unzip.waitForFinished(eventWaitMs))
+            qWarning("unzip did not end within %d ms", eventWaitMs);
         return unzip.readAllStandardOutput();
     };
     QStringList shared;
@@ -117,7 +121,7 @@ class GradeToolsTest final : public QObject {
         app->window().resize(420, 700);
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
-        QTRY_VERIFY_WITH_TIMEOUT(list()->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list()->isVisible(), eventWaitMs);
     }
     void startWith(const QByteArray& grades) {
         server->answer("/getGrades.php", grades);
@@ -165,6 +169,7 @@ private Q_SLOTS:
         QVERIFY(dir->isValid());
     }
     void cleanup() {
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr, server.get());
         app.reset();
         server.reset();
     }
@@ -214,7 +219,7 @@ private Q_SLOTS:
         QTest::keyClick(more, Qt::Key_Space);
         // The offscreen platform leaves no window active after a popup: the field is the
         // window's focus widget, the one that has the focus once the window is active.
-        QTRY_COMPARE(app->window().focusWidget(), filter());
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().focusWidget(), filter(), eventWaitMs);
         QVERIFY(filter()->isVisible());
         QVERIFY(heard.contains(u"Фильтр"_s) && heard.contains(u"Экспорт в Excel…"_s));
     }
@@ -268,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(pupils(), (QStringList{u"Мария Ким"_s, u"Пётр Ёлкин"_s}));
 
         QTest::keyClick(&app->window(), Qt::Key_F5);
-        QTRY_COMPARE_WITH_TIMEOUT(pupils(), (QStringList{u"Мария Ким"_s, u"Новый"_s}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(pupils(), (QStringList{u"Мария Ким"_s, u"Новый"_s}), eventWaitMs);
         QCOMPARE(filter()->text(), u"7А"_s);
         QCOMPARE(label(u"filterCount"_s)->text(), u"Показано 2 из 3"_s);
     }
@@ -348,7 +353,7 @@ private Q_SLOTS:
         QCOMPARE(fours, (QList<double>{0, 1, 0, 0}));
 
         QTest::keyClick(&app->window(), Qt::Key_Escape);
-        QTRY_COMPARE(app->window().top(), home());
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), home(), eventWaitMs);
 
         // Over the filtered rows only.
         action(u"Фильтр"_s)->trigger();
@@ -378,7 +383,7 @@ private Q_SLOTS:
             QVERIFY(card);
             card->setFocus(Qt::TabFocusReason);
             press(card);
-            QTRY_VERIFY(qobject_cast<PupilGrades*>(app->window().top()));
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PupilGrades*>(app->window().top()), eventWaitMs);
             auto* pupil = qobject_cast<PupilGrades*>(app->window().top());
             QCOMPARE(pupil->accessibleName(), u"Пётр Ёлкин, класс 7А"_s);
             QStringList rows;
@@ -391,13 +396,14 @@ private Q_SLOTS:
                      u"100\u00a0%, СОУ 82\u00a0%. Не от 2 до 5: 1, в успеваемость, качество и "
                      u"СОУ не входят."_s);
             QCOMPARE(pupil->table()->accessibleName(), u"Оценки ученика"_s);
-            QTRY_COMPARE(app->window().focusWidget(), pupil->table());
+            QTRY_COMPARE_WITH_TIMEOUT(app->window().focusWidget(), pupil->table(), eventWaitMs);
             // The offscreen platform leaves no window active after a popup.
             app->window().activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&app->window()));
             QTest::keyClick(&app->window(), Qt::Key_Escape);
-            QTRY_COMPARE(app->window().top(), home());
-            QTRY_COMPARE(app->window().focusWidget(), list()->liveCard(1));
+            QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), home(), eventWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(app->window().focusWidget(), list()->liveCard(1),
+                                      eventWaitMs);
         };
         openFromCard([](QWidget* card) { QTest::keyClick(card, Qt::Key_Return); });
         // A tap only focuses the card, as before.
@@ -527,7 +533,7 @@ private Q_SLOTS:
     void demoGradesFilteredThenExported() {
         ReferenceServer reference(true);
         start(reference.port());
-        QTRY_COMPARE_WITH_TIMEOUT(list()->rowCount(), 12, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list()->rowCount(), 12, eventWaitMs);
         action(u"Фильтр"_s)->trigger();
         formProbe::type(filter(), u"5а РОССИИ"_s);
         action(u"По оценке"_s)->trigger();

@@ -1,6 +1,8 @@
 // The grades screen, offscreen, against a scripted server: the loading text,
 // the cards, which fetch is shown, and the way to the tests screen.
 #include "bloc.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "main_app.h"
 #include "screens/home_page.h"
 #include "screens/tests_page.h"
@@ -45,6 +47,7 @@ class HomePageTest final : public QObject {
 private Q_SLOTS:
     void init() { server = std::make_unique<ScriptedServer>(); }
     void cleanup() {
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr, server.get());
         app.reset();
         server.reset();
     }
@@ -55,7 +58,7 @@ private Q_SLOTS:
         start();
         QVERIFY(loadingShown());
         QCOMPARE(home()->findChild<QLabel*>(u"loading"_s)->text(), u"Загрузка..."_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), eventWaitMs);
         QCOMPARE(probe::cards(list()), (QList<QStringList>{{u"Петя Иванов"_s, u"Тест: Дроби"_s,
                                                             u"Оценка: 5"_s, u"Класс 5А"_s}}));
         QCOMPARE(server->requestsTo("/getGrades.php").size(), 1);
@@ -71,7 +74,7 @@ private Q_SLOTS:
                 "{\"user\":\"Коля\",\"class\":\"7Б\",\"testName\":\"Слова\",\"grade\":\"4\"}]"_s
                     .toUtf8()));
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), eventWaitMs);
         QCOMPARE(probe::cards(list()),
                  (QList<QStringList>{
                      {u"0"_s, u"Тест: Дроби"_s, u"Оценка: 0"_s, u"Класс 0"_s},
@@ -82,7 +85,7 @@ private Q_SLOTS:
     void emptyArrayShowsNothing() {
         server->answer("/getGrades.php", ScriptedServer::json("[]"));
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), eventWaitMs);
         QCOMPARE(list()->rowCount(), 0);
         QVERIFY(probe::texts(list()).isEmpty());
     }
@@ -105,14 +108,16 @@ private Q_SLOTS:
         server->answer("/getGrades.php", lateAnswer, 800);
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Новейший"_s, u"5"_s)));
         start();
-        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list()).value(0).value(0), u"Первый"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list()).value(0).value(0), u"Первый"_s, eventWaitMs);
 
         QTest::mouseClick(refresh(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getGrades.php").size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getGrades.php").size(), 2, eventWaitMs);
         QTest::keyClick(&app->window(), Qt::Key_F5);
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getGrades.php").size(), 3, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list()).value(0).value(0), u"Новейший"_s, 5000);
-        QTest::qWait(1200); // the late answer to the first refresh has come and gone
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getGrades.php").size(), 3, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list()).value(0).value(0), u"Новейший"_s,
+                                  eventWaitMs);
+        // The late answer to the first refresh has come and gone.
+        QCOMPARE(leftUnderWay(&app->appLogic(), server.get()), QString());
         QCOMPARE(probe::cards(list()).value(0).value(0), u"Новейший"_s);
         QVERIFY(!loadingShown());
     }
@@ -123,12 +128,12 @@ private Q_SLOTS:
                        ScriptedServer::response(500, "text/html", "<h1>Ошибка</h1>"));
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Вася"_s, u"4"_s)));
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), eventWaitMs);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getGrade failed: "_s));
         QTest::mouseClick(refresh(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(loadingShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(loadingShown(), eventWaitMs);
         QTest::mouseClick(refresh(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), eventWaitMs);
         QCOMPARE(probe::cards(list()).value(0).value(0), u"Вася"_s);
     }
 
@@ -137,7 +142,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(u"^getGrade failed: .*Connection refused"_s));
         start();
-        QTest::qWait(300);
+        QCOMPARE(leftUnderWay(&app->appLogic(), server.get()), QString()); // the fetch refused
         QVERIFY(loadingShown());
         const auto* loading = home()->findChild<QLabel*>(u"loading"_s);
         QVERIFY(loading->mapTo(home(), QPoint()).y() > refresh()->mapTo(home(), QPoint()).y());
@@ -145,7 +150,7 @@ private Q_SLOTS:
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Петя"_s, u"5"_s)));
         QVERIFY(server->comeBack());
         QTest::mouseClick(refresh(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), eventWaitMs);
         QCOMPARE(probe::cards(list()).value(0).value(0), u"Петя"_s);
     }
 
@@ -153,7 +158,7 @@ private Q_SLOTS:
         server->answer("/getGrades.php", ScriptedServer::json(gradesJson(u"Петя"_s, u"5"_s)));
         server->answer("/get_top_data.php", ScriptedServer::json("[]"));
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), eventWaitMs);
 
         QPointer<Screen> first;
         for (int round = 0; round < 2; ++round) {
@@ -169,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(server->requestsTo("/getGrades.php").size(), 1);
         // Each opening fetched the tests once; let both lists arrive before the server goes.
         QSignalSpy lists(&app->appLogic(), &AppLogic::testListStream);
-        QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 2, eventWaitMs);
         QCOMPARE(server->requestsTo("/get_top_data.php").size(), 2);
     }
 
@@ -183,7 +188,7 @@ private Q_SLOTS:
                     .toUtf8();
         server->answer("/getGrades.php", ScriptedServer::json(many + ']'));
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), eventWaitMs);
         QCOMPARE(list()->rowCount(), 2000);
         const int fits = list()->viewport()->height() / (70 + 2 * LazyList::margin) + 1;
         QVERIFY2(list()->liveCardCount() <= fits + 2 * LazyList::spareRows + 1,
@@ -191,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(list()->liveCard(0)->height(), 70);
 
         app->window().resize(400, 500);
-        QTRY_COMPARE(list()->liveCard(0)->height(), 50);
+        QTRY_COMPARE_WITH_TIMEOUT(list()->liveCard(0)->height(), 50, eventWaitMs);
 
         list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum());
         QVERIFY(list()->liveCard(1999));

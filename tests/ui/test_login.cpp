@@ -4,6 +4,7 @@
 // ZACHET_TEST_KEYRING=none, nowhere, and «Выйти».
 #include "bloc.h"
 #include "credentials.h"
+#include "event_wait.h"
 #include "login_dialog.h"
 #include "main_app.h"
 #include "screens/home_page.h"
@@ -29,7 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int waitMs = 20000;
+constexpr int waitMs = eventWaitMs;
 const QString teacher = u"olga"_s;
 const QString password = u"mel i doska"_s;
 

@@ -1,6 +1,9 @@
 // The printed test: the demo tests' sheets, answer sheets and keys in two variants, written as
 // PDF from the print screen and read back with pdftotext; long tests across pages.
+#include "bloc.h"
 #include "cards/widgets.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "main_app.h"
 #include "paper_test.h"
 #include "print/paper_output.h"
@@ -104,7 +107,7 @@ class PrintTestTest final : public QObject {
         [&] { QVERIFY(QTest::qWaitForWindowActive(&app->window())); }();
         app->window().push(screen);
         auto* pdf = findButton(screen, u"Сохранить в PDF…"_s);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(pdf && pdf->isEnabled(), 10000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(pdf && pdf->isEnabled(), eventWaitMs); }();
         return screen;
     }
     static QAbstractButton* findButton(QWidget* screen, const QString& name) {
@@ -136,6 +139,7 @@ private Q_SLOTS:
     void cleanup() {
         while (app->window().count() > 1)
             app->window().pop();
+        VERIFY_CASE_ENDED(&app->appLogic());
     }
     void cleanupTestCase() {
         app.reset();
@@ -146,13 +150,14 @@ private Q_SLOTS:
         auto* tests = new TestsPage;
         app->window().push(tests);
         auto* list = tests->findChild<LazyList*>();
-        QTRY_VERIFY_WITH_TIMEOUT(list->rowCount() == 4 && list->liveCard(0), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(list->rowCount() == 4 && list->liveCard(0), eventWaitMs);
         QWidget* card = list->liveCard(0);
         if (card->focusPolicy() != Qt::StrongFocus)
             card = card->findChild<Card*>();
         card->setFocus();
         QTest::keyClick(card, Qt::Key_F10, Qt::ShiftModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()),
+                                 eventWaitMs);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         for (int step = 0; step < menu->actions().size(); ++step) {
             QTest::keyClick(menu, Qt::Key_Down);
@@ -161,9 +166,10 @@ private Q_SLOTS:
         }
         QCOMPARE(menu->activeAction()->text(), u"Печать…"_s);
         QTest::keyClick(menu, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PrintTest*>(app->window().top()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PrintTest*>(app->window().top()), eventWaitMs);
         auto* screen = qobject_cast<PrintTest*>(app->window().top());
-        QTRY_VERIFY_WITH_TIMEOUT(findButton(screen, u"Сохранить в PDF…"_s)->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(findButton(screen, u"Сохранить в PDF…"_s)->isEnabled(),
+                                 eventWaitMs);
         // Tab reaches the variants' box wherever the closed menu left the focus.
         auto* variants = screen->findChild<QSpinBox*>(u"paperVariants"_s);
         app->window().activateWindow();
@@ -207,7 +213,8 @@ private Q_SLOTS:
         QVERIFY(!questions.isEmpty());
         PrintTest* screen = open(test);
         // From the keyboard: the variants' box has the focus; one step up makes two.
-        QTRY_VERIFY(screen->findChild<QSpinBox*>(u"paperVariants"_s)->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->findChild<QSpinBox*>(u"paperVariants"_s)->hasFocus(),
+                                 eventWaitMs);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QCOMPARE(screen->request(), (TestPaperRequest{.variants = 2}));
         const QString path = dir->filePath(u"тест.pdf"_s);
@@ -337,7 +344,7 @@ private Q_SLOTS:
         bool painted = false;
         QString shownTitle;
         QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(QApplication::activeModalWidget());
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), eventWaitMs);
             shownTitle = QApplication::activeModalWidget()->windowTitle();
             QApplication::activeModalWidget()->close();
         });

@@ -3,6 +3,8 @@
 // checked from the keyboard alone, then the score and the grade by the test's thresholds.
 // Nothing is sent while it runs.
 #include "bloc.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
 #include "main_app.h"
 #include "screens/pupil_preview.h"
@@ -62,6 +64,7 @@ class PupilPreviewTest final : public QObject {
 private Q_SLOTS:
     void init() { server = std::make_unique<ScriptedServer>(); }
     void cleanup() {
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr, server.get());
         app.reset();
         server.reset();
     }
@@ -126,7 +129,7 @@ private Q_SLOTS:
         app->window().push(questions);
         app->appLogic().getFullTestData(capitals.tableName);
         auto* list = questions->findChild<LazyList*>();
-        QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 3, eventWaitMs);
         const qsizetype requestsBefore = server->requests().size();
 
         QAction* preview = nullptr;
@@ -138,7 +141,7 @@ private Q_SLOTS:
         preview->trigger();
         auto* screen = qobject_cast<PupilPreview*>(app->window().top());
         QVERIFY(screen);
-        QTRY_VERIFY_WITH_TIMEOUT(screen->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isVisible(), eventWaitMs);
         QCOMPARE(probe::texts(screen).value(0), u"Просмотр как ученик"_s);
 
         // 1: a free answer, typed; Enter checks it.

@@ -2,8 +2,11 @@
 // the panel beside the list shows the focused card's question line by line, every item of its
 // lists included; on a narrow one the panel is gone and Space on a card opens the same lines as
 // a screen, which Escape closes. The cards read the same either way.
+#include "bloc.h"
 #include "cards/question_panel.h"
 #include "cards/widgets.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "lists/lazy_list.h"
 #include "main_app.h"
 #include "reference_server.h"
@@ -28,7 +31,8 @@ class QuestionPanelTest final : public QObject {
         auto* tests = new TestsPage;
         app->window().push(tests);
         auto* list = tests->findChild<LazyList*>();
-        if (!QTest::qWaitFor([&] { return list->rowCount() == 4 && list->liveCard(3); }, 10000))
+        if (!waitedFor("the tests screen shows the four demo tests",
+                       [&] { return list->rowCount() == 4 && list->liveCard(3); }))
             return nullptr;
         for (qsizetype row = 0; row < list->rowCount(); ++row) {
             if (probe::texts(list->liveCard(row)).value(0) == u"Тест: столицы европы"_s) {
@@ -37,14 +41,12 @@ class QuestionPanelTest final : public QObject {
             }
         }
         TestQuestions* questions = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                questions = qobject_cast<TestQuestions*>(app->window().top());
-                return questions && questionList(questions)->rowCount() == 3 &&
-                       questionList(questions)->liveCard(2);
-            },
-            10000);
-        return questions;
+        const bool shown = waitedFor("the questions screen shows the test's three questions", [&] {
+            questions = qobject_cast<TestQuestions*>(app->window().top());
+            return questions && questionList(questions)->rowCount() == 3 &&
+                   questionList(questions)->liveCard(2);
+        });
+        return shown ? questions : nullptr;
     }
     static LazyList* questionList(const QWidget* screen) {
         return screen->findChild<LazyList*>(u"questionList"_s);
@@ -62,6 +64,7 @@ private Q_SLOTS:
     void cleanup() {
         while (app->window().count() > 1)
             app->window().pop();
+        VERIFY_CASE_ENDED(&app->appLogic());
         app->window().resize(420, 700);
     }
     void cleanupTestCase() {
@@ -117,26 +120,26 @@ private Q_SLOTS:
 
         // Wide: the panel follows the focus from card to card, by the keyboard.
         app->window().resize(1000, 700);
-        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), eventWaitMs);
         QCOMPARE(panel->accessibleName(), u"Вопрос целиком"_s);
         list->focusRow(0);
         for (int step = 0; step < row; ++step)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QCOMPARE(list->focusedRow(), qsizetype(row));
-        QTRY_COMPARE_WITH_TIMEOUT(probe::texts(panel), lines, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe::texts(panel), lines, eventWaitMs);
         // Space does not leave the screen while the panel shows the question.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(app->window().top(), screen);
 
         // Narrow: the panel hides, the cards are as they were, and Space opens the same lines.
         app->window().resize(420, 700);
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list), narrowCards, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list), narrowCards, eventWaitMs);
         list->focusRow(row);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         auto* view = qobject_cast<QuestionView*>(app->window().top());
         QVERIFY(view);
-        QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), eventWaitMs);
         QCOMPARE(probe::texts(view->findChild<QuestionPanel*>()), lines);
         QCOMPARE(probe::texts(view).value(0), u"Вопрос целиком"_s);
         QVERIFY(probe::button(view, u"Назад"_s));

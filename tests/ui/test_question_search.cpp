@@ -4,6 +4,8 @@
 // answers are slow, no more than four tests are read at a time and a stop keeps the results so
 // far. Every control by the keyboard, each with its Russian name.
 #include "bloc.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
 #include "lists/lazy_list.h"
 #include "main_app.h"
@@ -44,7 +46,8 @@ class QuestionSearchTest final : public QObject {
         auto* tests = new TestsPage;
         app->window().push(tests);
         auto* list = tests->findChild<LazyList*>();
-        if (!QTest::qWaitFor([&] { return list->rowCount() == count && list->liveCard(0); }, 10000))
+        if (!waitedFor("the tests screen shows every test",
+                       [&] { return list->rowCount() == count && list->liveCard(0); }))
             return nullptr;
         list->focusRow(0);
         return tests;
@@ -54,10 +57,10 @@ class QuestionSearchTest final : public QObject {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F,
                         Qt::ControlModifier | Qt::ShiftModifier);
         auto* search = qobject_cast<QuestionSearch*>(app->window().top());
-        if (search)
-            (void)QTest::qWaitFor([&] { return search->isVisible(); }, 5000);
         Q_UNUSED(tests);
-        return search;
+        const bool shown =
+            search && waitedFor("the search is shown", [&] { return search->isVisible(); });
+        return shown ? search : nullptr;
     }
     static QStringList results(const QWidget* search) {
         QStringList texts;
@@ -75,6 +78,7 @@ class QuestionSearchTest final : public QObject {
 
 private Q_SLOTS:
     void cleanup() {
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr, scripted.get());
         app.reset();
         reference.reset();
         scripted.reset();
@@ -116,7 +120,7 @@ private Q_SLOTS:
         if (!filter.isEmpty()) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
             formProbe::type(QApplication::focusWidget(), filter);
-            QTRY_COMPARE_WITH_TIMEOUT(page->findChild<LazyList*>()->rowCount(), tests, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(page->findChild<LazyList*>()->rowCount(), tests, eventWaitMs);
         }
         QuestionSearch* search = openSearch(page);
         QVERIFY(search);
@@ -125,8 +129,8 @@ private Q_SLOTS:
         QCOMPARE(progress(search)->accessibleName(), u"Прочитано тестов"_s);
         QCOMPARE(progress(search)->maximum(), tests);
         formProbe::type(QApplication::focusWidget(), words);
-        QTRY_COMPARE_WITH_TIMEOUT(progress(search)->value(), tests, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(results(search), found, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(progress(search)->value(), tests, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(results(search), found, eventWaitMs);
         QCOMPARE(line(search, u"searchCount"_s), count);
         QCOMPARE(line(search, u"searchStatus"_s),
                  tests == 4 ? u"Прочитаны вопросы всех тестов: 4 теста"_s
@@ -142,11 +146,11 @@ private Q_SLOTS:
         QCOMPARE(list->accessibleName(), u"Найденные вопросы"_s);
         QTest::keyClick(list, Qt::Key_End);
         QTest::keyClick(list, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), eventWaitMs);
         auto* questions = app->window().top();
         const QString wanted = found.last().section(u" — "_s, 1);
         auto* cards = questions->findChild<LazyList*>(u"questionList"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(cards->focusedRow() >= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cards->focusedRow() >= 0, eventWaitMs);
         QCOMPARE(probe::texts(cards->liveCard(cards->focusedRow())).value(0), wanted);
         QCOMPARE(app->appLogic().currentTest()->testName, found.last().section(u" — "_s, 0, 0));
         // Back, the results are as they were.
@@ -180,9 +184,10 @@ private:
         if (!search)
             return nullptr;
         formProbe::type(QApplication::focusWidget(), u"волга"_s);
-        if (!QTest::qWaitFor([&] { return progress(search)->value() == 4; }, 10000) ||
+        if (!QTest::qWaitFor([&] { return progress(search)->value() == 4; }, eventWaitMs) ||
             !QTest::qWaitFor(
-                [&] { return scripted->requestsTo("/getFullTestData.php").size() == 8; }, 5000))
+                [&] { return scripted->requestsTo("/getFullTestData.php").size() == 8; },
+                eventWaitMs))
             return nullptr;
         return search;
     }
@@ -208,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(!stop->isEnabled());
         // The answers on their way go to memory only; the results stay those of the first four.
         QuestionShelf& shelf = QuestionShelf::of(app->appLogic());
-        QTRY_VERIFY_WITH_TIMEOUT(shelf.find(tests.at(7).tableName), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shelf.find(tests.at(7).tableName), eventWaitMs);
         QCOMPARE(results(search), (QStringList{u"тест 0 — Самая длинная река Европы"_s,
                                                u"тест 1 — Самая длинная река Европы"_s,
                                                u"тест 2 — Самая длинная река Европы"_s,
@@ -223,7 +228,7 @@ private Q_SLOTS:
         search = openSearch(page);
         QVERIFY(search);
         formProbe::type(QApplication::focusWidget(), u"волга"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(progress(search)->value(), 10, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(progress(search)->value(), 10, eventWaitMs);
         QCOMPARE(results(search).size(), 10);
         QCOMPARE(scripted->requestsTo("/getFullTestData.php").size(), 10);
     }
@@ -236,10 +241,10 @@ private Q_SLOTS:
         const QPointer<QuestionSearch> closed(search);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(app->window().top(), page);
-        QTRY_VERIFY(!closed);
+        QTRY_VERIFY_WITH_TIMEOUT(!closed, eventWaitMs);
         QuestionShelf& shelf = QuestionShelf::of(app->appLogic());
-        QTRY_VERIFY_WITH_TIMEOUT(shelf.find(tenTests.at(7).tableName), 10000);
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(shelf.find(tenTests.at(7).tableName), eventWaitMs);
+        QCOMPARE(leftUnderWay(&app->appLogic(), scripted.get()), QString());
         QCOMPARE(scripted->requestsTo("/getFullTestData.php").size(), 8);
     }
 };

@@ -6,6 +6,8 @@
 // the reference server with the demo data, from the keyboard alone.
 #include "bloc.h"
 #include "cards/widgets.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
 #include "forms/add_question.h"
 #include "forms/copy_test.h"
@@ -157,7 +159,7 @@ class RecoveryTest final : public QObject {
 
     void start(quint16 port) {
         app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = port});
-        app->appLogic().setJobRequestLimit(std::chrono::milliseconds(1000));
+        app->appLogic().setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
         app->window().resize(420, 760);
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
@@ -196,8 +198,9 @@ class RecoveryTest final : public QObject {
         auto* screen = new TestQuestions;
         app->window().push(screen);
         logic().getFullTestData(u"t_a"_s);
-        (void)QTest::qWaitFor([&] { return list(screen)->rowCount() == questions.size(); }, 5000);
-        return screen;
+        const bool shown = waitedFor("the questions screen shows every question",
+                                     [&] { return list(screen)->rowCount() == questions.size(); });
+        return shown ? screen : nullptr;
     }
     TestsPage* testsShown(const QList<Test>& tests) {
         for (const Test& test : tests)
@@ -205,8 +208,9 @@ class RecoveryTest final : public QObject {
         start(server->port());
         auto* page = new TestsPage;
         app->window().push(page);
-        (void)QTest::qWaitFor([&] { return list(page)->rowCount() == tests.size(); }, 5000);
-        return page;
+        const bool shown = waitedFor("the tests screen shows every test",
+                                     [&] { return list(page)->rowCount() == tests.size(); });
+        return shown ? page : nullptr;
     }
     // The requests since `first`, the grades screen's own left out.
     QList<QByteArray> pathsAfter(qsizetype first) const {
@@ -234,10 +238,10 @@ private Q_SLOTS:
     }
     // A list broadcast still in its pause when a case ends resumes on a later turn of the event
     // loop, finding its AppLogic gone; the last case's gets that turn here, not after exit.
-    void cleanupTestCase() { QTest::qWait(700); }
     void cleanup() {
         if (QMenu* menu = openMenu())
             menu->close();
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr, server.get());
         app.reset();
         server.reset();
     }
@@ -279,7 +283,7 @@ private Q_SLOTS:
             QTest::keyClick(card, Qt::Key_F10, Qt::ShiftModifier);
             break;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(openMenu(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(openMenu(), eventWaitMs);
         QMenu* menu = openMenu();
         // Other entries may stand between them; these stand in this order.
         QStringList texts;
@@ -294,8 +298,8 @@ private Q_SLOTS:
         // Escape closes it and leaves the focus on the card; nothing was sent.
         const qsizetype sent = server->requests().size();
         QTest::keyClick(menu, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!openMenu(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(card->hasFocus(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!openMenu(), eventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(card->hasFocus(), eventWaitMs);
         QCOMPARE(server->requests().size(), sent);
     }
 
@@ -309,9 +313,9 @@ private Q_SLOTS:
         QTest::newRow("new text") << true
                                   << QList<QByteArray>{"/postQuestion.php", "/removeQuestion.php",
                                                        "/postQuestion.php"};
-        QTest::newRow("same text") << false
-                                   << QList<QByteArray>{"/removeQuestion.php", "/postQuestion.php",
-                                                        "/postQuestion.php"};
+        QTest::newRow("same text")
+            << false
+            << QList<QByteArray>{"/removeQuestion.php", "/postQuestion.php", "/postQuestion.php"};
     }
     void editKeepsEveryQuestionOnce() {
         QFETCH(bool, textChanged);
@@ -344,7 +348,7 @@ private Q_SLOTS:
         formProbe::type(answers, u"Париж, Лион"_s);
         QTest::keyClick(answers, Qt::Key_Return, Qt::ControlModifier);
 
-        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), screen, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), screen, eventWaitMs);
         QList<QByteArray> sent;
         for (const QByteArray& path : pathsAfter(first)) {
             if (path != "/getFullTestData.php")
@@ -358,13 +362,12 @@ private Q_SLOTS:
         Question saved = choice;
         saved.question = newText;
         saved.answers = {u"париж"_s, u"лион"_s};
-        QCOMPARE(server->questions(u"t_a"_s),
-                 textChanged ? objects({freeAnswer, saved, namesake})
-                             : objects({freeAnswer, namesake, saved}));
+        QCOMPARE(server->questions(u"t_a"_s), textChanged ? objects({freeAnswer, saved, namesake})
+                                                          : objects({freeAnswer, namesake, saved}));
         const qsizetype savedRow = textChanged ? 1 : 2;
         QTRY_VERIFY_WITH_TIMEOUT(list(screen)->liveCard(savedRow) &&
                                      list(screen)->liveCard(savedRow)->hasFocus(),
-                                 5000);
+                                 eventWaitMs);
         QCOMPARE(probe::texts(list(screen)->liveCard(savedRow)).value(0), newText);
     }
 
@@ -387,7 +390,7 @@ private Q_SLOTS:
         formProbe::type(score, u"5"_s);
         formProbe::pressOk(form);
 
-        QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), eventWaitMs);
         const QString failure = form->findChild<QLabel*>(u"saveFailure"_s)->accessibleName();
         QVERIFY2(failure.contains(u"Сервер отказал (500)"_s), qPrintable(failure));
         QVERIFY(probe::button(form, u"Продолжить"_s)->hasFocus());
@@ -396,7 +399,7 @@ private Q_SLOTS:
         QCOMPARE(server->questions(u"t_a"_s), objects({namesake}));
 
         QTest::keyClick(probe::button(form, u"Продолжить"_s), Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), screen, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), screen, eventWaitMs);
         Question saved = matching;
         saved.score = u"5"_s;
         QCOMPARE(server->questions(u"t_a"_s), objects({namesake, saved}));
@@ -429,19 +432,19 @@ private Q_SLOTS:
         server->addQuestion(u"t_a"_s, questionObject(namesake));
         focusRow(screen, row);
         key(QKeyCombination(Qt::Key_Delete));
-        QTRY_COMPARE_WITH_TIMEOUT(bar(screen)->message(), message, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar(screen)->message(), message, eventWaitMs);
         QVERIFY(probe::button(screen, u"Отменить"_s));
         QCOMPARE(bar(screen)->accessibleName(), message);
 
         const qsizetype first = server->requests().size();
         QTest::keyClick(&app->window(), Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(bar(screen)->message().startsWith(u"Восстанавливается: "_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!bar(screen)->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar(screen)->isVisible(), eventWaitMs);
         QList<QByteArray> expected;
         for (const Question& q : restored)
             expected.append(repostBody(q, u"t_a"_s));
         QCOMPARE(bodiesTo("/postQuestion.php", first), expected);
-        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 3, eventWaitMs);
     }
 
     void theBarGoesAfterItsTimeOutAndCtrlZThenDoesNothing() {
@@ -451,9 +454,9 @@ private Q_SLOTS:
         bar(screen)->installEventFilter(&shown);
         bar(screen)->setTimeout(std::chrono::milliseconds(50));
         QTest::mouseClick(probe::button(list(screen)->liveCard(1), u"Удалить"_s), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(shown.count, 1, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!bar(screen)->isVisible(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count, 1, eventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar(screen)->isVisible(), eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 1, eventWaitMs);
         const qsizetype sent = server->requests().size();
         QTest::keyClick(&app->window(), Qt::Key_Z, Qt::ControlModifier);
         // A request of its own, answered: one that Ctrl+Z had started would be in by then.
@@ -490,28 +493,28 @@ private Q_SLOTS:
         focusRow(page, 0);
         key(QKeyCombination(Qt::Key_Delete));
 
-        QTRY_COMPARE_WITH_TIMEOUT(bar(page)->message(), u"Тест «Тест a» удалён"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar(page)->message(), u"Тест «Тест a» удалён"_s, eventWaitMs);
         QCOMPARE(bar(page)->note(),
                  questionsRead ? QString() : u"Вопросы этого теста не восстановить"_s);
         QTRY_COMPARE_WITH_TIMEOUT(
             pathsAfter(first),
             (QList<QByteArray>{"/getFullTestData.php", "/removeTest.php", "/get_top_data.php"}),
-            5000);
+            eventWaitMs);
         QCOMPARE(bodiesTo("/removeTest.php"), QList<QByteArray>{tableNameBody(u"t_a"_s)});
         QVERIFY(!logic().currentTest());
         QVERIFY(logic().questionList().isEmpty());
 
         QTest::mouseClick(probe::button(page, u"Отменить"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!bar(page)->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar(page)->isVisible(), eventWaitMs);
         QCOMPARE(bodiesTo("/postTest.php"), QList<QByteArray>{postTestBody(a)});
         QCOMPARE(server->questions(a.tableName),
                  questionsRead || serverKeeps ? objects(questions) : QList<QJsonObject>{});
         QCOMPARE(broadcasts.size(), 0);
         // The restored test's card takes the focus once the list shows.
-        QTRY_VERIFY_WITH_TIMEOUT(list(page)->liveCard(1) &&
-                                     probe::texts(QApplication::focusWidget())
-                                         .contains(u"Тест: Тест a"_s),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            list(page)->liveCard(1) &&
+                probe::texts(QApplication::focusWidget()).contains(u"Тест: Тест a"_s),
+            eventWaitMs);
     }
 
     // An undo that stops says why on its bar with "Продолжить", which goes on from there; a
@@ -541,20 +544,20 @@ private Q_SLOTS:
             key(QKeyCombination(Qt::Key_Delete));
             key(QKeyCombination(Qt::Key_Delete));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(bar(page)->message(), u"Тест «Тест a» удалён"_s, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar(page)->message(), u"Тест «Тест a» удалён"_s, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 0, eventWaitMs);
         QCOMPARE(server->count("/removeTest.php"), 1);
         QCOMPARE(bar(page)->note(), QString());
 
         server->fail("/postQuestion.php", Fault::ClosedStored, 2);
         key(QKeyCombination(Qt::ControlModifier, Qt::Key_Z));
-        QTRY_VERIFY_WITH_TIMEOUT(probe::button(page, u"Продолжить"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe::button(page, u"Продолжить"_s), eventWaitMs);
         QVERIFY2(bar(page)->message().contains(u"сервер не ответил"_s),
                  qPrintable(bar(page)->message()));
         QTest::mouseClick(probe::button(page, u"Продолжить"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!bar(page)->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar(page)->isVisible(), eventWaitMs);
         QCOMPARE(server->questions(a.tableName), objects(questions));
-        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, eventWaitMs);
     }
 
     // The copy form refuses an empty field and an id on show; the copy posts the test with its
@@ -595,22 +598,22 @@ private Q_SLOTS:
 
         formProbe::type(name, u"Копия ё"_s);
         formProbe::pressOk(form);
-        QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), eventWaitMs);
         QVERIFY(probe::texts(form).contains(
             u"Вопрос «Столица Италии?» не добавлен: сервер не ответил"_s));
         QVERIFY(probe::texts(form).contains(u"Скопировано 1 из 3"_s));
         QVERIFY(probe::button(form, u"Продолжить"_s)->hasFocus());
 
         QTest::keyClick(probe::button(form, u"Продолжить"_s), Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), page, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), page, eventWaitMs);
         Test copy = a;
         copy.testName = u"Копия ё"_s;
         copy.tableName = u"t_a_3"_s;
         QCOMPARE(bodiesTo("/postTest.php"), QList<QByteArray>{postTestBody(copy)});
-        QCOMPARE(bodiesTo("/postQuestion.php"),
-                 (QList<QByteArray>{repostBody(freeAnswer, u"t_a_3"_s),
-                                    repostBody(choice, u"t_a_3"_s),
-                                    repostBody(matching, u"t_a_3"_s)}));
+        QCOMPARE(
+            bodiesTo("/postQuestion.php"),
+            (QList<QByteArray>{repostBody(freeAnswer, u"t_a_3"_s), repostBody(choice, u"t_a_3"_s),
+                               repostBody(matching, u"t_a_3"_s)}));
         QCOMPARE(server->questions(u"t_a_3"_s), objects(questions));
         QCOMPARE(logic().currentTest(), std::optional<Test>(taken));
         QVERIFY(logic().questionList().isEmpty());
@@ -627,11 +630,11 @@ private Q_SLOTS:
         QVERIFY(page && list(page)->rowCount() == 1);
         focusRow(page, 0);
         key(QKeyCombination(Qt::Key_Delete));
-        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 0, eventWaitMs);
         logic().setJobRequestLimit(std::chrono::milliseconds(60000));
         server->fail("/postQuestion.php", Fault::SilentStored, 2);
         key(QKeyCombination(Qt::ControlModifier, Qt::Key_Z));
-        QTRY_COMPARE_WITH_TIMEOUT(server->count("/postQuestion.php"), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->count("/postQuestion.php"), 2, eventWaitMs);
 
         // The question, answered twice: first "Не закрывать", then "Закрыть".
         QStringList asked;
@@ -654,7 +657,8 @@ private Q_SLOTS:
         QVERIFY(app->window().close());
         QCOMPARE(asked, (QStringList{u"Сохраняется: 2 из 4. Закрыть всё равно?"_s,
                                      u"Сохраняется: 2 из 4. Закрыть всё равно?"_s}));
-        app.reset(); // the program ends with the job where it was
+        app.reset(); // the program ends with the job where it was, and its connections with it
+        server->dropOpenConnections();
         QVERIFY(QFile::exists(journalPath()));
 
         start(server->port());
@@ -663,7 +667,7 @@ private Q_SLOTS:
         QCOMPARE(line->text(), u"Не завершено: восстановление теста «Тест a», 1 из 3 вопросов. "
                                u"Продолжить?"_s);
         QTest::mouseClick(probe::button(line, u"Продолжить"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), eventWaitMs);
         QCOMPARE(server->questions(a.tableName), objects(questions));
         QCOMPARE(server->tests(), QList<QJsonObject>{testObject(a)});
         QVERIFY(!QFile::exists(journalPath()));
@@ -691,7 +695,7 @@ private Q_SLOTS:
         QTest::keyClick(tests, Qt::Key_Space);
         auto* page = qobject_cast<TestsPage*>(app->window().top());
         QVERIFY(page);
-        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 4, eventWaitMs);
         const auto rowOf = [&](const QString& name) {
             for (qsizetype row = 0; row < list(page)->rowCount(); ++row) {
                 if (QWidget* card = list(page)->liveCard(row);
@@ -710,36 +714,37 @@ private Q_SLOTS:
         QVERIFY(copyForm);
         key(QKeyCombination(Qt::ControlModifier, Qt::Key_Return));
         reference.stopOneInstance();
-        QTRY_VERIFY_WITH_TIMEOUT(app->window().top() == page ||
-                                     probe::button(copyForm, u"Продолжить"_s),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            app->window().top() == page || probe::button(copyForm, u"Продолжить"_s), eventWaitMs);
         if (app->window().top() != page)
             QTest::keyClick(probe::button(copyForm, u"Продолжить"_s), Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), page, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), page, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 5, eventWaitMs);
         QCOMPARE(asPairs(*storage.questions(source + u"_2"_s)), asPairs(*original));
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&
                                      probe::texts(QApplication::focusWidget())
                                          .contains(u"Тест: столицы европы (копия)"_s),
-                                 5000);
+                                 eventWaitMs);
 
         // Delete the source and take it back with Ctrl+Z.
         focusRow(page, rowOf(u"столицы европы"_s));
         key(QKeyCombination(Qt::Key_Delete));
-        QTRY_COMPARE_WITH_TIMEOUT(bar(page)->message(), u"Тест «столицы европы» удалён"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar(page)->message(), u"Тест «столицы европы» удалён"_s,
+                                  eventWaitMs);
         QVERIFY(!storage.questions(source) || storage.questions(source)->isEmpty());
         key(QKeyCombination(Qt::ControlModifier, Qt::Key_Z));
         QTRY_COMPARE_WITH_TIMEOUT(
             asPairs(storage.questions(source).value_or(QList<QuestionRecord>{})),
-            asPairs(*original), 5000);
+            asPairs(*original), eventWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(
-            probe::texts(QApplication::focusWidget()).contains(u"Тест: столицы европы"_s), 5000);
+            probe::texts(QApplication::focusWidget()).contains(u"Тест: столицы европы"_s),
+            eventWaitMs);
 
         // Edit the first question's score: F2, then Ctrl+Enter.
         key(QKeyCombination(Qt::Key_Return));
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), eventWaitMs);
         QWidget* questions = app->window().top();
-        QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 3, eventWaitMs);
         focusRow(questions, 0);
         key(QKeyCombination(Qt::Key_F2));
         auto* form = qobject_cast<AddQuestion*>(app->window().top());
@@ -749,9 +754,9 @@ private Q_SLOTS:
         score->selectAll();
         formProbe::type(score, u"7"_s);
         key(QKeyCombination(Qt::ControlModifier, Qt::Key_Return));
-        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), questions, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), questions, eventWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(storage.questions(source)->value(2).question,
-                                  original->value(0).question, 5000);
+                                  original->value(0).question, eventWaitMs);
         QCOMPARE(storage.questions(source)->value(2).score, u"7"_s);
         QCOMPARE(storage.questions(source)->size(), 3);
         app.reset(); // before the server goes

@@ -3,15 +3,17 @@
 // a stop in the middle taken up again, an unchanged id and a changed one, and two quick moves
 // gathered into one plan.
 #include "bloc.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
 #include "forms/edit_test.h"
 #include "main_app.h"
 #include "memory_server.h"
 #include "recovery.h"
 #include "sample_tests.h"
-#include "settle.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
+#include "settle.h"
 #include "ui_probe.h"
 #include "undo_bar.h"
 
@@ -34,9 +36,9 @@ QJsonObject testObject(const Test& t) {
 }
 
 QJsonObject questionObject(const QString& text) {
-    return {{u"type"_s, u"wr"_s},        {u"question"_s, text},   {u"score"_s, u"1"_s},
-            {u"answers"_s, u""_s},       {u"correctAnswer"_s, u"Да"_s},
-            {u"comparable"_s, u""_s},    {u"comparableTo"_s, u""_s}};
+    return {{u"type"_s, u"wr"_s},      {u"question"_s, text},         {u"score"_s, u"1"_s},
+            {u"answers"_s, u""_s},     {u"correctAnswer"_s, u"Да"_s}, {u"comparable"_s, u""_s},
+            {u"comparableTo"_s, u""_s}};
 }
 
 QStringList texts(const QList<QJsonObject>& questions) {
@@ -73,8 +75,9 @@ class TestChangesTest final : public QObject {
     std::unique_ptr<MyApp> app;
 
     void start() {
-        app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
-        app->appLogic().setJobRequestLimit(std::chrono::milliseconds(1000));
+        app =
+            std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+        app->appLogic().setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
         app->window().resize(420, 760);
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
@@ -102,8 +105,8 @@ class TestChangesTest final : public QObject {
 
 private Q_SLOTS:
     void init() { server = std::make_unique<MemoryServer>(); }
-    void cleanupTestCase() { QTest::qWait(700); }
     void cleanup() {
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr, server.get());
         app.reset();
         server.reset();
     }
@@ -112,18 +115,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("newId");
         QTest::addColumn<QByteArray>("failing");
         QTest::addColumn<QList<QByteArray>>("paths");
-        const QList<QByteArray> sameId{"/getFullTestData.php", "/removeTest.php", "/postTest.php",
-                                       "/getFullTestData.php", "/postQuestion.php",
-                                       "/postQuestion.php"};
-        const QList<QByteArray> otherId{"/postTest.php",      "/getFullTestData.php",
+        const QList<QByteArray> sameId{"/getFullTestData.php", "/removeTest.php",
+                                       "/postTest.php",        "/getFullTestData.php",
+                                       "/postQuestion.php",    "/postQuestion.php"};
+        const QList<QByteArray> otherId{"/postTest.php",        "/getFullTestData.php",
                                         "/getFullTestData.php", "/postQuestion.php",
-                                        "/postQuestion.php",  "/removeTest.php"};
+                                        "/postQuestion.php",    "/removeTest.php"};
         QTest::newRow("same id") << false << QByteArray() << sameId;
         QTest::newRow("new id") << true << QByteArray() << otherId;
-        QTest::newRow("same id, the removal refused") << false << QByteArray("/removeTest.php")
-                                                      << QList<QByteArray>{};
-        QTest::newRow("new id, a question unanswered") << true << QByteArray("/postQuestion.php")
-                                                       << QList<QByteArray>{};
+        QTest::newRow("same id, the removal refused")
+            << false << QByteArray("/removeTest.php") << QList<QByteArray>{};
+        QTest::newRow("new id, a question unanswered")
+            << true << QByteArray("/postQuestion.php") << QList<QByteArray>{};
     }
     // F2 on a test card opens the form filled as received; scores out of order are warned of
     // once; the test comes back with its questions in order, under the new id if one was given.
@@ -138,7 +141,7 @@ private Q_SLOTS:
         start();
         auto* page = new TestsPage;
         app->window().push(page);
-        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, eventWaitMs);
         focusable(list(page)->liveCard(0))->setFocus();
         key(QKeyCombination(Qt::Key_F2));
         auto* form = qobject_cast<EditTest*>(app->window().top());
@@ -158,18 +161,19 @@ private Q_SLOTS:
         }
         const qsizetype before = server->requests().size();
         formProbe::pressOk(form);
-        QVERIFY(form->findChild<QLabel*>(u"editFailure"_s)->text().startsWith(
-            u"Баллы не по порядку"_s));
+        QVERIFY(form->findChild<QLabel*>(u"editFailure"_s)
+                    ->text()
+                    .startsWith(u"Баллы не по порядку"_s));
         QCOMPARE(server->requests().size(), before);
         if (!failing.isEmpty())
             server->fail(failing, failing == "/removeTest.php" ? Fault::Status : Fault::Closed, 1,
                          500);
         formProbe::pressOk(form);
         if (!failing.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), eventWaitMs);
             QTest::keyClick(probe::button(form, u"Продолжить"_s), Qt::Key_Space);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), page, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), page, eventWaitMs);
 
         Test edited = a;
         edited.score5 = u"6"_s;
@@ -180,10 +184,10 @@ private Q_SLOTS:
                  (QStringList{u"Первый?"_s, u"Второй?"_s}));
         if (!paths.isEmpty())
             QCOMPARE(changes(), paths);
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&
-                                     probe::texts(QApplication::focusWidget())
-                                         .contains(u"Тест: Дроби Ёлкиной"_s),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QApplication::focusWidget() &&
+                probe::texts(QApplication::focusWidget()).contains(u"Тест: Дроби Ёлкиной"_s),
+            eventWaitMs);
     }
 
     // A double-click on a test card, or Enter pressed twice, opens one questions screen.
@@ -198,7 +202,7 @@ private Q_SLOTS:
         start();
         auto* page = new TestsPage;
         app->window().push(page);
-        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, eventWaitMs);
         QWidget* card = focusable(list(page)->liveCard(0));
         card->setFocus();
         if (byKeys) {
@@ -209,7 +213,7 @@ private Q_SLOTS:
             QTest::mouseDClick(card, Qt::LeftButton);
             QTest::mouseClick(card, Qt::LeftButton);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), eventWaitMs);
         // A request of its own, answered: a second open would have sent its fetch by then.
         QVERIFY(settle(app->appLogic().getGrade()).succeeded());
         QCOMPARE(app->window().count(), 3);
@@ -229,7 +233,7 @@ private Q_SLOTS:
         auto* screen = new TestQuestions;
         app->window().push(screen);
         app->appLogic().getFullTestData(a.tableName);
-        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 4, eventWaitMs);
         list(screen)->liveCard(0)->setFocus();
         const qsizetype before = server->requests().size();
         ShownMessages said;
@@ -242,16 +246,16 @@ private Q_SLOTS:
         QVERIFY(QApplication::focusWidget()->accessibleDescription().endsWith(u"3 из 4"_s));
         QCOMPARE(server->requests().size(), before); // gathered first
 
-        QTRY_COMPARE_WITH_TIMEOUT(said.messages.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(said.messages.size(), 1, eventWaitMs);
         QVERIFY2(said.messages.first().startsWith(u"Сохраняется: "_s),
                  qPrintable(said.messages.first()));
-        QTRY_VERIFY_WITH_TIMEOUT(!bar(screen)->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar(screen)->isVisible(), eventWaitMs);
         QCOMPARE(texts(server->questions(a.tableName)),
                  (QStringList{u"Два?"_s, u"Три?"_s, u"Один?"_s, u"Четыре?"_s}));
         QCOMPARE(server->count("/removeQuestion.php"), 4);
         QCOMPARE(server->count("/postQuestion.php"), 4);
         QTRY_COMPARE_WITH_TIMEOUT(probe::texts(list(screen)->liveCard(2)).value(0), u"Один?"_s,
-                                  5000);
+                                  eventWaitMs);
     }
 };
 

@@ -3,6 +3,8 @@
 // server with the demo data for the whole way from the grades screen and back.
 #include "bloc.h"
 #include "cards/widgets.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
 #include "forms/add_question.h"
 #include "main_app.h"
@@ -66,13 +68,14 @@ class TestQuestionsTest final : public QObject {
     void fetchAgain() {
         QSignalSpy broadcast(&app->appLogic(), &AppLogic::questionListStream);
         app->appLogic().getFullTestData(u"t_a"_s);
-        QVERIFY(broadcast.wait(5000));
+        QVERIFY(broadcast.wait(eventWaitMs));
         QCoreApplication::processEvents(); // the screen's own, queued delivery
     }
 
 private Q_SLOTS:
     void init() { server = std::make_unique<ScriptedServer>(); }
     void cleanup() {
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr, server.get());
         app.reset();
         server.reset();
     }
@@ -86,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(probe::texts(screen).first(), u"Вопросы теста"_s);
         QVERIFY(loading(screen)->isVisible());
         QCOMPARE(loading(screen)->text(), u"Загрузка"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(list(screen)->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list(screen)->isVisible(), eventWaitMs);
         QCOMPARE(probe::cards(list(screen)),
                  (QList<QStringList>{
                      {u"Сколько?"_s, u"Тип: произвольный ответ"_s, u"Варианты: []"_s,
@@ -122,12 +125,12 @@ private Q_SLOTS:
         server->answer("/getFullTestData.php", questionsJson({third}));
         server->answer("/removeQuestion.php", ScriptedServer::json("[]"));
         TestQuestions* screen = openQuestions();
-        QTRY_VERIFY_WITH_TIMEOUT(list(screen)->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list(screen)->isVisible(), eventWaitMs);
 
         // AppLogic refills its list before it announces it; the cards keep to the list they show.
         app->appLogic().getFullTestData(u"t_a"_s);
         QTRY_COMPARE_WITH_TIMEOUT(app->appLogic().questionList().value(0).question, u"Когда?"_s,
-                                  5000);
+                                  eventWaitMs);
         // Still the two cards drawn from the first list, since the new one is not announced yet.
         QWidget* firstCard = list(screen)->liveCard(0);
         QVERIFY(firstCard && list(screen)->liveCard(1));
@@ -136,7 +139,7 @@ private Q_SLOTS:
         list(screen)->liveCard(1)->setFocus();
         QTest::keyClick(list(screen)->liveCard(1), Qt::Key_Delete);
 
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeQuestion.php").size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeQuestion.php").size(), 3, eventWaitMs);
         QList<QByteArray> bodies;
         for (const auto& request : server->requestsTo("/removeQuestion.php"))
             bodies.append(request.body);
@@ -145,7 +148,7 @@ private Q_SLOTS:
                                    removeBody(u"Где?"_s)};
         std::sort(expected.begin(), expected.end());
         QCOMPARE(bodies, expected);
-        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list(screen)).size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list(screen)).size(), 1, eventWaitMs);
         QCOMPARE(probe::cards(list(screen)).first().first(), u"Когда?"_s);
     }
 
@@ -155,7 +158,7 @@ private Q_SLOTS:
         server->answer("/getFullTestData.php", questionsJson({questionJson(u"wr"_s, u"Сколько?"_s),
                                                               questionJson(u"ch"_s, u"Новый"_s)}));
         TestQuestions* screen = openQuestions();
-        QTRY_VERIFY_WITH_TIMEOUT(list(screen)->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list(screen)->isVisible(), eventWaitMs);
         QTest::mouseClick(probe::button(screen, u"Добавить"_s), Qt::LeftButton);
         QVERIFY(qobject_cast<AddQuestion*>(app->window().top()));
         fetchAgain();
@@ -179,7 +182,7 @@ private Q_SLOTS:
         QTest::mouseClick(probe::button(home, u"Тесты"_s), Qt::LeftButton);
         auto* tests = qobject_cast<TestsPage*>(app->window().top());
         QVERIFY(tests);
-        QTRY_COMPARE_WITH_TIMEOUT(list(tests)->rowCount(), 4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(tests)->rowCount(), 4, eventWaitMs);
         QWidget* capitals = nullptr;
         for (qsizetype row = 0; row < 4 && !capitals; ++row) {
             if (probe::texts(list(tests)->liveCard(row)).value(0) == u"Тест: столицы европы"_s)
@@ -188,16 +191,16 @@ private Q_SLOTS:
         QVERIFY(capitals);
         QTest::mouseClick(capitals->findChild<Card*>(), Qt::LeftButton);
 
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), eventWaitMs);
         QWidget* questions = app->window().top();
-        QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 3, eventWaitMs);
         QCOMPARE(probe::cards(list(questions)).value(1),
                  (QStringList{u"Выберите столицу Италии"_s, u"Тип: выбрать ответ"_s,
                               u"Варианты: [Милан, Рим, Неаполь, Турин]"_s, u"Верный ответ: [Рим]"_s,
                               u"Балл: 2"_s}));
         QTest::mouseClick(probe::button(list(questions)->liveCard(0), u"Удалить"_s),
                           Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 2, eventWaitMs);
         QCOMPARE(reference.storage().questions(u"geo_capitals_5a"_s)->size(), 2);
 
         QTest::mouseClick(probe::button(questions, u"Назад"_s), Qt::LeftButton);

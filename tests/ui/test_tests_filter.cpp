@@ -3,6 +3,8 @@
 // shows, and the cards it keeps act on their own tests; Escape closes it, a second goes back.
 #include "bloc.h"
 #include "cards/widgets.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
 #include "main_app.h"
 #include "sample_tests.h"
@@ -61,9 +63,9 @@ class TestsFilterTest final : public QObject {
             return nullptr;
         QTest::mouseClick(probe::button(app->window().widget(0), u"Тесты"_s), Qt::LeftButton);
         auto* page = qobject_cast<TestsPage*>(app->window().top());
-        if (page)
-            (void)QTest::qWaitFor([&] { return list(page)->isVisible(); }, 5000);
-        return page;
+        const bool shown = page && waitedFor("the tests screen shows its list",
+                                             [&] { return list(page)->isVisible(); });
+        return shown ? page : nullptr;
     }
     static LazyList* list(const QWidget* page) { return page->findChild<LazyList*>(); }
     static QLineEdit* field(const QWidget* page) {
@@ -83,8 +85,8 @@ class TestsFilterTest final : public QObject {
 private Q_SLOTS:
     void init() { server = std::make_unique<ScriptedServer>(); }
     // A list broadcast still in its pause when the last case ends gets its turn here.
-    void cleanupTestCase() { QTest::qWait(700); }
     void cleanup() {
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr, server.get());
         app.reset();
         server.reset();
     }
@@ -115,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(field(page)->accessibleName(), u"Фильтр тестов"_s);
         QCOMPARE(this->count(page), QString()); // nothing hidden yet
         formProbe::type(field(page), typed);
-        QTRY_COMPARE_WITH_TIMEOUT(shownNames(page), names, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownNames(page), names, eventWaitMs);
         QCOMPARE(this->count(page), count);
 
         // Escape empties and closes the filter, the list back whole and focused; a second
@@ -148,17 +150,18 @@ private Q_SLOTS:
         formProbe::type(field(page), u"мария"_s);
         QTRY_COMPARE_WITH_TIMEOUT(
             shownNames(page), (QStringList{u"Тест: столицы европы"_s, u"Тест: природные зоны"_s}),
-            5000);
+            eventWaitMs);
 
         // The second card shown is the fourth test: its bin deletes that one, and the list
         // that follows is filtered by the same words.
         QWidget* second = list(page)->liveCard(1);
         QVERIFY(second);
         QTest::mouseClick(probe::button(second, u"Удалить"_s), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, eventWaitMs);
         QCOMPARE(server->requestsTo("/removeTest.php").first().body,
                  formProbe::formBody({{"tableName", u"t_nat"_s}}));
-        QTRY_COMPARE_WITH_TIMEOUT(shownNames(page), QStringList{u"Тест: столицы европы"_s}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownNames(page), QStringList{u"Тест: столицы европы"_s},
+                                  eventWaitMs);
         QCOMPARE(count(page), u"Показано 1 из 3"_s);
 
         // Enter on the card kept opens its own test.
@@ -167,7 +170,8 @@ private Q_SLOTS:
         QTest::keyClick(card, Qt::Key_Return);
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(tests[0]));
         // Its fetch answered before the case ends, so none is left waiting when the program ends.
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1,
+                                  eventWaitMs);
         (void)settle(app->appLogic().getGrade());
     }
 };

@@ -3,6 +3,8 @@
 // close that overtakes an open, and a long list that stays cheap.
 #include "bloc.h"
 #include "cards/widgets.h"
+#include "case_end.h"
+#include "event_wait.h"
 #include "form_probe.h"
 #include "forms/add_test.h"
 #include "main_app.h"
@@ -67,9 +69,11 @@ class TestsPageTest final : public QObject {
         server->answer("/get_top_data.php", testsJson(tests));
         start();
         TestsPage* page = openTests();
-        if (page)
-            (void)QTest::qWaitFor([&] { return list(page)->isVisible(); }, 5000);
-        return page;
+        const bool shown =
+            page && waitedFor("the tests screen shows its list", [&] {
+                return list(page)->isVisible() && list(page)->rowCount() == tests.size();
+            });
+        return shown ? page : nullptr;
     }
     static LazyList* list(const QWidget* page) { return page->findChild<LazyList*>(); }
     static QLabel* loading(const QWidget* page) { return page->findChild<QLabel*>(u"loading"_s); }
@@ -100,6 +104,7 @@ class TestsPageTest final : public QObject {
 private Q_SLOTS:
     void init() { server = std::make_unique<ScriptedServer>(); }
     void cleanup() {
+        VERIFY_CASE_ENDED(app ? &app->appLogic() : nullptr, server.get());
         app.reset();
         server.reset();
     }
@@ -115,7 +120,7 @@ private Q_SLOTS:
             QVERIFY(loading(page)->isVisible());
             QCOMPARE(loading(page)->text(), u"Загрузка..."_s);
             QCOMPARE(probe::texts(page).first(), u"Тесты и контрольные"_s);
-            QTRY_VERIFY_WITH_TIMEOUT(list(page)->isVisible(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(list(page)->isVisible(), eventWaitMs);
             QCOMPARE(probe::cards(list(page)),
                      (QList<QStringList>{cardTexts(tests[0]), cardTexts(tests[1])}));
             QCOMPARE(server->requestsTo("/get_top_data.php").size(), opening);
@@ -155,10 +160,11 @@ private Q_SLOTS:
         TestsPage* page = testsShown({a, b});
         QVERIFY(page);
         QVERIFY(act(gesture, list(page)->liveCard(0)));
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, eventWaitMs);
         QCOMPARE(server->requestsTo("/removeTest.php").first().body, tableNameBody(a));
         QCOMPARE(list(page)->rowCount(), 2); // until the next list arrives
-        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list(page)), QList<QStringList>{cardTexts(b)}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe::cards(list(page)), QList<QStringList>{cardTexts(b)},
+                                  eventWaitMs);
         QCOMPARE(app->window().top(), page);
     }
 
@@ -172,13 +178,14 @@ private Q_SLOTS:
         AppLogic& logic = app->appLogic();
         logic.getTopTestData();
         // AppLogic holds the new list, not yet announced; the cards still stand for the old one.
-        QTRY_COMPARE_WITH_TIMEOUT(logic.testList(), QList<Test>{c}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logic.testList(), QList<Test>{c}, eventWaitMs);
         QVERIFY(act(Gesture::Bin, list(page)->liveCard(0)));
         QVERIFY(act(Gesture::Tap, list(page)->liveCard(1)));
         QCOMPARE(logic.currentTest(), std::optional<Test>(b));
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, eventWaitMs);
         QCOMPARE(server->requestsTo("/removeTest.php").first().body, tableNameBody(a));
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1,
+                                  eventWaitMs);
         QCOMPARE(server->requestsTo("/getFullTestData.php").first().body, tableNameBody(b));
     }
 
@@ -195,11 +202,11 @@ private Q_SLOTS:
         QVERIFY(page);
         QVERIFY(act(gesture, list(page)->liveCard(1)));
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(b));
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), eventWaitMs);
         QCOMPARE(server->requestsTo("/getFullTestData.php").size(), 1);
         QCOMPARE(server->requestsTo("/getFullTestData.php").first().body, tableNameBody(b));
         auto* questions = app->window().top();
-        QTRY_VERIFY_WITH_TIMEOUT(list(questions)->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list(questions)->isVisible(), eventWaitMs);
         QCOMPARE(probe::cards(list(questions)).value(0).value(0), u"Сколько?"_s);
 
         // Back on the tests screen: the same cards, and the test list is not fetched again.
@@ -218,13 +225,14 @@ private Q_SLOTS:
         QVERIFY(page);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getFullTestData failed: "_s));
         QVERIFY(act(Gesture::Tap, list(page)->liveCard(0)));
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1,
+                                  eventWaitMs);
         QCOMPARE(app->window().top(), page);
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(a));
 
         // A later tap on another card replaces the current test again and opens it.
         QVERIFY(act(Gesture::Tap, list(page)->liveCard(1)));
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TestQuestions*>(app->window().top()), eventWaitMs);
         QCOMPARE(app->window().count(), 3);
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(b));
     }
@@ -235,13 +243,14 @@ private Q_SLOTS:
         TestsPage* page = testsShown({a});
         QVERIFY(page);
         QVERIFY(act(Gesture::Tap, list(page)->liveCard(0)));
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getFullTestData.php").size(), 1,
+                                  eventWaitMs);
         QTest::keyClick(&app->window(), Qt::Key_Escape);
         QCOMPARE(app->window().count(), 1);
 
         // The answer arrives, the list is broadcast: the sequence has ended with nothing opened.
         QSignalSpy broadcast(&app->appLogic(), &AppLogic::questionListStream);
-        QVERIFY(broadcast.wait(5000));
+        QVERIFY(broadcast.wait(eventWaitMs));
         QCOMPARE(app->window().count(), 1);
         QCOMPARE(app->appLogic().currentTest(), std::optional<Test>(a));
     }
@@ -255,7 +264,7 @@ private Q_SLOTS:
         TestsPage* page = testsShown(tests);
         QVERIFY(page);
         LazyList* cards = list(page);
-        QTRY_VERIFY(cards->liveCard(0));
+        QTRY_VERIFY_WITH_TIMEOUT(cards->liveCard(0), eventWaitMs);
         QVERIFY(cards->liveCardCount() < 60);
         const auto focused = [] { return QApplication::focusWidget(); };
         const auto focusedTest = [&]() -> QString {
@@ -372,14 +381,14 @@ private Q_SLOTS:
         QCOMPARE(probe::texts(cards->liveCard(50000)).value(0), u"Тест: тест 50000"_s);
         QSignalSpy broadcast(&app->appLogic(), &AppLogic::testListStream);
         QVERIFY(act(Gesture::Bin, cards->liveCard(50000)));
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/removeTest.php").size(), 1, eventWaitMs);
         QCOMPARE(server->requestsTo("/removeTest.php").first().body,
                  tableNameBody(tests.at(50000)));
-        QVERIFY(broadcast.wait(20000)); // the list fetched after the removal
-        QTRY_VERIFY(cards->liveCard(50000));
+        QVERIFY(broadcast.wait(eventWaitMs)); // the list fetched after the removal
+        QTRY_VERIFY_WITH_TIMEOUT(cards->liveCard(50000), eventWaitMs);
         for (const QSize size : {QSize(400, 500), QSize(700, 1000)}) {
             app->window().resize(size);
-            QTRY_COMPARE(rows().value(0)->height(), size.height() / 10);
+            QTRY_COMPARE_WITH_TIMEOUT(rows().value(0)->height(), size.height() / 10, eventWaitMs);
             checkBounded();
         }
         bar->setValue(bar->maximum());
