@@ -9,9 +9,9 @@
 #include "memory_server.h"
 #include "recovery.h"
 #include "sample_tests.h"
-#include "settle.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
+#include "settle.h"
 #include "ui_probe.h"
 #include "undo_bar.h"
 
@@ -34,9 +34,9 @@ QJsonObject testObject(const Test& t) {
 }
 
 QJsonObject questionObject(const QString& text) {
-    return {{u"type"_s, u"wr"_s},        {u"question"_s, text},   {u"score"_s, u"1"_s},
-            {u"answers"_s, u""_s},       {u"correctAnswer"_s, u"Да"_s},
-            {u"comparable"_s, u""_s},    {u"comparableTo"_s, u""_s}};
+    return {{u"type"_s, u"wr"_s},      {u"question"_s, text},         {u"score"_s, u"1"_s},
+            {u"answers"_s, u""_s},     {u"correctAnswer"_s, u"Да"_s}, {u"comparable"_s, u""_s},
+            {u"comparableTo"_s, u""_s}};
 }
 
 QStringList texts(const QList<QJsonObject>& questions) {
@@ -73,7 +73,8 @@ class TestChangesTest final : public QObject {
     std::unique_ptr<MyApp> app;
 
     void start() {
-        app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+        app =
+            std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
         app->appLogic().setJobRequestLimit(std::chrono::milliseconds(1000));
         app->window().resize(420, 760);
         app->show();
@@ -90,6 +91,17 @@ class TestChangesTest final : public QObject {
         QWidget* target = QApplication::focusWidget();
         QTest::keyClick(target ? target : app->window().top(), keys.key(),
                         keys.keyboardModifiers());
+    }
+    // The program started on the tests screen of `tests` tests, and F2 pressed on the first card:
+    // the form that opens, or none.
+    EditTest* editFirstCard(TestsPage* page, qsizetype tests) {
+        start();
+        app->window().push(page);
+        if (!QTest::qWaitFor([&] { return list(page)->rowCount() == tests; }, 5000))
+            return nullptr;
+        focusable(list(page)->liveCard(0))->setFocus();
+        key(QKeyCombination(Qt::Key_F2));
+        return qobject_cast<EditTest*>(app->window().top());
     }
     QList<QByteArray> changes() const {
         QList<QByteArray> paths;
@@ -112,18 +124,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("newId");
         QTest::addColumn<QByteArray>("failing");
         QTest::addColumn<QList<QByteArray>>("paths");
-        const QList<QByteArray> sameId{"/getFullTestData.php", "/removeTest.php", "/postTest.php",
-                                       "/getFullTestData.php", "/postQuestion.php",
-                                       "/postQuestion.php"};
-        const QList<QByteArray> otherId{"/postTest.php",      "/getFullTestData.php",
+        const QList<QByteArray> sameId{"/getFullTestData.php", "/removeTest.php",
+                                       "/postTest.php",        "/getFullTestData.php",
+                                       "/postQuestion.php",    "/postQuestion.php"};
+        const QList<QByteArray> otherId{"/postTest.php",        "/getFullTestData.php",
                                         "/getFullTestData.php", "/postQuestion.php",
-                                        "/postQuestion.php",  "/removeTest.php"};
+                                        "/postQuestion.php",    "/removeTest.php"};
         QTest::newRow("same id") << false << QByteArray() << sameId;
         QTest::newRow("new id") << true << QByteArray() << otherId;
-        QTest::newRow("same id, the removal refused") << false << QByteArray("/removeTest.php")
-                                                      << QList<QByteArray>{};
-        QTest::newRow("new id, a question unanswered") << true << QByteArray("/postQuestion.php")
-                                                       << QList<QByteArray>{};
+        QTest::newRow("same id, the removal refused")
+            << false << QByteArray("/removeTest.php") << QList<QByteArray>{};
+        QTest::newRow("new id, a question unanswered")
+            << true << QByteArray("/postQuestion.php") << QList<QByteArray>{};
     }
     // F2 on a test card opens the form filled as received; scores out of order are warned of
     // once; the test comes back with its questions in order, under the new id if one was given.
@@ -135,13 +147,8 @@ private Q_SLOTS:
         server->addTest(testObject(a));
         server->addQuestion(a.tableName, questionObject(u"Первый?"_s));
         server->addQuestion(a.tableName, questionObject(u"Второй?"_s));
-        start();
         auto* page = new TestsPage;
-        app->window().push(page);
-        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, 5000);
-        focusable(list(page)->liveCard(0))->setFocus();
-        key(QKeyCombination(Qt::Key_F2));
-        auto* form = qobject_cast<EditTest*>(app->window().top());
+        EditTest* form = editFirstCard(page, 1);
         QVERIFY(form);
         QCOMPARE(form->accessibleName(), u"Изменить тест"_s);
         QCOMPARE(formProbe::input(form, u"Название теста"_s)->text(), a.testName);
@@ -158,8 +165,9 @@ private Q_SLOTS:
         }
         const qsizetype before = server->requests().size();
         formProbe::pressOk(form);
-        QVERIFY(form->findChild<QLabel*>(u"editFailure"_s)->text().startsWith(
-            u"Баллы не по порядку"_s));
+        QVERIFY(form->findChild<QLabel*>(u"editFailure"_s)
+                    ->text()
+                    .startsWith(u"Баллы не по порядку"_s));
         QCOMPARE(server->requests().size(), before);
         if (!failing.isEmpty())
             server->fail(failing, failing == "/removeTest.php" ? Fault::Status : Fault::Closed, 1,
@@ -180,10 +188,49 @@ private Q_SLOTS:
                  (QStringList{u"Первый?"_s, u"Второй?"_s}));
         if (!paths.isEmpty())
             QCOMPARE(changes(), paths);
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&
-                                     probe::texts(QApplication::focusWidget())
-                                         .contains(u"Тест: Дроби Ёлкиной"_s),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QApplication::focusWidget() &&
+                probe::texts(QApplication::focusWidget()).contains(u"Тест: Дроби Ёлкиной"_s),
+            5000);
+    }
+
+    // What the form stops at before any request: scores not rising (below or equal, at either
+    // end) are warned of once; an id another listed test has is refused under its field.
+    void editStopsBeforeSending_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stop"); // the warning, or the message under the field
+        const QString order = u"Баллы не по порядку"_s;
+        // The sample's scores: 0, 5, 7, 9.
+        QTest::newRow("five below four") << u"Баллов на пятерку"_s << u"6"_s << order;
+        QTest::newRow("five equal to four") << u"Баллов на пятерку"_s << u"7"_s << order;
+        QTest::newRow("three equal to four") << u"Баллов на тройку"_s << u"7"_s << order;
+        QTest::newRow("two equal to three") << u"Баллов на двойку"_s << u"5"_s << order;
+        QTest::newRow("an id another test has")
+            << u"id теста"_s << u"t_b"_s << u"Тест с таким id уже есть"_s;
+    }
+    void editStopsBeforeSending() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, stop);
+        const Test a = sample();
+        server->addTest(testObject(a));
+        server->addTest(testObject(sampleTests::sample(u"b"_s)));
+        EditTest* form = editFirstCard(new TestsPage, 2);
+        QVERIFY(form);
+        QCOMPARE(formProbe::input(form, u"id теста"_s)->text(), a.tableName);
+        QLineEdit* input = formProbe::input(form, field);
+        QVERIFY(input);
+        input->selectAll();
+        formProbe::type(input, typed);
+        const qsizetype before = server->requests().size();
+        formProbe::pressOk(form);
+        const QString said = form->findChild<QLabel*>(u"editFailure"_s)->isVisible()
+                                 ? form->findChild<QLabel*>(u"editFailure"_s)->text()
+                                 : formProbe::messages(form).join(u" | "_s);
+        QVERIFY2(said.startsWith(stop), qPrintable(said));
+        QCOMPARE(server->requests().size(), before);
+        QCOMPARE(app->window().top(), form);
     }
 
     // A double-click on a test card, or Enter pressed twice, opens one questions screen.
