@@ -21,7 +21,7 @@ QList<GradeRowTexts> sampleRows(qsizetype count, int seed = 0) {
     const QStringList tests = {u"Дроби"_s, u"Простые дроби"_s, u"Химия"_s, u"Слова"_s,
                                u"Ёмкость"_s};
     const QStringList names = {u"Пётр Ёлкин"_s, u"Анна Белова"_s, u"олег сидоров"_s,
-                               u"Мария Ким"_s, u"Иван 7А"_s, u"Елена Ёжикова"_s};
+                               u"Мария Ким"_s,  u"Иван 7А"_s,     u"Елена Ёжикова"_s};
     QList<GradeRowTexts> rows;
     rows.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
@@ -98,6 +98,65 @@ private Q_SLOTS:
         QCOMPARE(views.viewRows().size(), rows.size());
         QCOMPARE(views.view().shown,
                  shownBefore(rows, requests.last().first, requests.last().second));
+    }
+
+    // Six rows whose every order and filter are worked out by hand, no key shared by two of them,
+    // once and repeated past the worker's threshold: a stable order keeps the repeats of one row
+    // together in the server's order.
+    void viewsWorkedOutByHand_data() {
+        QTest::addColumn<bool>("many");
+        QTest::addColumn<GradeOrder>("order");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qsizetype>>("block"); // the six rows' view
+        const QList<std::tuple<const char*, GradeOrder, QString, QList<qsizetype>>> cases = {
+            {"as received", GradeOrder::Received, {}, {0, 1, 2, 3, 4, 5}},
+            {"by pupil", GradeOrder::Pupil, {}, {1, 5, 4, 3, 2, 0}},
+            {"by class, numbers as numbers", GradeOrder::Class, {}, {1, 4, 2, 5, 0, 3}},
+            {"by test, ё after е", GradeOrder::Test, {}, {4, 1, 3, 5, 2, 0}},
+            {"by grade, best first, words last", GradeOrder::Grade, {}, {1, 4, 0, 3, 5, 2}},
+            {"a filter by pupil", GradeOrder::Pupil, u"дроби"_s, {1, 5}},
+            {"a filter by test", GradeOrder::Test, u"7"_s, {5, 2}},
+            {"е finds ё", GradeOrder::Received, u"ежикова"_s, {5}},
+        };
+        for (const auto& [name, order, text, block] : cases) {
+            QTest::addRow("few rows, %s", name) << false << order << text << block;
+            QTest::addRow("many rows, %s", name) << true << order << text << block;
+        }
+    }
+    void viewsWorkedOutByHand() {
+        QFETCH(bool, many);
+        QFETCH(GradeOrder, order);
+        QFETCH(QString, text);
+        QFETCH(QList<qsizetype>, block);
+        const QList<GradeRowTexts> six = {
+            {u"Пётр Ёлкин"_s, u"10Б"_s, u"Химия"_s, u"3"_s},
+            {u"Анна Белова"_s, u"5А"_s, u"Дроби"_s, u"5"_s},
+            {u"Олег Сидоров"_s, u"7А"_s, u"Слова"_s, u"зачёт"_s},
+            {u"Мария Ким"_s, u"11А"_s, u"Ёмкость"_s, u"2"_s},
+            {u"Иван Петров"_s, u"6В"_s, u"Алгебра"_s, u"4"_s},
+            {u"Елена Ёжикова"_s, u"7Б"_s, u"Простые дроби"_s, u"1"_s},
+        };
+        const qsizetype repeats = many ? GradeViews::offThreadRows / six.size() + 1 : 1;
+        QList<GradeRowTexts> rows;
+        for (qsizetype i = 0; i < repeats; ++i)
+            rows += six;
+        // Sorted, the repeats of a row stand together; as received, the blocks follow each other.
+        QList<qsizetype> expected;
+        for (qsizetype outer = 0; outer < (order == GradeOrder::Received ? repeats : block.size());
+             ++outer) {
+            for (qsizetype inner = 0;
+                 inner < (order == GradeOrder::Received ? block.size() : repeats); ++inner) {
+                const auto [repeat, at] = order == GradeOrder::Received ? std::pair(outer, inner)
+                                                                        : std::pair(inner, outer);
+                expected.append(repeat * six.size() + block.at(at));
+            }
+        }
+        GradeViews views;
+        QSignalSpy ready(&views, &GradeViews::viewReady);
+        views.setRows(rows);
+        if (!views.request(order, gradeFilterWords(text)))
+            QVERIFY(ready.wait(waitMs));
+        QCOMPARE(views.view().shown, expected);
     }
 
     // New rows while a view of the old ones is worked out: only a view of the new ones is handed

@@ -16,6 +16,7 @@
 #include <zstd.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -476,7 +477,19 @@ private Q_SLOTS:
         HttpAnswerReader reader = readWhole(answer, piece, HttpAnswerReader::Decoding::WhenTaken);
         QVERIFY2(reader.state() == HttpAnswerReader::State::Done, reader.failure().c_str());
         AnswerBody taken = reader.takeBody();
-        QVERIFY(taken.coding().isEmpty() || taken.size() != body.size() || body.isEmpty());
+        // The coding the answer names, read from its head here: the body still in it holds the
+        // bytes as sent, and a body without one is whole already.
+        const qsizetype named = answer.indexOf("Content-Encoding: ") + 18;
+        QByteArray coding = answer.mid(named, answer.indexOf('\r', named) - named).toLower();
+        coding.replace(", identity", "").replace("identity", "");
+        QCOMPARE(taken.coding().toLower(), coding);
+        const qsizetype sent = answer.size() - (answer.indexOf("\r\n\r\n") + 4);
+        if (coding.isEmpty())
+            QCOMPARE(taken.size(), body.size());
+        else if (answer.contains("Content-Length"))
+            QCOMPARE(taken.size(), sent);
+        else
+            QVERIFY(taken.size() < sent); // the chunks' lines left out
         QCOMPARE(taken.take(), body);
     }
     void codingFailuresWhenTaken_data() { contentCodingFailures_data(); }
@@ -546,6 +559,97 @@ private Q_SLOTS:
         auto later = settle(httpGet(url));
         QVERIFY2(later.succeeded(), qPrintable(later.error));
         QCOMPARE(server.requestsTo("/getGrades.php").size(), 4);
+    }
+
+    // The early GET goes only to a GET of the same access: another login or another pinned
+    // certificate (or a time limit, which it was not sent with) asks anew.
+    void earlyGetKeptFromOtherAccess_data() {
+        QTest::addColumn<QByteArray>("earlyLogin");
+        QTest::addColumn<QByteArray>("earlyPin");
+        QTest::addColumn<QByteArray>("login");
+        QTest::addColumn<QByteArray>("pin");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<int>("requests");
+        const QByteArray login = "Basic dTpw";
+        const QByteArray pin(32, '\x5a');
+        const QByteArray otherPin(32, '\x6b');
+        QTest::newRow("the same") << login << pin << login << pin << false << 1;
+        QTest::newRow("another login") << login << pin << "Basic dTpx"_ba << pin << false << 2;
+        QTest::newRow("a login where none was")
+            << QByteArray() << pin << login << pin << false << 2;
+        QTest::newRow("another pin") << login << pin << login << otherPin << false << 2;
+        QTest::newRow("a pin where none was")
+            << login << QByteArray() << login << pin << false << 2;
+        QTest::newRow("no pin where one was")
+            << login << pin << login << QByteArray() << false << 2;
+        QTest::newRow("a time limit") << login << pin << login << pin << true << 2;
+    }
+    void earlyGetKeptFromOtherAccess() {
+        QFETCH(QByteArray, earlyLogin);
+        QFETCH(QByteArray, earlyPin);
+        QFETCH(QByteArray, login);
+        QFETCH(QByteArray, pin);
+        QFETCH(bool, limited);
+        QFETCH(int, requests);
+        ScriptedServer server;
+        server.answer("/getGrades.php", ScriptedServer::json("[1]"));
+        server.answer("/getGrades.php", ScriptedServer::json("[2]"));
+        const QUrl url(u"http://%1/getGrades.php"_s.arg(server.address()));
+        startGetEarly(url, ExchangeAccess{.authorization = earlyLogin, .pinnedSha256 = earlyPin});
+        const ExchangeAccess access{.authorization = login, .pinnedSha256 = pin};
+        auto outcome = settle(httpGet(url, limited ? std::optional(10s) : std::nullopt, access));
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.error));
+        QTRY_COMPARE(server.requestsTo("/getGrades.php").size(), requests);
+        if (requests == 1)
+            QCOMPARE(outcome.value->body.take(), "[1]"_ba);
+    }
+
+    // A login goes with a redirect only to the very server it was given for: the same scheme,
+    // name and port. A redirect to another scheme is refused outright.
+    void redirectKeepsTheLoginToItsServer_data() {
+        QTest::addColumn<QString>("target"); // %1: this server's port, %2: another's
+        QTest::addColumn<bool>("carried");
+        QTest::newRow("a path of the same server") << u"/moved/getGrades.php"_s << true;
+        QTest::newRow("the same server written out")
+            << u"http://127.0.0.1:%1/moved/getGrades.php"_s << true;
+        QTest::newRow("another name of the same machine")
+            << u"http://localhost:%1/moved/getGrades.php"_s << false;
+        QTest::newRow("another port") << u"http://127.0.0.1:%2/moved/getGrades.php"_s << false;
+    }
+    void redirectKeepsTheLoginToItsServer() {
+        QFETCH(QString, target);
+        QFETCH(bool, carried);
+        ScriptedServer server;
+        ScriptedServer other;
+        const QByteArray location = QString(target)
+                                        .replace(u"%1"_s, QString::number(server.port()))
+                                        .replace(u"%2"_s, QString::number(other.port()))
+                                        .toUtf8();
+        server.answer("/getGrades.php", "HTTP/1.1 302 Found\r\nLocation: " + location +
+                                            "\r\nContent-Length: 0\r\n\r\n");
+        for (ScriptedServer* answering : {&server, &other})
+            answering->answer("/moved/getGrades.php", ScriptedServer::json("[]"));
+        const ExchangeAccess login{.authorization = "Basic dTpw", .pinnedSha256 = {}};
+        auto outcome = settle(
+            httpGet(QUrl(u"http://%1/getGrades.php"_s.arg(server.address())), std::nullopt, login));
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.error));
+        QList<ScriptedServer::Request> moved =
+            server.requestsTo("/moved/getGrades.php") + other.requestsTo("/moved/getGrades.php");
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved.at(0).head.contains("\r\nAuthorization: Basic dTpw\r\n"), carried);
+    }
+    void redirectToAnotherSchemeIsRefused() {
+        ScriptedServer server;
+        server.answer("/getGrades.php", "HTTP/1.1 302 Found\r\nLocation: https://" +
+                                            server.address().toUtf8() +
+                                            "/getGrades.php\r\nContent-Length: 0\r\n\r\n");
+        const ExchangeAccess login{.authorization = "Basic dTpw", .pinnedSha256 = {}};
+        auto outcome = settle(
+            httpGet(QUrl(u"http://%1/getGrades.php"_s.arg(server.address())), std::nullopt, login));
+        QVERIFY(outcome.failed());
+        QVERIFY2(outcome.error.contains(u"redirect to another scheme"_s),
+                 qPrintable(outcome.error));
+        QCOMPARE(server.requests().size(), 1);
     }
 
     // Every request offers the codings; an answer in one comes decoded.

@@ -144,6 +144,43 @@ private Q_SLOTS:
         }
     }
 
+    // Of three questions a shuffle keeps the written order one time in six: over a hundred ids
+    // and variants, none may print as variant 1 does.
+    void noShuffledVariantIsTheTestAsWritten() {
+        const QList<Question> few(questions.begin(), questions.begin() + 3);
+        Test test = fractions;
+        for (int id = 0; id < 20; ++id) {
+            test.tableName = u"t_%1"_s.arg(id);
+            const PaperVariant first = paperVariant(test, few, 1);
+            for (int number = 2; number <= maxPaperVariants; ++number) {
+                const PaperVariant variant = paperVariant(test, few, number);
+                QStringList order;
+                for (const PaperQuestion& paper : variant.questions)
+                    order.append(paper.text);
+                QVERIFY2(order != (QStringList{few[0].question, few[1].question, few[2].question}),
+                         qPrintable(u"%1, variant %2"_s.arg(test.tableName).arg(number)));
+            }
+        }
+    }
+
+    // The rule depends on nothing of the run: these orders, worked out once, stay.
+    void aVariantIsTheSameOnEveryRun() {
+        const PaperVariant variant = paperVariant(fractions, questions, 2);
+        QStringList order;
+        for (const PaperQuestion& paper : variant.questions)
+            order.append(paper.text);
+        QCOMPARE(order, (QStringList{u"Чему равно 1/2 + 1/2?"_s, u"Сократите 2/4"_s,
+                                     u"Какие дроби больше 1/2?"_s, u"Соотнесите дробь и процент"_s,
+                                     u"Запишите 0,75 дробью"_s}));
+        const PaperQuestion& sum = *std::find_if(
+            variant.questions.begin(), variant.questions.end(),
+            [](const PaperQuestion& paper) { return paper.text == questions.at(3).question; });
+        QStringList options;
+        for (const PaperOption& option : sum.options)
+            options.append(option.letter + u") "_s + option.text);
+        QCOMPARE(options, (QStringList{u"а) 1/4"_s, u"б) 2/4"_s, u"в) 1"_s}));
+    }
+
     void aCorrectAnswerThatIsNoOptionStandsAsWritten() {
         const Question odd = question(u"ch"_s, u"Выберите"_s, u"1"_s, {u"да"_s, u"нет"_s},
                                       {u"может быть"_s, u"нет"_s});

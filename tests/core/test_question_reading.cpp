@@ -24,7 +24,7 @@ const QList<Question> questions = {
     question(u"wr"_s, u"Какой город является столицей Франции?"_s, u""_s, u"Париж"_s),
     question(u"ch"_s, u"Выберите столицу Италии"_s, u"Милан, Рим, Неаполь, Турин"_s, u"Рим"_s),
     question(u"co"_s, u"Соотнесите страну и её столицу"_s, u""_s, u"Берлин, Мадрид, Варшава"_s,
-             u"Германия, Испания, Польша"_s, u"Мадрид, Варшава, Берлин"_s),
+             u"Германия, Испания, Польша"_s, u"Мадрид, Варшава, Берлин, Прага"_s),
     question(u"ch"_s, u"Где живёт белый медведь?"_s, u"тундра, арктическая пустыня"_s,
              u"арктическая пустыня"_s),
 };
@@ -45,6 +45,7 @@ private Q_SLOTS:
         QTest::newRow("a correct answer") << u"париж"_s << QList<qsizetype>{0};
         QTest::newRow("a left item of a matching") << u"испания"_s << QList<qsizetype>{2};
         QTest::newRow("a right item, in two lists") << u"варшава"_s << QList<qsizetype>{2};
+        QTest::newRow("a right item paired with none") << u"прага"_s << QList<qsizetype>{2};
         QTest::newRow("е finds ё") << u"ее"_s << QList<qsizetype>{2};
         QTest::newRow("ё finds ё, with another word") << u"живёт медведь"_s << QList<qsizetype>{3};
         QTest::newRow("the words from the text and an option")

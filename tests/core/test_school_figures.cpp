@@ -177,12 +177,27 @@ private Q_SLOTS:
         }
         GradeReportWork work;
         QVERIFY(work.request(school, {7, 0, 2}, u"дроби"_s));
+        // Вера 7А «Слова» 6, Аня 7Б «Дроби» 5, Вера 7А «Дроби» 4, worked out by hand.
+        QCOMPARE(work.figures()->caption,
+                 u"Классы 7А, 7Б, тесты «Слова», «Дроби», отбор «дроби»"_s);
+        GradeFigures three = counts(1, 1, 0, 0, 1);
+        three.pupils = 2;
+        three.mean = 5.0;
+        QCOMPARE(work.figures()->statistics.all, three);
         QCOMPARE(*work.figures(),
                  gradeReportFigures({school.at(7), school.at(0), school.at(2)}, u"дроби"_s));
         QSignalSpy ready(&work, &GradeReportWork::ready);
         QVERIFY(!work.request(all, shown, {}));
         QVERIFY(ready.wait(30000));
         QCOMPARE(*work.figures(), gradeReportFigures(picked, {}));
+        // By hand: of each 24 rows (three rounds of the school's 8) the 16 at places i % 3 != 1
+        // hold each of the school's rows twice; the pupils are the school's 6.
+        QCOMPARE(picked.size() % 16, 0);
+        const qsizetype rounds = picked.size() / 16 * 2;
+        GradeFigures whole = counts(rounds, 2 * rounds, rounds, 2 * rounds, 2 * rounds);
+        whole.pupils = 6;
+        whole.mean = (5.0 + 2 + 4 + 3 + 4 + 2 + 6) / 7;
+        QCOMPARE(work.figures()->statistics.all, whole);
     }
 };
 

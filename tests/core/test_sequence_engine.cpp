@@ -292,6 +292,53 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(journalPath()));
     }
 
+    // The test's post is marked sent in the journal before it goes: a run killed while the
+    // server stores it (the kill comes as the request arrives, before any later write could)
+    // leaves a next run that reads the list first and takes the test as its own, not a 409.
+    void aTestPostCutOffIsSettledByTheNextRun() {
+        server->fail("/postTest.php", Fault::SilentStored);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server->setOnRequest([&child](const MemoryServer::Request& request) {
+            if (request.path == "/postTest.php")
+                child.kill();
+        });
+        child.start(QStringLiteral(JOURNAL_CHILD_PATH),
+                    {QString::number(server->port()), journalPath(), u"restore"_s});
+        QVERIFY(child.waitForStarted(10000));
+        // The server answers on this thread: the wait turns the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 20000);
+        server->setOnRequest({});
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(server->tests().size(), 1);
+
+        AppLogic& next = freshLogic();
+        next.keepJournalAt(journalPath());
+        SequenceJob* job = next.unfinishedJobs().value(0);
+        QVERIFY(job);
+        QVERIFY2(runToStop(job), qPrintable(job->failure()));
+        QCOMPARE(server->count("/postTest.php"), 1);
+        QCOMPARE(texts(server->questions(u"t_a"_s)), texts(three));
+    }
+
+    // A post left unanswered, and meanwhile another test under its id: the resumed job does not
+    // take that one for its own, and posts none of its questions into it.
+    void aResumedTestPostStopsAtAnotherTestUnderItsId() {
+        const Test a = sampleTest(u"t_a"_s);
+        server->fail("/postTest.php", Fault::Closed);
+        SequenceJob* job = freshLogic().startJob(
+            planTestRestore(a, QList<Question>{received(three[0]), received(three[1])}));
+        QVERIFY(!runToStop(job));
+        Test theirs = a;
+        theirs.testName = u"Чужие дроби"_s;
+        server->addTest(testObject(theirs));
+        QVERIFY(!runToStop(job));
+        QVERIFY2(job->failure().contains(u"тест с таким id уже есть"_s),
+                 qPrintable(job->failure()));
+        QCOMPARE(server->count("/postTest.php"), 1);
+        QCOMPARE(server->count("/postQuestion.php"), 0);
+    }
+
     // A plan for another server stays in the journal untouched; a damaged file is left alone.
     void theJournalKeepsOtherServersPlans() {
         SequencePlan other = planQuestionsImport(u"t_x"_s, three);
@@ -362,19 +409,24 @@ private Q_SLOTS:
     // higher up moves down with them, as the removal by text takes it too.
     void aNewOrderIsPostedFromTheFirstMove_data() {
         QTest::addColumn<QList<int>>("order");
+        QTest::addColumn<int>("namesakeOf"); // the question a fifth one copies the text of
         QTest::addColumn<int>("removals");
-        QTest::newRow("two swapped in the middle") << QList<int>{0, 2, 1, 3} << 3;
-        QTest::newRow("the last one up") << QList<int>{0, 1, 3, 2} << 2;
-        QTest::newRow("a namesake above the move") << QList<int>{0, 1, 4, 3, 2} << 3;
+        QTest::newRow("two swapped in the middle") << QList<int>{0, 2, 1, 3} << -1 << 3;
+        QTest::newRow("the last one up") << QList<int>{0, 1, 3, 2} << -1 << 2;
+        QTest::newRow("a namesake above the move") << QList<int>{0, 1, 4, 3, 2} << 1 << 3;
+        // A, B, C, D, A′ to A, B, C, A′, D: the removal of A′ by its text takes A at the top,
+        // so everything from A on is sent again.
+        QTest::newRow("a namesake at the top") << QList<int>{0, 1, 2, 4, 3} << 0 << 4;
     }
     void aNewOrderIsPostedFromTheFirstMove() {
         QFETCH(QList<int>, order);
+        QFETCH(int, namesakeOf);
         QFETCH(int, removals);
         QList<NewQuestion> held = sampleQuestions(4);
-        if (order.size() == 5) {
-            NewQuestion namesake = held[1];
+        if (namesakeOf >= 0) {
+            NewQuestion namesake = held[namesakeOf];
             namesake.type = u"wr"_s;
-            held.append(namesake); // of the second's text
+            held.append(namesake);
         }
         server->addTest(testObject(sampleTest(u"t_a"_s)));
         QList<Question> shown;
@@ -405,13 +457,28 @@ private Q_SLOTS:
         QCOMPARE(missingQuestions({aUpper}, {received(a)}), QList<qsizetype>{0});
     }
 
+    // Every field of the plan and of its steps off its default, so that one the journal drops
+    // or mixes up with another shows.
     void aPlanReadsBackFromTheJournalAsWritten() {
         SequencePlan plan =
             planQuestionEdit(u"t_a"_s, received(sampleQuestion(1)), sampleQuestion(2));
         plan.server = u"127.0.0.1:8080"_s;
         plan.current = 1;
-        plan.steps.at(1).sent = true;
+        for (SequenceStep& step : plan.steps) {
+            step.test = sampleTest(u"t_a"_s);
+            step.sourceTable = u"t_source"_s;
+            step.thenPost = {sampleQuestion(4)};
+            step.sent = true;
+            step.present = 2;
+        }
+        plan.steps.at(0).questions = QList<NewQuestion>{};
         plan.steps.at(1).questions = three;
+        plan.steps.at(1).removalDone = true;
+        QCOMPARE(planFromJson(planToJson(plan)), std::optional<SequencePlan>(plan));
+        plan.steps.at(0).removalDone = true;
+        plan.steps.at(1).removalDone = false;
+        plan.steps.at(1).sent = false;
+        plan.refresh = SequencePlan::Refresh::Tests;
         QCOMPARE(planFromJson(planToJson(plan)), std::optional<SequencePlan>(plan));
         QJsonObject broken = planToJson(plan);
         broken.insert(u"current"_s, 7);

@@ -156,6 +156,8 @@ void ServerConnectionTest::remembersServersAcrossRuns() {
     const QString file = dir.filePath(u"zachet.ini"_s);
     const ServerAddress school{.host = u"192.168.1.20"_s, .port = 8080};
     const ServerAddress district{.host = u"zachet.district.example"_s, .port = 443, .secure = true};
+    // Another server on the district's host: what is kept of one is not the other's.
+    const ServerAddress beside{.host = u"zachet.district.example"_s, .port = 8080};
     {
         QSettings stored(file, QSettings::IniFormat);
         ServerSettings settings(stored);
@@ -174,11 +176,17 @@ void ServerConnectionTest::remembersServersAcrossRuns() {
         QCOMPARE(settings.pinnedCertificate(district), QByteArray(32, '\x5a'));
         QCOMPARE(settings.pinnedCertificate(school), QByteArray());
         QCOMPARE(settings.userName(district), teacher);
+        settings.remember(beside);
+        QCOMPARE(settings.pinnedCertificate(beside), QByteArray());
+        QCOMPARE(settings.userName(beside), QString());
+        settings.setUserName(beside, u"guest"_s);
+        QCOMPARE(settings.userName(district), teacher);
         settings.forget(district);
     }
     QSettings stored(file, QSettings::IniFormat);
     ServerSettings settings(stored);
-    QCOMPARE(settings.servers(), QList<ServerAddress>{school});
+    QCOMPARE(settings.servers(), (QList<ServerAddress>{beside, school}));
+    QCOMPARE(settings.userName(beside), u"guest"_s);
     QCOMPARE(settings.pinnedCertificate(district), QByteArray());
     QCOMPARE(settings.userName(district), QString());
     // The file holds no secret: only addresses, names and fingerprints.

@@ -189,8 +189,17 @@ void ConnectionTest::selfSignedCertificateTrustedOnceThenAChangedOneBlocked() {
         {u"--db"_s, db, u"--tls-cert"_s, cert, u"--tls-key"_s, dir->filePath(u"key.pem"_s)}, &port);
     QVERIFY(port != 0);
     const QString address = u"https://127.0.0.1:%1"_s.arg(port);
+    const ServerAddress server{.host = u"127.0.0.1"_s, .port = port, .secure = true};
 
+    // «Подключиться» with the box left unticked trusts nothing.
     auto dialog = openDialog(address);
+    QVERIFY(dialog);
+    QCOMPARE(pressCheck(*dialog), u"Сертификат не подтверждён"_s);
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(settings->pinnedCertificate(server), QByteArray());
+
+    dialog = openDialog(address);
     QVERIFY(dialog);
     QCOMPARE(pressCheck(*dialog), u"Сертификат не подтверждён"_s);
     const QString shown = dialog->findChild<QLabel*>(u"certificate"_s)->text();
@@ -211,7 +220,6 @@ void ConnectionTest::selfSignedCertificateTrustedOnceThenAChangedOneBlocked() {
     QVERIFY(trust->isChecked());
     QTest::keyClick(trust, Qt::Key_Return);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    const ServerAddress server{.host = u"127.0.0.1"_s, .port = port, .secure = true};
     QCOMPARE(dialog->chosen(), server);
     QCOMPARE(settings->pinnedCertificate(server), test_certificate::sha256(cert));
     QCOMPARE(settings->lastServer(), server);

@@ -450,6 +450,7 @@ private Q_SLOTS:
         QTest::newRow("minus") << u"-1"_s << "'-1;5А;Т;5"_ba;
         QTest::newRow("at") << u"@SUM(A1)"_s << "'@SUM(A1);5А;Т;5"_ba;
         QTest::newRow("tab") << u"\tА"_s << "'\tА;5А;Т;5"_ba;
+        QTest::newRow("carriage return") << u"\r=1+1"_s << "\"'\r=1+1\";5А;Т;5"_ba;
         // Only the first character makes a formula.
         QTest::newRow("inside") << u"Анна=Мария-Ким"_s << "Анна=Мария-Ким;5А;Т;5"_ba;
         QTest::newRow("semicolon") << u"Ким; Анна"_s << "\"Ким; Анна\";5А;Т;5"_ba;

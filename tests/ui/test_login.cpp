@@ -163,6 +163,7 @@ private Q_SLOTS:
     void logOutForgetsTheLogin();
     void tooManyTriesAreHeldBack();
     void loginPressedTwiceTriesOnceAndClosingMidwayTakesNothing();
+    void passwordsOfTwoServersUnderOneNameStayApart();
 };
 
 void LoginTest::wrongThenRightPasswordAndTheNextStart() {
@@ -209,11 +210,16 @@ void LoginTest::wrongThenRightPasswordAndTheNextStart() {
 }
 
 void LoginTest::logOutForgetsTheLogin() {
+    // What an earlier case kept is gone first, so that the keyring shows what this one keeps.
+    QVERIFY(settle(forgetPassword(address(), teacher), waitMs).succeeded());
     auto app = startApp();
     QTRY_VERIFY_WITH_TIMEOUT(openLoginDialog(), waitMs);
     QSignalSpy shown(home(*app), &HomePage::gradesShown);
     QCOMPARE(logIn(openLoginDialog(), teacher, password), u"(accepted)"_s);
     QVERIFY(shown.wait(waitMs));
+    // «Запомнить пароль» was left unticked: the keyring holds nothing.
+    const auto nothing = std::optional<std::optional<QString>>(std::optional<QString>());
+    QCOMPARE(settle(keptPassword(address(), teacher), waitMs).value, nothing);
     QMenu* menu = probe::button(home(*app), u"Ещё"_s)->menu();
     Q_EMIT menu->aboutToShow();
     QAction* logOut = nullptr;
@@ -226,8 +232,7 @@ void LoginTest::logOutForgetsTheLogin() {
     QVERIFY(app->appLogic().access().authorization.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(openLoginDialog(), waitMs);
     QCOMPARE(openLoginDialog()->findChild<QLineEdit*>(u"loginName"_s)->text(), QString());
-    QTRY_COMPARE_WITH_TIMEOUT(settle(keptPassword(address(), teacher), waitMs).value,
-                              std::optional<std::optional<QString>>(std::optional<QString>()),
+    QTRY_COMPARE_WITH_TIMEOUT(settle(keptPassword(address(), teacher), waitMs).value, nothing,
                               waitMs);
 }
 
@@ -277,6 +282,27 @@ void LoginTest::loginPressedTwiceTriesOnceAndClosingMidwayTakesNothing() {
     dialog.reset();
     QTRY_COMPARE_WITH_TIMEOUT(scripted.openConnections(), 0, waitMs);
     QCOMPARE(settings->userName(local), teacher); // from the first login alone
+}
+
+// Each server's password under the same name is its own: the keyring's entry names the server
+// by its scheme and port as well as its host.
+void LoginTest::passwordsOfTwoServersUnderOneNameStayApart() {
+    if (!withKeyring)
+        QSKIP("no keyring in this run");
+    const QList<std::pair<ServerAddress, QString>> kept = {
+        {address(), u"школа"_s},
+        {{.host = u"127.0.0.1"_s, .port = port, .secure = true}, u"школа по https"_s},
+        {{.host = u"127.0.0.1"_s, .port = quint16(port == 65535 ? 1 : port + 1)}, u"район"_s},
+    };
+    for (const auto& [server, secret] : kept)
+        QCOMPARE(settle(keepPassword(server, teacher, secret), waitMs).value,
+                 std::optional<bool>(true));
+    for (const auto& [server, secret] : kept) {
+        QCOMPARE(settle(keptPassword(server, teacher), waitMs).value,
+                 std::optional<std::optional<QString>>(std::optional<QString>(secret)));
+    }
+    for (const auto& [server, secret] : kept)
+        QVERIFY(settle(forgetPassword(server, teacher), waitMs).succeeded());
 }
 
 QTEST_MAIN(LoginTest)

@@ -94,6 +94,17 @@ class TestChangesTest final : public QObject {
         QTest::keyClick(target ? target : app->window().top(), keys.key(),
                         keys.keyboardModifiers());
     }
+    // The program started on the tests screen of `tests` tests, and F2 pressed on the first card:
+    // the form that opens, or none.
+    EditTest* editFirstCard(TestsPage* page, qsizetype tests) {
+        start();
+        app->window().push(page);
+        if (!QTest::qWaitFor([&] { return list(page)->rowCount() == tests; }, eventWaitMs))
+            return nullptr;
+        focusable(list(page)->liveCard(0))->setFocus();
+        key(QKeyCombination(Qt::Key_F2));
+        return qobject_cast<EditTest*>(app->window().top());
+    }
     QList<QByteArray> changes() const {
         QList<QByteArray> paths;
         for (const QByteArray& path : server->paths()) {
@@ -138,13 +149,8 @@ private Q_SLOTS:
         server->addTest(testObject(a));
         server->addQuestion(a.tableName, questionObject(u"Первый?"_s));
         server->addQuestion(a.tableName, questionObject(u"Второй?"_s));
-        start();
         auto* page = new TestsPage;
-        app->window().push(page);
-        QTRY_COMPARE_WITH_TIMEOUT(list(page)->rowCount(), 1, eventWaitMs);
-        focusable(list(page)->liveCard(0))->setFocus();
-        key(QKeyCombination(Qt::Key_F2));
-        auto* form = qobject_cast<EditTest*>(app->window().top());
+        EditTest* form = editFirstCard(page, 1);
         QVERIFY(form);
         QCOMPARE(form->accessibleName(), u"Изменить тест"_s);
         QCOMPARE(formProbe::input(form, u"Название теста"_s)->text(), a.testName);
@@ -188,6 +194,45 @@ private Q_SLOTS:
             QApplication::focusWidget() &&
                 probe::texts(QApplication::focusWidget()).contains(u"Тест: Дроби Ёлкиной"_s),
             eventWaitMs);
+    }
+
+    // What the form stops at before any request: scores not rising (below or equal, at either
+    // end) are warned of once; an id another listed test has is refused under its field.
+    void editStopsBeforeSending_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stop"); // the warning, or the message under the field
+        const QString order = u"Баллы не по порядку"_s;
+        // The sample's scores: 0, 5, 7, 9.
+        QTest::newRow("five below four") << u"Баллов на пятерку"_s << u"6"_s << order;
+        QTest::newRow("five equal to four") << u"Баллов на пятерку"_s << u"7"_s << order;
+        QTest::newRow("three equal to four") << u"Баллов на тройку"_s << u"7"_s << order;
+        QTest::newRow("two equal to three") << u"Баллов на двойку"_s << u"5"_s << order;
+        QTest::newRow("an id another test has")
+            << u"id теста"_s << u"t_b"_s << u"Тест с таким id уже есть"_s;
+    }
+    void editStopsBeforeSending() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, stop);
+        const Test a = sample();
+        server->addTest(testObject(a));
+        server->addTest(testObject(sampleTests::sample(u"b"_s)));
+        EditTest* form = editFirstCard(new TestsPage, 2);
+        QVERIFY(form);
+        QCOMPARE(formProbe::input(form, u"id теста"_s)->text(), a.tableName);
+        QLineEdit* input = formProbe::input(form, field);
+        QVERIFY(input);
+        input->selectAll();
+        formProbe::type(input, typed);
+        const qsizetype before = server->requests().size();
+        formProbe::pressOk(form);
+        const QString said = form->findChild<QLabel*>(u"editFailure"_s)->isVisible()
+                                 ? form->findChild<QLabel*>(u"editFailure"_s)->text()
+                                 : formProbe::messages(form).join(u" | "_s);
+        QVERIFY2(said.startsWith(stop), qPrintable(said));
+        QCOMPARE(server->requests().size(), before);
+        QCOMPARE(app->window().top(), form);
     }
 
     // A double-click on a test card, or Enter pressed twice, opens one questions screen.

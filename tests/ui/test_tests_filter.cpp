@@ -92,19 +92,28 @@ private Q_SLOTS:
     }
 
     void typingKeepsTheTestsWithEveryWord_data() {
+        QTest::addColumn<QString>("earlier"); // typed and filtered by first, then selected
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("count");
         QTest::newRow("an author's word, then a class")
-            << u"иванова 5а"_s << QStringList{u"Тест: столицы европы"_s, u"Тест: природные зоны"_s}
+            << QString() << u"иванова 5а"_s
+            << QStringList{u"Тест: столицы европы"_s, u"Тест: природные зоны"_s}
             << u"Показано 2 из 4"_s;
         QTest::newRow("е for ё, in capitals")
-            << u"ОЛЕГ"_s << QStringList{u"Тест: линейные уравнения"_s} << u"Показано 1 из 4"_s;
-        QTest::newRow("an id") << u"t_rus"_s << QStringList{u"Тест: части речи"_s}
+            << QString() << u"ОЛЕГ"_s << QStringList{u"Тест: линейные уравнения"_s}
+            << u"Показано 1 из 4"_s;
+        QTest::newRow("an id") << QString() << u"t_rus"_s << QStringList{u"Тест: части речи"_s}
                                << u"Показано 1 из 4"_s;
-        QTest::newRow("nothing kept") << u"речи 5а"_s << QStringList{} << u"Показано 0 из 4"_s;
+        QTest::newRow("nothing kept")
+            << QString() << u"речи 5а"_s << QStringList{} << u"Показано 0 из 4"_s;
+        // Words that keep nothing, replaced by words that keep more: the list widens again.
+        QTest::newRow("wider words after narrow ones")
+            << u"дроби"_s << u"речи"_s << QStringList{u"Тест: части речи"_s}
+            << u"Показано 1 из 4"_s;
     }
     void typingKeepsTheTestsWithEveryWord() {
+        QFETCH(QString, earlier);
         QFETCH(QString, typed);
         QFETCH(QStringList, names);
         QFETCH(QString, count);
@@ -116,6 +125,11 @@ private Q_SLOTS:
         QVERIFY(field(page)->hasFocus());
         QCOMPARE(field(page)->accessibleName(), u"Фильтр тестов"_s);
         QCOMPARE(this->count(page), QString()); // nothing hidden yet
+        if (!earlier.isEmpty()) {
+            formProbe::type(field(page), earlier);
+            QTRY_COMPARE_WITH_TIMEOUT(this->count(page), u"Показано 0 из 4"_s, 5000);
+            field(page)->selectAll();
+        }
         formProbe::type(field(page), typed);
         QTRY_COMPARE_WITH_TIMEOUT(shownNames(page), names, eventWaitMs);
         QCOMPARE(this->count(page), count);
