@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -11,10 +12,41 @@ QString foldForGradeFilter(const QString& text) {
     return text.toCaseFolded().replace(u'ё', u'е');
 }
 
+QString cyrillicLookAlikes(const QString& folded) {
+    static constexpr std::array<std::pair<char16_t, char16_t>, 12> lookAlikes{{{u'a', u'а'},
+                                                                               {u'b', u'в'},
+                                                                               {u'c', u'с'},
+                                                                               {u'e', u'е'},
+                                                                               {u'h', u'н'},
+                                                                               {u'k', u'к'},
+                                                                               {u'm', u'м'},
+                                                                               {u'o', u'о'},
+                                                                               {u'p', u'р'},
+                                                                               {u't', u'т'},
+                                                                               {u'x', u'х'},
+                                                                               {u'y', u'у'}}};
+    QString read = folded;
+    for (QChar& letter : read) {
+        for (const auto& [latin, cyrillic] : lookAlikes) {
+            if (letter == latin)
+                letter = cyrillic;
+        }
+    }
+    return read;
+}
+
 QStringList gradeFilterWords(const QString& text) {
     static const QRegularExpression space(u"\\s+"_s);
     return foldForGradeFilter(text).split(space, Qt::SkipEmptyParts);
 }
+
+namespace {
+
+// The class's place among a row's texts: its texts and the words sought in them are read with
+// their Latin look-alikes as Cyrillic.
+constexpr size_t classField = 1;
+
+} // namespace
 
 GradeFilterIndex::GradeFilterIndex(const QList<GradeRowTexts>& rows) {
     const std::array<QString GradeRowTexts::*, 4> texts = {
@@ -29,7 +61,8 @@ GradeFilterIndex::GradeFilterIndex(const QList<GradeRowTexts>& rows) {
             auto found = distinct.constFind(text);
             if (found == distinct.constEnd()) {
                 found = distinct.insert(text, int(field.folded.size()));
-                field.folded.append(foldForGradeFilter(text));
+                const QString folded = foldForGradeFilter(text);
+                field.folded.append(f == classField ? cyrillicLookAlikes(folded) : folded);
             }
             field.textOfRow.append(*found);
         }
@@ -44,12 +77,14 @@ QList<qsizetype> GradeFilterIndex::keep(const QList<qsizetype>& candidates,
     // space and is sought in each text on its own, so it never spans two of a row's texts.
     std::vector<std::array<std::vector<char>, 4>> hits(words.size());
     for (qsizetype w = 0; w < words.size(); ++w) {
+        const QString classWord = cyrillicLookAlikes(words[w]);
         for (size_t f = 0; f < m_fields.size(); ++f) {
             const QList<QString>& folded = m_fields[f].folded;
+            const QString& word = f == classField ? classWord : words[w];
             auto& marks = hits[w][f];
             marks.resize(folded.size());
             for (qsizetype t = 0; t < folded.size(); ++t)
-                marks[t] = folded[t].contains(words[w]);
+                marks[t] = folded[t].contains(word);
         }
     }
     QList<qsizetype> kept;

@@ -10,6 +10,10 @@
 // A text folded for the grades filter: case-folded, with "ё" read as "е".
 QString foldForGradeFilter(const QString& text);
 
+// A folded text with the Latin letters that look like Cyrillic ones (a, b, c, e, h, k, m, o,
+// p, t, x, y) read as those: a class typed «5a» on the Latin layout is «5а».
+QString cyrillicLookAlikes(const QString& folded);
+
 // The words of a filter text, folded; white space separates them.
 QStringList gradeFilterWords(const QString& text);
 
@@ -22,7 +26,7 @@ public:
     explicit GradeFilterIndex(const QList<GradeRowTexts>& rows);
 
     // The candidates (row indices, in their order) in which every word occurs in the pupil,
-    // the class, the test name or the grade.
+    // the class (Latin look-alikes read as Cyrillic), the test name or the grade.
     QList<qsizetype> keep(const QList<qsizetype>& candidates, const QStringList& words) const;
 
 private:

@@ -179,15 +179,9 @@ QString answerKeyText(const PaperQuestion& question) {
     return {};
 }
 
-QString scoreText(const QString& score) {
+QString scoreText(const QString& score, NounCase nounCase) {
     const auto value = gradeNumber(score);
-    if (!value)
-        return score.trimmed();
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
-    if (*value == std::floor(*value) && std::abs(*value) < 1e15)
-        return russianCount(qint64(*value), u"балл"_s, u"балла"_s, u"баллов"_s);
-    // A fraction takes the genitive singular: «1,5 балла».
-    return russian.toString(*value, 'g', 6) + u" балла"_s;
+    return value ? pointsText(*value, nounCase) : score.trimmed();
 }
 
 double totalScore(const QList<PaperQuestion>& questions) {

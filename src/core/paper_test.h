@@ -2,6 +2,7 @@
 
 #include "data.h"
 #include "question_types.h"
+#include "russian_plural.h"
 
 #include <QList>
 #include <QString>
@@ -53,8 +54,9 @@ QString optionLetter(qsizetype index);
 // A question's key in one line: "б) Рим", "1 — в, 2 — а", "Париж".
 QString answerKeyText(const PaperQuestion& question);
 
-// A score text with its noun when it is a whole number: "1 балл", "3 балла", "1,5 балла".
-QString scoreText(const QString& score);
+// A score text with its noun when it reads as a number: "1 балл", "3 балла", "1,5 балла";
+// in the genitive, after «от»: "от 4 баллов".
+QString scoreText(const QString& score, NounCase nounCase = NounCase::Nominative);
 
 // The sum of the scores that read as numbers.
 double totalScore(const QList<PaperQuestion>& questions);

@@ -10,9 +10,12 @@ using namespace Qt::StringLiterals;
 
 TestFilterIndex::TestFilterIndex(const QList<Test>& tests) {
     m_folded.reserve(tests.size());
-    for (const Test& test : tests)
+    m_classes.reserve(tests.size());
+    for (const Test& test : tests) {
         m_folded.append(foldForGradeFilter(test.testName + u'\n' + test.tableName + u'\n' +
                                            test.author + u'\n' + test.classNumber));
+        m_classes.append(cyrillicLookAlikes(foldForGradeFilter(test.classNumber)));
+    }
 }
 
 QList<qsizetype> TestFilterIndex::keep(const QList<qsizetype>& candidates,
@@ -22,11 +25,18 @@ QList<qsizetype> TestFilterIndex::keep(const QList<qsizetype>& candidates,
     // The longest word first: it is the likeliest to fail, and fails a test soonest.
     QStringList byLength = words;
     std::ranges::stable_sort(byLength, std::greater{}, &QString::size);
+    QStringList classWords;
+    for (const QString& word : byLength)
+        classWords.append(cyrillicLookAlikes(word));
     QList<qsizetype> kept;
     kept.reserve(candidates.size());
     for (const qsizetype test : candidates) {
         const QString& text = m_folded.at(test);
-        if (std::ranges::all_of(byLength, [&](const QString& word) { return text.contains(word); }))
+        const QString& classText = m_classes.at(test);
+        bool all = true;
+        for (qsizetype w = 0; w < byLength.size() && all; ++w)
+            all = text.contains(byLength.at(w)) || classText.contains(classWords.at(w));
+        if (all)
             kept.append(test);
     }
     return kept;

@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // The tests ready for filtering by the words of the grades filter (gradeFilterWords): a test
-// is kept when every word occurs in its name, id, author or class, case and «ё» aside.
+// is kept when every word occurs in its name, id, author or class, case and «ё» aside, and in
+// the class with Latin look-alikes read as Cyrillic («5a» finds «5А»).
 class TestFilterIndex final {
 public:
     TestFilterIndex() = default;
@@ -22,6 +23,8 @@ private:
     // Each test's four texts folded and joined by a line break, which no word holds, so a
     // word is found within one text and never across two.
     QList<QString> m_folded;
+    // Each test's class, folded and its look-alikes read as Cyrillic.
+    QList<QString> m_classes;
 };
 
 // Whether every test the words `narrower` keep is also kept by `wider`: each word of `wider`

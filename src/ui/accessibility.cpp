@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -215,3 +216,9 @@ void announce(QWidget* widget) {
 }
 
 #include "accessibility.moc"
+
+QString withKeys(const QString& name, const QKeySequence& keys) {
+    if (keys.isEmpty())
+        return name;
+    return name + u" ("_s + keys.toString(QKeySequence::NativeText) + u')';
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+class QKeySequence;
 class QString;
 class QWidget;
 
@@ -14,3 +15,7 @@ class QWidget;
 void announce(QWidget* widget);
 // Says `text` so, in the window of `where`.
 void announce(QWidget* where, const QString& text);
+
+// A control's name with the keys that do the same, for its tooltip: «Обновить (F5)»; the name
+// alone when no key does.
+QString withKeys(const QString& name, const QKeySequence& keys);

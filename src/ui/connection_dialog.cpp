@@ -1,6 +1,7 @@
 // The dialog that finds the server and says whether it answers.
 #include "connection_dialog.h"
 
+#include "helper.h"
 #include "server_settings.h"
 
 #include <QAccessible>
@@ -115,6 +116,7 @@ void ConnectionDialog::setResult(const QString& text) {
     m_result->setText(text);
     if (text.isEmpty())
         return;
+    growToFit(this);
     QAccessibleEvent event(m_result, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
 }
@@ -169,6 +171,7 @@ void ConnectionDialog::showCertificate(const ServerCheck& result, const ServerAd
         m_offeredFor = server;
         m_certificate->show();
         m_forget->show();
+        growToFit(this);
         return;
     }
     m_certificate->setText(u"Система не знает этот сертификат. Сверьте отпечаток с тем, что дал "
@@ -179,6 +182,7 @@ void ConnectionDialog::showCertificate(const ServerCheck& result, const ServerAd
     m_trust->setChecked(false);
     m_certificate->show();
     m_trust->show();
+    growToFit(this);
 }
 
 void ConnectionDialog::connectToServer() {

@@ -1,5 +1,7 @@
+// Sizes taken from the window: a share of its width, a card's height, a dialog grown to fit.
 #include "helper.h"
 
+#include <QLayout>
 #include <QWidget>
 #include <cmath>
 
@@ -9,4 +11,15 @@ int getWidth(const QWidget* context, double fraction) {
 
 int getHeight(const QWidget* context) {
     return context->window()->height() / 10;
+}
+
+void growToFit(QWidget* window) {
+    QLayout* layout = window->layout();
+    if (!layout)
+        return;
+    layout->activate();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
+                                                   : layout->totalSizeHint().height();
+    if (needed > window->height())
+        window->resize(window->width(), needed);
 }

@@ -3,6 +3,7 @@
 
 #include "accessibility.h"
 #include "credentials.h"
+#include "helper.h"
 #include "server_check.h"
 #include "server_settings.h"
 
@@ -27,6 +28,8 @@ LoginDialog::LoginDialog(ServerSettings& settings, ServerAddress server, Exchang
     const QString title = u"Вход на сервер «%1»"_s.arg(serverText(m_server));
     setWindowTitle(title);
     setAccessibleName(title);
+    // Room for the title's address and a refusal on one line.
+    setMinimumWidth(380);
 
     m_name = new QLineEdit(m_settings.userName(m_server), this);
     m_name->setObjectName(u"loginName"_s);
@@ -89,6 +92,7 @@ QCoro::Task<> LoginDialog::findKeyring() {
         co_return;
     m_remember->setEnabled(available);
     m_noKeyring->setVisible(!available);
+    growToFit(this);
 }
 
 bool LoginDialog::plainLoginAllowed() {
@@ -146,6 +150,7 @@ QCoro::Task<> LoginDialog::tryLogin(quint64 run, QString name, QString password)
         text = u"Неверное имя или пароль"_s;
     m_message->setText(text);
     m_message->show();
+    growToFit(this);
     m_password->selectAll();
     m_password->setFocus();
     // After the focus, so that the field's name does not cut the refusal short.

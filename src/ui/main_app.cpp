@@ -31,8 +31,10 @@ namespace {
 const QString styleSheet = uR"(
 QWidget#titleBar { background: #3949ab; }
 QLabel#title { color: white; font-size: 18px; font-weight: 600; }
-QToolButton#leadingButton { border: none; border-radius: 20px; padding: 6px; }
-QToolButton#leadingButton:hover, QToolButton#leadingButton:focus { background: rgba(255,255,255,0.18); }
+QToolButton#leadingButton, QToolButton#moreButton { border: none; border-radius: 20px; padding: 6px; background: transparent; }
+QToolButton#leadingButton:hover, QToolButton#leadingButton:focus,
+QToolButton#moreButton:hover, QToolButton#moreButton:focus, QToolButton#moreButton:pressed { background: rgba(255,255,255,0.18); }
+QToolButton#moreButton::menu-indicator { image: none; width: 0; }
 QFrame#card { background: #e8eaf6; border-radius: 20px; }
 QFrame#card:focus { background: #c5cae9; }
 QFrame#card QLabel { color: #1a1c2e; font-size: 14px; }
@@ -99,13 +101,13 @@ MyApp::MyApp(ServerAddress server, ServerSettings* settings)
     m_window->push(home);
     if (!m_settings)
         return;
+    nameServerInTitle();
     if (const QByteArray geometry = m_settings->windowGeometry(); !geometry.isEmpty())
         m_window->restoreGeometry(geometry);
     new ServerMenu(
         home->trailingButton()->menu(), *m_settings, [this] { return m_server; },
         [this](const ServerAddress& server) { switchServer(server); },
-        {.active = [this] { return !appLogic().access().authorization.isEmpty(); },
-         .logOut = [this] { logOut(); }});
+        {.account = [this] { return account(); }, .logOut = [this] { logOut(); }});
     QObject::connect(home->findChild<ConnectionLine*>(), &ConnectionLine::loginWanted, home,
                      [this](const ServerCheck& check) { logIn(check); });
 }
@@ -134,6 +136,7 @@ void MyApp::switchServer(const ServerAddress& server) {
     m_server = server;
     // Only the grades screen offers the switch, so no other screen shows the former server's lists.
     appLogic().setServer(server, accessFor(server));
+    nameServerInTitle();
     if (auto* home = qobject_cast<HomePage*>(m_window->widget(0)))
         home->drawContent();
 }
@@ -169,6 +172,7 @@ void MyApp::useLogin(const QByteArray& authorization) {
     ExchangeAccess access = accessFor(m_server);
     access.authorization = authorization;
     appLogic().setServer(m_server, std::move(access));
+    nameServerInTitle();
     if (auto* home = qobject_cast<HomePage*>(m_window->widget(0)))
         home->drawContent();
 }
@@ -178,8 +182,22 @@ void MyApp::logOut() {
     forgetPassword(m_server, name); // not awaited: the keyring forgets in its own time
     m_settings->setUserName(m_server, QString());
     appLogic().setServer(m_server, accessFor(m_server));
+    nameServerInTitle();
     if (auto* home = qobject_cast<HomePage*>(m_window->widget(0)))
         home->drawContent();
+}
+
+std::optional<QString> MyApp::account() {
+    if (appLogic().access().authorization.isEmpty())
+        return std::nullopt;
+    return m_settings ? m_settings->userName(m_server) : QString();
+}
+
+void MyApp::nameServerInTitle() {
+    const std::optional<QString> name = account();
+    const QString where = name && !name->isEmpty() ? u"%1 на %2"_s.arg(*name, serverText(m_server))
+                                                   : serverText(m_server);
+    m_window->setWindowTitle(u"%1 — %2"_s.arg(title(), where));
 }
 
 ExchangeAccess MyApp::accessFor(const ServerAddress& server) const {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class AppLogic;
@@ -47,6 +48,11 @@ public:
 private:
     void switchServer(const ServerAddress& server);
     ExchangeAccess accessFor(const ServerAddress& server) const;
+    // The name logged in with on the server in use, empty when none is known; nothing without
+    // a login.
+    std::optional<QString> account();
+    // The window's title names the server in use and the account: «Зачёт — petrova на …».
+    void nameServerInTitle();
     // The server asked for a login: the one in the keyring first, once, then the dialog.
     QCoro::Task<> logIn(ServerCheck check);
     void useLogin(const QByteArray& authorization);

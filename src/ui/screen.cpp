@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include "accessibility.h"
 #include "screen_stack.h"
 
 #include <QHBoxLayout>
@@ -49,22 +50,24 @@ void Screen::attach(AppLogic& shared) {
     appLogic = &shared;
 }
 
-QToolButton* Screen::setLeadingButton(Icon glyph, const QString& accessibleName) {
+QToolButton* Screen::setLeadingButton(Icon glyph, const QString& accessibleName,
+                                      const QKeySequence& keys) {
     m_leading = new QToolButton(m_titleBar);
     m_leading->setObjectName(u"leadingButton"_s);
     m_leading->setIcon(icon(glyph));
     m_leading->setIconSize(QSize(28, 28));
     m_leading->setAutoRaise(true);
     m_leading->setAccessibleName(accessibleName);
+    m_leading->setToolTip(withKeys(accessibleName, keys));
     m_leading->setCursor(Qt::PointingHandCursor);
     static_cast<QHBoxLayout*>(m_titleBar->layout())->insertWidget(0, m_leading);
     return m_leading;
 }
 
 QToolButton* Screen::setBackButton() {
-    QToolButton* back = setLeadingButton(Icon::Back, u"Назад"_s);
+    QToolButton* back = setLeadingButton(Icon::Back, u"Назад"_s, QKeySequence(Qt::Key_Escape));
     connect(back, &QToolButton::clicked, this, [this] {
-        if (m_stack)
+        if (m_stack && mayLeave())
             m_stack->pop();
     });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -79,6 +82,7 @@ QMenu* Screen::setMoreMenu() {
     m_trailing->setIconSize(QSize(28, 28));
     m_trailing->setAutoRaise(true);
     m_trailing->setAccessibleName(u"Ещё"_s);
+    m_trailing->setToolTip(u"Ещё"_s);
     m_trailing->setCursor(Qt::PointingHandCursor);
     m_trailing->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_trailing);
@@ -97,11 +101,13 @@ QToolButton* Screen::makeFloatingButton() {
     return m_floating;
 }
 
-QToolButton* Screen::setFloatingButton(Icon glyph, const QString& accessibleName) {
+QToolButton* Screen::setFloatingButton(Icon glyph, const QString& accessibleName,
+                                       const QKeySequence& keys) {
     QToolButton* button = makeFloatingButton();
     button->setIcon(icon(glyph));
     button->setIconSize(QSize(26, 26));
     button->setAccessibleName(accessibleName);
+    button->setToolTip(withKeys(accessibleName, keys));
     return button;
 }
 
@@ -117,6 +123,10 @@ void Screen::setBody(QWidget* body) {
     m_layout->addWidget(body, 1);
     if (m_floating)
         m_floating->raise();
+}
+
+bool Screen::mayLeave() {
+    return true;
 }
 
 void Screen::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "icons.h"
 
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,17 +36,23 @@ Q_SIGNALS:
     void closed();
 
 protected:
-    QToolButton* setLeadingButton(Icon glyph, const QString& accessibleName);
-    // A back arrow that pops this screen; Escape does the same.
+    // Icon buttons: their tooltips say their names and the keys that do the same.
+    QToolButton* setLeadingButton(Icon glyph, const QString& accessibleName,
+                                  const QKeySequence& keys = {});
+    // A back arrow that pops this screen, when `mayLeave` lets it; Escape does the same.
     QToolButton* setBackButton();
     // A button at the right of the title bar, "Ещё", that opens the menu returned; the
     // screen fills it with its actions. Screens without one keep their title bar as it is.
     QMenu* setMoreMenu();
-    QToolButton* setFloatingButton(Icon glyph, const QString& accessibleName);
+    QToolButton* setFloatingButton(Icon glyph, const QString& accessibleName,
+                                   const QKeySequence& keys = {});
     QToolButton* setFloatingButton(const QString& text);
     void setBody(QWidget* body);
 
     void resizeEvent(QResizeEvent* event) override;
+    // Whether the back button and Escape may close the screen now; a screen holding work that
+    // closing would lose asks first.
+    virtual bool mayLeave();
 
     AppLogic* appLogic = nullptr;
 

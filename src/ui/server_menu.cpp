@@ -37,8 +37,9 @@ void ServerMenu::rebuild() {
     add(new QAction(m_menu))->setSeparator(true);
     QAction* dialog = add(new QAction(u"Сервер…"_s, m_menu));
     connect(dialog, &QAction::triggered, this, &ServerMenu::openDialog);
-    if (m_login.active && m_login.active()) {
-        QAction* logOut = add(new QAction(u"Выйти"_s, m_menu));
+    if (const std::optional<QString> account = m_login.account ? m_login.account() : std::nullopt) {
+        QAction* logOut = add(
+            new QAction(account->isEmpty() ? u"Выйти"_s : u"Выйти (%1)"_s.arg(*account), m_menu));
         connect(logOut, &QAction::triggered, this, [this] { m_login.logOut(); });
     }
 

@@ -3,7 +3,9 @@
 #include "server_address.h"
 
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -11,8 +13,8 @@ class ServerSettings;
 
 // The server's part of the grades screen's "Ещё" menu: "Сервер…", which opens the connection
 // dialog, and the remembered servers to switch to, the one in use checked. Rebuilt each time the
-// menu opens, so a server remembered meanwhile is there. "Выйти" forgets the login, when there is
-// one.
+// menu opens, so a server remembered meanwhile is there. "Выйти (имя)" forgets the login, when
+// there is one.
 class ServerMenu final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServerMenu)
@@ -21,7 +23,8 @@ public:
     using Current = std::function<ServerAddress()>;
     using SwitchTo = std::function<void(const ServerAddress&)>;
     struct Login {
-        std::function<bool()> active;
+        // The name logged in with (empty when none is known); nothing without a login.
+        std::function<std::optional<QString>()> account;
         std::function<void()> logOut;
     };
 

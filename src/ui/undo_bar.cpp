@@ -1,5 +1,6 @@
 #include "undo_bar.h"
 
+#include "accessibility.h"
 #include "lists/lazy_list.h"
 #include "sequence_job.h"
 
@@ -74,7 +75,7 @@ UndoBar::UndoBar(QWidget* screen)
     m_undo->setObjectName(u"undoButton"_s);
     m_undo->setText(u"Отменить"_s);
     m_undo->setAccessibleName(u"Отменить"_s);
-    m_undo->setToolTip(u"Ctrl+Z"_s);
+    m_undo->setToolTip(withKeys(m_undo->accessibleName(), QKeySequence::Undo));
     m_undo->setCursor(Qt::PointingHandCursor);
     connect(m_undo, &QToolButton::clicked, this, &UndoBar::undo);
 

@@ -57,6 +57,13 @@ private Q_SLOTS:
         QTest::newRow("a word does not span two texts") << u"7адроби"_s << QStringList{};
         QTest::newRow("every word must occur") << u"дроби химия"_s << QStringList{};
         QTest::newRow("a word inside a text") << u"0а"_s << QStringList{u"Мария Ким"_s};
+        QTest::newRow("Latin look-alikes of a class")
+            << u"7a"_s << QStringList{u"Пётр Ёлкин"_s, u"Анна Белова"_s};
+        QTest::newRow("capital look-alikes") << u"8B"_s << QStringList{u"Иван 7А"_s};
+        QTest::newRow("look-alikes with other words")
+            << u"10A дроби"_s << QStringList{u"Мария Ким"_s};
+        QTest::newRow("look-alikes only in the class") << u"7a ким"_s << QStringList{};
+        QTest::newRow("a Latin letter of its own finds no class") << u"7d"_s << QStringList{};
     }
     void filter() {
         QFETCH(QString, text);

@@ -205,6 +205,13 @@ private Q_SLOTS:
         QTest::newRow("many") << scoreText(u"11"_s) << u"11 баллов"_s;
         QTest::newRow("fraction") << scoreText(u"1.5"_s) << u"1,5 балла"_s;
         QTest::newRow("not a number") << scoreText(u"много"_s) << u"много"_s;
+        // After «от»: the thresholds of the key.
+        QTest::newRow("from one") << scoreText(u"1"_s, NounCase::Genitive) << u"1 балла"_s;
+        QTest::newRow("from few") << scoreText(u"4"_s, NounCase::Genitive) << u"4 баллов"_s;
+        QTest::newRow("from many") << scoreText(u"12"_s, NounCase::Genitive) << u"12 баллов"_s;
+        QTest::newRow("from twenty-one") << scoreText(u"21"_s, NounCase::Genitive) << u"21 балла"_s;
+        QTest::newRow("from a fraction")
+            << scoreText(u"2,5"_s, NounCase::Genitive) << u"2,5 балла"_s;
     }
     void lettersAndScores() {
         QFETCH(QString, actual);

@@ -63,6 +63,11 @@ private Q_SLOTS:
         QTest::newRow("nor the end of one and the start of the next")
             << u"европыgeo"_s << QStringList{};
         QTest::newRow("a word inside a class") << u"0а"_s << QStringList{u"math_10a"_s};
+        QTest::newRow("Latin look-alike of the class")
+            << u"8B"_s << QStringList{u"phys_volume_8"_s};
+        QTest::newRow("look-alikes read Cyrillic in the class alone")
+            << u"8b фёдоров"_s << QStringList{u"phys_volume_8"_s};
+        QTest::newRow("no look-alike for other letters") << u"7r"_s << QStringList{};
     }
     void keep() {
         QFETCH(QString, text);

@@ -82,12 +82,15 @@ private Q_SLOTS:
                  }));
     }
 
-    void emptyArrayShowsNothing() {
+    // No card, and a line that says where grades come from.
+    void emptyArraySaysWhatToDo() {
         server->answer("/getGrades.php", ScriptedServer::json("[]"));
         start();
         QTRY_VERIFY_WITH_TIMEOUT(!loadingShown(), eventWaitMs);
         QCOMPARE(list()->rowCount(), 0);
-        QVERIFY(probe::texts(list()).isEmpty());
+        const QStringList said = probe::texts(list());
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(u"Оценок пока нет"_s), qPrintable(said.first()));
     }
 
     // A late answer to an older refresh, whether grades or a failure, never covers newer grades.

@@ -1,7 +1,7 @@
 // Logging in from the window, offscreen, against zachet-server with an account: the dialog by
 // keyboard, a wrong password said under the field, too many tries held back, the password kept
 // in a real Secret Service (gnome-keyring on a private D-Bus session started here) or, run with
-// ZACHET_TEST_KEYRING=none, nowhere, and «Выйти».
+// ZACHET_TEST_KEYRING=none, nowhere, and «Выйти (имя)».
 #include "bloc.h"
 #include "credentials.h"
 #include "event_wait.h"
@@ -220,16 +220,20 @@ void LoginTest::logOutForgetsTheLogin() {
     // «Запомнить пароль» was left unticked: the keyring holds nothing.
     const auto nothing = std::optional<std::optional<QString>>(std::optional<QString>());
     QCOMPARE(settle(keptPassword(address(), teacher), waitMs).value, nothing);
+    // The window and the menu name the account in use.
+    QCOMPARE(app->window().windowTitle(),
+             u"Зачёт — %1 на %2"_s.arg(teacher, serverText(address())));
     QMenu* menu = probe::button(home(*app), u"Ещё"_s)->menu();
     Q_EMIT menu->aboutToShow();
     QAction* logOut = nullptr;
     for (QAction* action : menu->actions()) {
-        if (action->text() == u"Выйти"_s)
+        if (action->text() == u"Выйти (%1)"_s.arg(teacher))
             logOut = action;
     }
     QVERIFY(logOut);
     logOut->trigger();
     QVERIFY(app->appLogic().access().authorization.isEmpty());
+    QCOMPARE(app->window().windowTitle(), u"Зачёт — "_s + serverText(address()));
     QTRY_VERIFY_WITH_TIMEOUT(openLoginDialog(), waitMs);
     QCOMPARE(openLoginDialog()->findChild<QLineEdit*>(u"loginName"_s)->text(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(settle(keptPassword(address(), teacher), waitMs).value, nothing,

@@ -6,6 +6,7 @@
 #include "event_wait.h"
 #include "main_app.h"
 #include "paper_test.h"
+#include "pdf_probe.h"
 #include "print/paper_output.h"
 #include "print/print_test.h"
 #include "print/test_paper.h"
@@ -19,7 +20,6 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -29,20 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The text of each page, its runs of white space made one space: a wrapped line reads whole.
-QStringList pdfPages(const QString& path) {
-    QProcess pdftotext;
-    pdftotext.start(u"pdftotext"_s, {u"-enc"_s, u"UTF-8"_s, path, u"-"_s});
-    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
-        return {};
-    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    for (QString& page : pages)
-        page = page.simplified();
-    return pages;
-}
 
 // The pages whose foot names this paper of this variant ("Ключ «…», вариант 2 — стр. …").
 QString pagesOf(const QStringList& pages, const QString& paper, const Test& test, int variant) {
@@ -181,7 +167,7 @@ private Q_SLOTS:
         QTest::keyClick(variants, Qt::Key_Up);
         const QString path = dir->filePath(u"с карточки.pdf"_s);
         saveBy(screen, path);
-        const QString text = pdfPages(path).join(u' ');
+        const QString text = pdfProbe::pages(path).join(u' ');
         QVERIFY(text.contains(u"Вариант 2"_s) && text.contains(u"Ключ ответов"_s) &&
                 text.contains(u"Бланк ответов"_s));
     }
@@ -221,7 +207,7 @@ private Q_SLOTS:
         saveBy(screen, path);
         QCOMPARE(screen->findChild<QLabel*>(u"printStatus"_s)->text(),
                  u"Файл «%1» сохранён: 2 варианта."_s.arg(QDir::toNativeSeparators(path)));
-        const QStringList pages = pdfPages(path);
+        const QStringList pages = pdfProbe::pages(path);
         QVERIFY(!pages.isEmpty());
 
         // The key's marks, which a pupil's sheet must not hold.
@@ -249,7 +235,8 @@ private Q_SLOTS:
                     qPrintable(answerKeyText(question) + u"\n"_s + key));
                 QVERIFY(answerSheet.contains(QString::number(question.number)));
             }
-            QVERIFY(key.contains(u"Оценка «5» — от "_s + scoreText(test.score5)));
+            QVERIFY(
+                key.contains(u"Оценка «5» — от "_s + scoreText(test.score5, NounCase::Genitive)));
             QVERIFY(answerSheet.contains(u"Бланк ответов"_s) && !answerSheet.contains(keyMarks));
             sheets.append(sheet.left(sheet.indexOf(u" — стр."_s)));
         }
@@ -258,7 +245,7 @@ private Q_SLOTS:
         // The same request writes the same text.
         const QString again = dir->filePath(u"снова.pdf"_s);
         saveBy(screen, again);
-        QCOMPARE(pdfPages(again), pages);
+        QCOMPARE(pdfProbe::pages(again), pages);
     }
 
     void aLongTestKeepsEachQuestionOnOnePage() {
@@ -289,7 +276,7 @@ private Q_SLOTS:
                                    {.variants = 1, .answerSheets = false, .keys = false});
         }));
         QCOMPARE(parts.size(), 1);
-        const QStringList pages = pdfPages(path);
+        const QStringList pages = pdfProbe::pages(path);
         QCOMPARE(pages.size(), parts.first().last);
         QVERIFY(pages.size() > 2);
         for (const Question& question : questions) {
@@ -335,7 +322,9 @@ private Q_SLOTS:
         QTest::keyClick(screen, Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(title, u"Тест «линейные уравнения»"_s);
         QCOMPARE(pages, 1);
-        QVERIFY(pdfPages(dir->filePath(u"просмотр.pdf"_s)).join(u' ').contains(u"Ключ ответов"_s));
+        QVERIFY(pdfProbe::pages(dir->filePath(u"просмотр.pdf"_s))
+                    .join(u' ')
+                    .contains(u"Ключ ответов"_s));
     }
 
     // Qt's own preview, which comes from the reports' module: it opens titled for the document

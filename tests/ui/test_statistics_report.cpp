@@ -145,6 +145,40 @@ private Q_SLOTS:
             QVERIFY2(text.contains(expected), qPrintable(expected + u"\n"_s + text));
     }
 
+    // A long test's name makes the tables wider than the page: the columns narrow, but no
+    // header's word is cut and no figure with its share is wrapped.
+    void reportHeadersKeepTheirWordsWhole() {
+        const QString name =
+            u"Итоговая контрольная работа по теме «Линейные уравнения и неравенства»"_s;
+        GradeStatisticsScreen wide({row(u"Аня"_s, u"7А"_s, name, u"5"_s),
+                                    row(u"Боря"_s, u"7А"_s, name, u"4"_s),
+                                    row(u"Вера"_s, u"7Б"_s, name, u"3"_s)});
+        wide.resize(500, 800);
+        wide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wide));
+        const QString path = dir->filePath(u"широкий.pdf"_s);
+        wide.setFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+        QTest::keyClick(&wide, Qt::Key_S, Qt::ControlModifier);
+        const QString text = pdfText(path);
+        QVERIFY(text.contains(u"Успеваемость"_s));
+        for (const QTableWidget* table : {wide.table(), wide.schoolTable()}) {
+            for (int column = 0; column < table->columnCount(); ++column) {
+                const QString header = table->horizontalHeaderItem(column)->text();
+                for (const QString& word : header.split(u' ')) {
+                    for (qsizetype cut = 1; cut < word.size(); ++cut)
+                        QVERIFY2(!text.contains(word.left(cut) + u' ' + word.mid(cut)),
+                                 qPrintable(word + u"\n"_s + text));
+                }
+                for (int line = 0; line < table->rowCount(); ++line) {
+                    const QString cell = table->item(line, column)->text().replace(u'\u00a0', u' ');
+                    if (column > 0)
+                        QVERIFY2(text.contains(cell), qPrintable(cell + u"\n"_s + text));
+                }
+            }
+        }
+    }
+
     void printReportOpensThePreview() {
         QString title;
         QString painted;

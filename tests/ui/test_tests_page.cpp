@@ -130,12 +130,12 @@ private Q_SLOTS:
         }
     }
 
-    void emptyListGivesAnEmptyBody() {
+    void emptyListSaysWhatToDo() {
         TestsPage* page = testsShown({});
         QVERIFY(page);
         QVERIFY(list(page)->isVisible());
         QCOMPARE(list(page)->rowCount(), 0);
-        QVERIFY(probe::texts(list(page)).isEmpty());
+        QCOMPARE(probe::texts(list(page)), QStringList{u"Тестов пока нет. Добавить — «+»"_s});
     }
 
     void plusOpensTheAddTestForm() {

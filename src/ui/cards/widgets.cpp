@@ -1,5 +1,6 @@
 #include "cards/widgets.h"
 
+#include "accessibility.h"
 #include "cards/card_line.h"
 #include "helper.h"
 #include "icons.h"
@@ -27,6 +28,7 @@ QToolButton* binButton(std::function<void()> remove, const QString& what, QWidge
     bin->setAutoRaise(true);
     bin->setCursor(Qt::PointingHandCursor);
     bin->setAccessibleName(u"Удалить"_s);
+    bin->setToolTip(withKeys(bin->accessibleName(), QKeySequence::Delete));
     bin->setAccessibleDescription(what);
     QObject::connect(bin, &QToolButton::clicked, bin, [remove = std::move(remove)] { remove(); });
     return bin;

@@ -9,6 +9,7 @@
 class QPagedPaintDevice;
 class QPaintDevice;
 class QPainter;
+class QPen;
 class QPointF;
 
 // One row of a printed page: its height and how it draws itself from a top-left point.
@@ -20,8 +21,11 @@ struct PaperRow {
 };
 
 // Rows that share a page whenever they fit on one: a question is never cut where it fits.
+// A block longer than a page goes on over the next, each page it goes on to headed by
+// `continued` («Вопрос 3 (продолжение)») when it is given.
 struct PaperBlock {
     QList<PaperRow> rows;
+    QString continued;
 };
 
 // A part of a document that begins on a new page; its title stands at the foot of its pages.
@@ -63,6 +67,10 @@ private:
 void drawTextLine(QPainter& painter, const QPointF& topLeft, const QString& text,
                   const QFont& font);
 
+// The pen of every line and box: solid black and thick enough that a photocopy keeps it.
+QPen inkPen(const PaperWriter& writer);
+
 // Lays the sections out on the device's pages, each from a new page, and paints them with
-// "стр. N из M" at the foot. The pages of each section, in order.
+// "стр. N из M" at the foot, counted within the section: each pupil's sheet is numbered on its
+// own. The pages of each section in the whole document, in order.
 QList<SectionPages> paintSections(QPagedPaintDevice& device, const QList<PaperSection>& sections);

@@ -1,6 +1,7 @@
 // The screen that prints a test in variants, with its answer sheets and keys.
 #include "print/print_test.h"
 
+#include "accessibility.h"
 #include "bloc.h"
 #include "paper_test.h"
 #include "print/test_paper.h"
@@ -33,7 +34,7 @@ QCheckBox* partBox(const QString& text, QWidget* parent) {
 QPushButton* button(const QString& text, const QKeySequence& keys, QWidget* parent) {
     auto* pressed = new QPushButton(text, parent);
     pressed->setAccessibleName(text);
-    pressed->setToolTip(text + u" ("_s + keys.toString(QKeySequence::NativeText) + u')');
+    pressed->setToolTip(withKeys(text, keys));
     return pressed;
 }
 
@@ -161,11 +162,8 @@ QString PrintTest::title() const {
     return u"Тест «%1»"_s.arg(m_test.testName);
 }
 
-void PrintTest::say(const QString& text) {
-    m_status->setText(text);
-    m_status->setAccessibleName(text);
-    m_status->show();
-    announce(m_status);
+void PrintTest::say(const QString& text, NoteKind kind) {
+    showNote(m_status, text, kind);
 }
 
 void PrintTest::print() {
@@ -190,9 +188,11 @@ void PrintTest::savePdf() {
     const auto saved =
         savePaperPdfAs(this, m_choose, u"Сохранить в PDF"_s,
                        fileNameOf(m_test.testName, u"тест"_s) + u".pdf"_s, title(), painter());
-    if (saved)
-        say(saved->written ? u"Файл «%1» сохранён: %2."_s.arg(
-                                 saved->shownPath, russianCount(asked.variants, u"вариант"_s,
-                                                                u"варианта"_s, u"вариантов"_s))
-                           : unwrittenPdfText(*saved));
+    if (saved && saved->written)
+        say(u"Файл «%1» сохранён: %2."_s.arg(saved->shownPath,
+                                              russianCount(asked.variants, u"вариант"_s,
+                                                           u"варианта"_s, u"вариантов"_s)),
+            NoteKind::Confirmation);
+    else if (saved)
+        say(unwrittenPdfText(*saved));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data.h"
+#include "note_line.h"
 #include "print/paper_output.h"
 #include "screen.h"
 #include "tools/bulk_files.h"
@@ -42,7 +43,7 @@ private:
     QCoro::Task<> fetchQuestions();
     PaperPainter painter() const;
     QString title() const;
-    void say(const QString& text);
+    void say(const QString& text, NoteKind kind = NoteKind::Problem);
     void setReady(bool ready);
 
     Test m_test;

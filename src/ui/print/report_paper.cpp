@@ -10,20 +10,52 @@
 #include <QPainter>
 #include <QTableWidget>
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qreal tablePoints = 8.5;
+// The table's type, and the smaller ones it takes when its columns' words do not fit the page.
+constexpr std::array tablePoints{8.5, 7.5, 6.5, 6.0};
 
-// One table as rows of cells with borders: the columns get their texts' widths, scaled down
-// to the page when wider, and a cell wraps its text within its column.
+// The widths of a table's columns in `room`: their texts' widths when they fit; otherwise each
+// column gives up a like share of what it has beyond its least, the width of its longest word.
+// Nothing when even the least widths do not fit.
+QList<qreal> fitColumns(const QList<qreal>& natural, const QList<qreal>& least, qreal room) {
+    const qreal wide = std::accumulate(natural.begin(), natural.end(), qreal(0));
+    if (wide <= room)
+        return natural;
+    const qreal narrow = std::accumulate(least.begin(), least.end(), qreal(0));
+    if (narrow > room)
+        return {};
+    const qreal kept = (room - narrow) / (wide - narrow);
+    QList<qreal> widths;
+    for (qsizetype column = 0; column < natural.size(); ++column)
+        widths.append(least.at(column) + (natural.at(column) - least.at(column)) * kept);
+    return widths;
+}
+
+// The width a cell's text cannot be narrower than: its longest word, or the whole of a figure
+// («12 (33 %)» reads as one).
+qreal leastWidth(const PaperWriter& writer, const QString& text, const QFont& font, bool whole) {
+    if (whole)
+        return writer.textWidth(text, font);
+    qreal widest = 0;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
+        widest = std::max(widest, writer.textWidth(word, font));
+    return widest;
+}
+
+// One table as rows of cells with borders: the columns get their texts' widths, narrowed to
+// the page when wider, a smaller type when even that would break a word; a cell wraps its
+// text within its column between words.
 PaperBlock tableBlock(const PaperWriter& writer, const QTableWidget& table) {
-    const QFont plain = writer.font(tablePoints);
-    const QFont bold = writer.font(tablePoints, true);
     const qreal padding = writer.mm(1.2);
+    // Beyond the padding, a little room: a word measured to its width fits its line however
+    // the layout rounds.
+    const qreal edges = 2 * padding + writer.mm(0.3);
     QList<QStringList> lines;
     QList<bool> strong;
     QStringList header;
@@ -41,16 +73,29 @@ PaperBlock tableBlock(const PaperWriter& writer, const QTableWidget& table) {
         strong.append(table.item(row, 0) && table.item(row, 0)->font().bold());
     }
 
-    QList<qreal> widths(table.columnCount(), 0);
-    for (const QStringList& cells : lines) {
-        for (int column = 0; column < cells.size(); ++column)
-            widths[column] =
-                std::max(widths[column], writer.textWidth(cells.at(column), bold) + 2 * padding);
-    }
-    const qreal natural = std::accumulate(widths.begin(), widths.end(), qreal(0));
-    if (natural > writer.width()) {
-        for (qreal& width : widths)
-            width *= writer.width() / natural;
+    QFont plain;
+    QFont bold;
+    QList<qreal> widths;
+    for (const qreal points : tablePoints) {
+        plain = writer.font(points);
+        bold = writer.font(points, true);
+        QList<qreal> natural(table.columnCount(), 0);
+        QList<qreal> least(table.columnCount(), 0);
+        for (qsizetype line = 0; line < lines.size(); ++line) {
+            const QStringList& cells = lines.at(line);
+            for (int column = 0; column < cells.size(); ++column) {
+                const QString& text = cells.at(column);
+                natural[column] = std::max(natural[column], writer.textWidth(text, bold) + edges);
+                least[column] = std::max(
+                    least[column], leastWidth(writer, text, bold, line > 0 && column > 0) + edges);
+            }
+        }
+        widths = fitColumns(natural, least, writer.width());
+        if (!widths.isEmpty())
+            break;
+        // At the smallest type a word is cut rather than the table run off the page.
+        if (points == tablePoints.back())
+            widths = fitColumns(natural, QList<qreal>(natural.size(), 0), writer.width());
     }
 
     PaperBlock block;

@@ -24,6 +24,11 @@ QString quoted(const QString& text) {
     return u"«"_s + text + u"»"_s;
 }
 
+QFont italic(QFont font) {
+    font.setItalic(true);
+    return font;
+}
+
 // The paper's layout measures: the question number's column and the score's margin.
 struct Columns {
     qreal number;
@@ -40,6 +45,7 @@ public:
         , m_bold(m_writer.font(bodyPoints, true))
         , m_small(m_writer.font(smallPoints))
         , m_title(m_writer.font(titlePoints, true))
+        , m_hint(italic(m_writer.font(smallPoints)))
         , m_columns{m_writer.mm(9), m_writer.mm(24), m_writer.mm(4)} {}
 
     PaperSection sheet(const PaperVariant& variant, int variants) const {
@@ -140,8 +146,8 @@ public:
                                                                {u"3"_s, m_test.score3},
                                                                {u"2"_s, m_test.score2}};
         for (const auto& [grade, from] : thresholds)
-            grades.rows +=
-                m_writer.paragraph(u"Оценка «%1» — от %2"_s.arg(grade, scoreText(from)), m_body);
+            grades.rows += m_writer.paragraph(
+                u"Оценка «%1» — от %2"_s.arg(grade, scoreText(from, NounCase::Genitive)), m_body);
         section.blocks.append(grades);
         return section;
     }
@@ -220,9 +226,14 @@ private:
     }
 
     PaperBlock questionBlock(const PaperQuestion& question) const {
-        PaperBlock block{numbered(question, question.text, m_bold)};
-        block.rows.append(m_writer.gap(1.5));
+        PaperBlock block{numbered(question, question.text, m_bold),
+                         u"Вопрос %1 (продолжение)"_s.arg(question.number)};
         const qreal indent = m_columns.number;
+        // A pupil who sees only boxes takes it that one is right.
+        if (question.kind == QuestionKind::Choice && question.correct.size() > 1)
+            block.rows += m_writer.paragraph(u"Выберите все верные ответы."_s, m_hint, indent,
+                                             m_columns.margin);
+        block.rows.append(m_writer.gap(1.5));
         switch (question.kind) {
         case QuestionKind::Choice:
             for (const PaperOption& option : question.options)
@@ -288,6 +299,7 @@ private:
     QFont m_bold;
     QFont m_small;
     QFont m_title;
+    QFont m_hint;
     Columns m_columns;
 };
 

@@ -102,11 +102,8 @@ void ExportTests::setFileChooser(FileChooser chooser) {
     m_choose = std::move(chooser);
 }
 
-void ExportTests::say(const QString& text) {
-    m_status->setText(text);
-    m_status->setAccessibleName(text);
-    m_status->show();
-    announce(m_status);
+void ExportTests::say(const QString& text, NoteKind kind) {
+    showNote(m_status, text, kind);
 }
 
 QCoro::Task<> ExportTests::save() {
@@ -212,5 +209,6 @@ QCoro::Task<> ExportTests::save() {
                                                       : testsCount(archived.size()) + u", "_s +
                                                             questionsCount(questionTotal);
     notes.prepend(u"Файл «%1» сохранён: %2."_s.arg(shown, what));
-    self->say(notes.join(u'\n'));
+    // A question GIFT could not hold stays said: it is not in the file.
+    self->say(notes.join(u'\n'), notes.size() == 1 ? NoteKind::Confirmation : NoteKind::Problem);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data.h"
+#include "note_line.h"
 #include "screen.h"
 #include "tools/bulk_files.h"
 
@@ -30,7 +31,7 @@ public:
 
 private:
     QCoro::Task<> save();
-    void say(const QString& text);
+    void say(const QString& text, NoteKind kind = NoteKind::Problem);
 
     std::optional<Test> m_one;
     FileChooser m_choose;

@@ -7,6 +7,7 @@
 #include "connection_line.h"
 #include "grade_statistics.h"
 #include "lists/list_body.h"
+#include "note_line.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
 #include "screens/pupil_grades.h"
@@ -70,6 +71,7 @@ HomePage::HomePage(QWidget* parent)
     refresh->setIconSize(QSize(40, 40));
     refresh->setAutoRaise(true);
     refresh->setAccessibleName(u"Обновить"_s);
+    refresh->setToolTip(withKeys(refresh->accessibleName(), QKeySequence::Refresh));
     refresh->setCursor(Qt::PointingHandCursor);
     connect(refresh, &QToolButton::clicked, this, &HomePage::drawContent);
     column->addWidget(refresh, 0, Qt::AlignHCenter);
@@ -265,6 +267,10 @@ void HomePage::presentView() {
     // Typed in the filter, the count is said once the typing pauses (not as Escape clears it).
     if (m_filter->hasFocus() && !m_filter->text().trimmed().isEmpty())
         announce(m_filter, u"Показано %1 из %2"_s.arg(shown.size()).arg(rows.size()));
+    m_listArea->setEmptyText(rows.isEmpty()
+                                 ? u"Оценок пока нет: они появятся здесь, когда ученики пройдут "
+                                   u"тесты. Тесты — кнопка слева вверху."_s
+                                 : u"Фильтру не отвечает ни одна оценка. Escape — показать все."_s);
     // The cards read the rows through m_views, which keeps the rows and the view handed out
     // together until the next one is.
     m_listArea->showRows(
@@ -327,12 +333,12 @@ void HomePage::exportShown(GradeExportFormat format) {
     const QList<GradeRowTexts> rows = shownRows();
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (exportGrades(path, format, rows))
-        m_exportNote->setText(u"Файл «%1» сохранён: %2."_s.arg(
-            shown, russianCount(rows.size(), u"строка"_s, u"строки"_s, u"строк"_s)));
+        showNote(m_exportNote,
+                 u"Файл «%1» сохранён: %2."_s.arg(
+                     shown, russianCount(rows.size(), u"строка"_s, u"строки"_s, u"строк"_s)),
+                 NoteKind::Confirmation);
     else
-        m_exportNote->setText(
-            u"Не удалось записать файл «%1». Выберите другую папку."_s.arg(shown));
-    m_exportNote->setAccessibleName(m_exportNote->text());
-    m_exportNote->show();
-    announce(m_exportNote);
+        showNote(m_exportNote,
+                 u"Не удалось записать файл «%1». Выберите другую папку."_s.arg(shown),
+                 NoteKind::Problem);
 }

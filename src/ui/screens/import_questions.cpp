@@ -5,14 +5,15 @@
 #include "forms/input_form.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
-#include "sequence_job.h"
 #include "screens/import_page.h"
+#include "sequence_job.h"
 #include "undo_bar.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -258,6 +259,23 @@ void ImportQuestions::stopped(const QString& why) {
     m_progress->hide();
     showPreview();
     announce(m_status);
+}
+
+bool ImportQuestions::mayLeave() {
+    if (m_job || m_text->toPlainText().trimmed().isEmpty())
+        return true;
+    QMessageBox ask(QMessageBox::Question, u"Импорт вопросов"_s,
+                    u"Закрыть импорт? Вставленный текст не сохранится."_s, QMessageBox::NoButton,
+                    this);
+    ask.setObjectName(u"leaveImport"_s);
+    QPushButton* close = ask.addButton(u"Закрыть"_s, QMessageBox::DestructiveRole);
+    QPushButton* stay = ask.addButton(u"Остаться"_s, QMessageBox::RejectRole);
+    close->setAccessibleName(close->text());
+    stay->setAccessibleName(stay->text());
+    ask.setDefaultButton(stay);
+    ask.setEscapeButton(stay);
+    ask.exec();
+    return ask.clickedButton() == close;
 }
 
 // A screen closed on a stopped import leaves the questions screen showing what did arrive.

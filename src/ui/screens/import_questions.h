@@ -37,6 +37,10 @@ public:
     void setFileChooser(FileChooser chooser);
     void setText(const QString& text);
 
+protected:
+    // Text pasted and not sent is asked about before it is thrown away.
+    bool mayLeave() override;
+
 private:
     void openFile();
     void reread();

@@ -40,13 +40,6 @@ QString number(double value) {
     return QLocale(QLocale::Russian, QLocale::Russia).toString(value, 'g', 10);
 }
 
-// A total after «из», in the genitive: «из 1 балла», «из 6 баллов», «из 21 балла», «из 4,5 балла».
-QString outOfPoints(double total) {
-    if (total != std::floor(total) || std::abs(total) >= 1e15)
-        return number(total) + u" балла"_s;
-    return russianCount(qint64(total), u"балла"_s, u"баллов"_s, u"баллов"_s);
-}
-
 // A list text without the empty item a field the question does not use arrives as.
 QStringList used(const QStringList& items) {
     QStringList kept = items;
@@ -258,7 +251,8 @@ void PupilPreview::showResult() {
     const PupilResult result = pupilResult(m_test, m_questions, m_answers);
     say(m_position, u"Итог"_s);
     m_lines->addWidget(
-        wrapped(u"Набрано %1 из %2"_s.arg(number(result.score), outOfPoints(result.total)),
+        wrapped(u"Набрано %1 из %2"_s.arg(number(result.score),
+                                          pointsText(result.total, NounCase::Genitive)),
                 u"previewTotal"_s, m_page));
     m_lines->addWidget(wrapped(
         u"Верных ответов: %1 из %2"_s.arg(result.right)

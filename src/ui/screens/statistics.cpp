@@ -281,11 +281,8 @@ PaperPainter GradeStatisticsScreen::reportPainter() const {
     return [report](QPagedPaintDevice& device) { paintGradeReport(device, report); };
 }
 
-void GradeStatisticsScreen::say(const QString& text) {
-    m_status->setText(text);
-    m_status->setAccessibleName(text);
-    m_status->show();
-    announce(m_status);
+void GradeStatisticsScreen::say(const QString& text, NoteKind kind) {
+    showNote(m_status, text, kind);
 }
 
 void GradeStatisticsScreen::printReport() {
@@ -300,7 +297,8 @@ void GradeStatisticsScreen::saveReport() {
     const auto saved = savePaperPdfAs(this, m_choose, u"Отчёт в PDF"_s,
                                       u"отчёт_"_s + m_date.toString(u"yyyy-MM-dd"_s) + u".pdf"_s,
                                       u"Отчёт об оценках"_s, reportPainter());
-    if (saved)
-        say(saved->written ? u"Отчёт сохранён в файл «%1»."_s.arg(saved->shownPath)
-                           : unwrittenPdfText(*saved));
+    if (saved && saved->written)
+        say(u"Отчёт сохранён в файл «%1»."_s.arg(saved->shownPath), NoteKind::Confirmation);
+    else if (saved)
+        say(unwrittenPdfText(*saved));
 }

@@ -2,6 +2,7 @@
 
 #include "data.h"
 #include "grade_statistics.h"
+#include "note_line.h"
 #include "print/paper_output.h"
 #include "screen.h"
 #include "tools/bulk_files.h"
@@ -64,7 +65,7 @@ private:
     void asked(bool atOnce);
     void showFigures(const GradeReportFigures& figures);
     PaperPainter reportPainter() const;
-    void say(const QString& text);
+    void say(const QString& text, NoteKind kind = NoteKind::Problem);
 
     QString m_caption;
     QString m_summary;

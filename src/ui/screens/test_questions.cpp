@@ -52,6 +52,7 @@ TestQuestions::TestQuestions(QWidget* parent)
     connect(plus, &QToolButton::clicked, this, [this] { stack()->push(new AddQuestion); });
 
     m_body = new ListBody(u"Загрузка"_s, this);
+    m_body->setEmptyText(u"В тесте пока нет вопросов. Добавить — «+»"_s);
     m_body->list()->setObjectName(u"questionList"_s);
     m_body->list()->setAccessibleName(u"Вопросы"_s);
     // On a wide window the question of the focused card shows whole beside the list.

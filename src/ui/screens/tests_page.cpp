@@ -8,12 +8,12 @@
 #include "lists/list_body.h"
 #include "print/print_test.h"
 #include "screen_stack.h"
-#include "sequence_job.h"
 #include "screens/export_tests.h"
 #include "screens/import_tests.h"
 #include "screens/question_search.h"
 #include "screens/test_questions.h"
 #include "screens/tests_filter.h"
+#include "sequence_job.h"
 #include "undo_bar.h"
 
 #include <QMenu>
@@ -133,6 +133,9 @@ void TestsPage::showTests(const QList<Test>& tests) {
 }
 
 void TestsPage::drawTests() {
+    m_body->setEmptyText(m_tests.isEmpty()
+                             ? u"Тестов пока нет. Добавить — «+»"_s
+                             : u"Фильтру не отвечает ни один тест. Escape — показать все."_s);
     m_body->showRows(
         m_filter->shown().size(),
         [this](qsizetype row, QWidget* parent) {
