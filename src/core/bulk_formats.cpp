@@ -2,11 +2,11 @@
 // writing GIFT that reads back to the same texts.
 #include "bulk_formats.h"
 
+#include "exact_number.h"
 #include "list_items.h"
 #include "markup_text.h"
 #include "question_types.h"
 
-#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
@@ -137,35 +137,18 @@ struct GiftItem {
     std::optional<double> weight; // "%50%" before the text, in per cent
 };
 
-// A number as GIFT and Moodle write it, with a point or a comma.
-std::optional<double> giftNumber(const QString& text) {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(QString(text.trimmed()).replace(u',', u'.'), &ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
 // Takes "%50%" off the front of an item; a problem when it is not a number.
 std::optional<QString> takeWeight(GiftItem& item) {
     const QString raw = item.raw.trimmed();
     if (!raw.startsWith(u'%'))
         return std::nullopt;
     const qsizetype end = raw.indexOf(u'%', 1);
-    const std::optional<double> weight =
-        end > 0 ? giftNumber(raw.sliced(1, end - 1)) : std::nullopt;
+    const std::optional<double> weight = end > 0 ? numberOf(raw.sliced(1, end - 1)) : std::nullopt;
     if (!weight)
         return u"вес ответа пишется числом между знаками «%», например «~%50%ответ»"_s;
     item.weight = weight;
     item.raw = raw.sliced(end + 1);
     return std::nullopt;
-}
-
-// An exact number in both ways a pupil may write it: "3,14, 3.14" (a whole number once).
-QStringList bothWays(const QString& number) {
-    QString point = number.trimmed();
-    point.replace(u',', u'.');
-    QString comma = point;
-    comma.replace(u'.', u',');
-    return comma == point ? QStringList{point} : QStringList{comma, point};
 }
 
 class GiftReader {
@@ -316,7 +299,7 @@ private:
                                    u"верные числа, например «{#=1 =2 =3}»"_s.arg(value)};
             const qsizetype colon = value.indexOf(u':');
             if (colon >= 0) {
-                const std::optional<double> tolerance = giftNumber(value.sliced(colon + 1));
+                const std::optional<double> tolerance = numberOf(value.sliced(colon + 1));
                 if (!tolerance || *tolerance != 0)
                     return TextProblem{m_bodyLine,
                                        u"допуск «%1» не переносится: ответ сверяется точно, "
@@ -324,7 +307,7 @@ private:
                                            value.sliced(colon))};
                 value.truncate(colon);
             }
-            if (!giftNumber(value))
+            if (!numberOf(value))
                 return TextProblem{m_bodyLine, u"«%1» не число: в «{#…}» пишется число, "
                                                u"например «{#3.14}»"_s.arg(value)};
             for (const QString& way : bothWays(value)) {

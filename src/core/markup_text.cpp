@@ -23,6 +23,8 @@ QString plainTextOf(const QString& text, TextMarkup markup) {
         plain = document.toPlainText();
     }
     plain.replace(QChar::Nbsp, u' ');
+    // Where a picture stood; pictures are reported by the readers that know their names.
+    plain.remove(QChar::ObjectReplacementCharacter);
     plain.replace(QChar::LineSeparator, u'\n');
     plain.replace(QChar::ParagraphSeparator, u'\n');
     QStringList lines;

@@ -1,6 +1,7 @@
 // GIFT and Aiken text to the add-question form's seven texts, GIFT written and read back,
 // and the zachet JSON file of tests written, read back and refused when it is not sound.
 #include "bulk_formats.h"
+#include "question_samples.h"
 #include "test_archive.h"
 
 #include <QTest>
@@ -10,20 +11,6 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(QuestionTextFormat)
 
 namespace {
-
-NewQuestion question(const QString& type, const QString& text, const QString& score,
-                     const QString& answers, const QString& correct, const QString& comparable = {},
-                     const QString& comparableTo = {}) {
-    return NewQuestion{
-        .answers = answers,
-        .comparable = comparable,
-        .comparableTo = comparableTo,
-        .correctAnswer = correct,
-        .question = text,
-        .score = score,
-        .type = type,
-    };
-}
 
 // One line per question, so that a failing comparison shows which text differs.
 QStringList lines(const QList<NewQuestion>& questions) {

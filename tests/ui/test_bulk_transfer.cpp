@@ -10,6 +10,7 @@
 #include "form_probe.h"
 #include "main_app.h"
 #include "memory_server.h"
+#include "office_zip.h"
 #include "records.h"
 #include "reference_server.h"
 #include "screens/export_tests.h"
@@ -22,14 +23,17 @@
 #include "test_archive.h"
 #include "ui_probe.h"
 
+#include <QDropEvent>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -97,10 +101,14 @@ struct MemoryBench {
 };
 
 QJsonObject testObject(const QString& tableName) {
-    return {{u"testName"_s, QString(u"был "_s + tableName)}, {u"tableName"_s, tableName},
-            {u"score_for_5"_s, u"5"_s},             {u"score_for_4"_s, u"4"_s},
-            {u"score_for_3"_s, u"3"_s},             {u"score_for_2"_s, u"2"_s},
-            {u"class"_s, u"5А"_s},                  {u"author"_s, u"я"_s}};
+    return {{u"testName"_s, QString(u"был "_s + tableName)},
+            {u"tableName"_s, tableName},
+            {u"score_for_5"_s, u"5"_s},
+            {u"score_for_4"_s, u"4"_s},
+            {u"score_for_3"_s, u"3"_s},
+            {u"score_for_2"_s, u"2"_s},
+            {u"class"_s, u"5А"_s},
+            {u"author"_s, u"я"_s}};
 }
 
 bool click(const QWidget* screen, const QString& accessibleName) {
@@ -166,6 +174,47 @@ QList<std::pair<Test, QList<Question>>> everything(quint16 port) {
         result.append({test, questions.value.value_or(QList<Question>{})});
     }
     return result;
+}
+
+// A Word document of paragraphs as a teacher types them: "1. …", "а) …", «Ответ: …».
+QByteArray wordFile(const QStringList& paragraphs) {
+    QString body;
+    for (const QString& text : paragraphs)
+        body += u"<w:p><w:r><w:t xml:space=\"preserve\">%1</w:t></w:r></w:p>"_s.arg(
+            text.toHtmlEscaped());
+    const QString document =
+        u"<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        u"<w:body>"_s +
+        body + u"</w:body></w:document>"_s;
+    return writeZip(
+        {{u"[Content_Types].xml"_s, "<Types/>"}, {u"word/document.xml"_s, document.toUtf8()}});
+}
+
+// Thirty questions, a free answer, a choice and a matching by turns.
+QStringList thirtyQuestions() {
+    QStringList paragraphs{u"Итоговый тест"_s};
+    for (int i = 1; i <= 30; ++i) {
+        paragraphs.append(u"%1. Вопрос номер %1?"_s.arg(i));
+        if (i % 3 == 1) {
+            paragraphs.append(u"Ответ: %1"_s.arg(i));
+        } else if (i % 3 == 2) {
+            paragraphs << u"а) да"_s << u"б) нет"_s << u"Ответ: б"_s;
+        } else {
+            paragraphs << u"а) один"_s << u"б) *два"_s << u"в) три"_s << u"Баллы: 2"_s;
+        }
+    }
+    return paragraphs;
+}
+
+// A file dragged from a file manager and let go over the widget.
+void dropFile(QWidget* target, const QString& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
 }
 
 } // namespace
@@ -278,6 +327,62 @@ private Q_SLOTS:
         QCOMPARE(bench.paths(), (QList<QByteArray>{"/getFullTestData.php", "/postQuestion.php",
                                                    "/postQuestion.php", "/getFullTestData.php",
                                                    "/postQuestion.php", "/getFullTestData.php"}));
+    }
+
+    // A Word file of 30 questions dropped on the screen shows them typed right and posts them;
+    // a zip bomb and a 200 MiB file dropped then are refused with a message, nothing posted.
+    void aWordDocumentDroppedShowsItsQuestionsAndPostsThem() {
+        MemoryBench bench;
+        bench.server.addTest(testObject(u"t_a"_s));
+        bench.logic.setCurrentTestData(Test{.testName = u"т"_s, .tableName = u"t_a"_s});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"тест.docx"_s);
+        QVERIFY(saveFileWhole(path, wordFile(thirtyQuestions())));
+        auto* import = bench.open<ImportQuestions>();
+        QWidget* text = import->findChild<QPlainTextEdit*>()->viewport();
+        dropFile(text, path);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"readyCount"_s), u"Готово к добавлению: 30"_s,
+                                  eventWaitMs);
+        QCOMPARE(shown(import, u"importSource"_s),
+                 u"Вопросы из файла «тест.docx». Чтобы читать текст, вставьте его в поле."_s);
+        QCOMPARE(shown(import, u"importProblem"_s), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(previewCards(import).size(), 30, eventWaitMs);
+        const QList<QStringList> cards = previewCards(import);
+        QCOMPARE(cards.at(0),
+                 (QStringList{u"Вопрос номер 1?"_s, u"Тип: произвольный ответ"_s, u"Варианты: []"_s,
+                              u"Верный ответ: [1]"_s, u"Балл: 1"_s}));
+        QCOMPARE(cards.at(1),
+                 (QStringList{u"Вопрос номер 2?"_s, u"Тип: выбрать ответ"_s,
+                              u"Варианты: [да, нет]"_s, u"Верный ответ: [нет]"_s, u"Балл: 1"_s}));
+        QCOMPARE(cards.at(2), (QStringList{u"Вопрос номер 3?"_s, u"Тип: выбрать ответ"_s,
+                                           u"Варианты: [один, два, три]"_s,
+                                           u"Верный ответ: [два]"_s, u"Балл: 2"_s}));
+
+        const QString bomb = dir.filePath(u"бомба.odt"_s);
+        QVERIFY(saveFileWhole(bomb, writeZip({{u"content.xml"_s, QByteArray(40 << 20, ' ')}})));
+        dropFile(text, bomb);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"importProblem"_s),
+                                  u"Файл не открывается: его часть «content.xml» распаковывается "
+                                  u"больше чем в 32 МиБ (так бывает у «zip-бомбы»)."_s,
+                                  eventWaitMs);
+        QVERIFY(!pushButton(import, u"Добавить 0 вопросов"_s)->isEnabled());
+        const QString huge = dir.filePath(u"огромный.docx"_s);
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(200 << 20)); // sparse: no disk is used
+        file.close();
+        dropFile(text, huge);
+        QCOMPARE(shown(import, u"importStatus"_s),
+                 u"Файл «огромный.docx» больше 50 МиБ: такой файл не открывается."_s);
+        QVERIFY(bench.paths().size() <= 1); // at most the read of the test, nothing posted
+
+        dropFile(text, path);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"readyCount"_s), u"Готово к добавлению: 30"_s,
+                                  eventWaitMs);
+        QVERIFY(click(import, u"Добавить 30 вопросов"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.stack.top(), bench.bottom, eventWaitMs);
+        QVERIFY(bench.quiet());
+        QCOMPARE(bench.server.questions(u"t_a"_s).size(), 30);
     }
 
     // Every test or none: a backup of a list that stopped part-way would lack tests unsaid.

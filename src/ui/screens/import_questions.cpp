@@ -3,17 +3,24 @@
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "forms/input_form.h"
+#include "moodle_xml.h"
+#include "office_zip.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
 #include "screens/import_page.h"
 #include "sequence_job.h"
+#include "spreadsheet_questions.h"
 #include "undo_bar.h"
 
 #include <QComboBox>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -37,8 +44,21 @@ QLabel* noteLine(const QString& objectName, const QString& text, const QString& 
     return label;
 }
 
-QString lineText(const TextProblem& problem) {
-    return u"Строка %1: %2"_s.arg(problem.line).arg(problem.reason);
+QString lineText(const TextProblem& problem, ProblemPlace place) {
+    if (problem.line <= 0)
+        return problem.reason; // the whole file
+    const QString where = place == ProblemPlace::Paragraph ? u"Абзац %1"_s
+                          : place == ProblemPlace::Row     ? u"Строка таблицы %1"_s
+                                                           : u"Строка %1"_s;
+    return where.arg(problem.line) + u": "_s + problem.reason;
+}
+
+// The one local file a drag carries, if it does.
+QString droppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 ||
+        !mime->urls().first().isLocalFile())
+        return {};
+    return mime->urls().first().toLocalFile();
 }
 
 Question shownQuestion(const NewQuestion& fields) {
@@ -67,7 +87,9 @@ ImportQuestions::ImportQuestions(QWidget* parent)
     m_text = new QPlainTextEdit(content);
     m_text->setObjectName(u"importText"_s);
     m_text->setAccessibleName(u"Текст вопросов"_s);
-    m_text->setPlaceholderText(u"Вставьте вопросы в формате GIFT или Aiken"_s);
+    m_text->setPlaceholderText(
+        u"Вставьте вопросы в формате GIFT или Aiken или перетащите сюда документ Word или "
+        u"LibreOffice"_s);
     m_text->setTabChangesFocus(true);
     m_text->setMinimumHeight(160);
     lines->addWidget(m_text);
@@ -95,6 +117,9 @@ ImportQuestions::ImportQuestions(QWidget* parent)
     controls->addStretch(1);
     lines->addLayout(controls);
 
+    m_source = noteLine(u"importSource"_s, {}, u"#202124"_s, content);
+    m_source->hide();
+    lines->addWidget(m_source);
     m_count = noteLine(u"readyCount"_s, {}, u"#202124"_s, content);
     lines->addWidget(m_count);
     addPreviewAndBar(page, u"Отправка вопросов"_s);
@@ -112,7 +137,9 @@ ImportQuestions::ImportQuestions(QWidget* parent)
     m_rereadSoon.setSingleShot(true);
     m_rereadSoon.setInterval(150);
     connect(&m_rereadSoon, &QTimer::timeout, this, &ImportQuestions::reread);
-    connect(m_text, &QPlainTextEdit::textChanged, &m_rereadSoon, qOverload<>(&QTimer::start));
+    connect(m_text, &QPlainTextEdit::textChanged, this, &ImportQuestions::textEdited);
+    // A file dropped on the text opens as "Открыть файл…" opens it; dropped text stays text.
+    m_text->viewport()->installEventFilter(this);
     connect(m_format, &QComboBox::currentIndexChanged, this, &ImportQuestions::reread);
     connect(m_score, &QLineEdit::textChanged, this, &ImportQuestions::reread);
     connect(m_open, &QPushButton::clicked, this, &ImportQuestions::openFile);
@@ -145,20 +172,76 @@ void ImportQuestions::setText(const QString& text) {
 }
 
 void ImportQuestions::openFile() {
-    const QString path = m_choose(this, u"Открыть вопросы"_s, inDocuments({}),
-                                  u"Вопросы GIFT или Aiken (*.txt *.gift);;Все файлы (*)"_s);
-    if (path.isEmpty())
+    const QString path =
+        m_choose(this, u"Открыть вопросы"_s, inDocuments({}),
+                 u"Вопросы (*.txt *.gift *.docx *.odt *.xml *.csv);;GIFT или Aiken (*.txt "
+                 u"*.gift);;Документ Word (*.docx);;Документ LibreOffice (*.odt);;Moodle XML "
+                 u"(*.xml);;Таблица CSV (*.csv);;Все файлы (*)"_s);
+    if (!path.isEmpty())
+        openPath(path);
+}
+
+void ImportQuestions::openPath(const QString& path) {
+    if (m_job)
         return;
-    const std::optional<QByteArray> bytes = readFileWhole(path);
-    if (!bytes) {
-        m_status->setText(u"Не удалось прочитать файл «%1»."_s.arg(path));
-        m_status->setAccessibleName(m_status->text());
-        m_status->show();
-        announce(m_status);
+    const QString name = QFileInfo(path).fileName();
+    static const QHash<QString, FileKind> kinds{{u"docx"_s, FileKind::Word},
+                                                {u"odt"_s, FileKind::OpenDocument},
+                                                {u"xml"_s, FileKind::MoodleXml},
+                                                {u"csv"_s, FileKind::Csv}};
+    const FileKind kind = kinds.value(QFileInfo(path).suffix().toLower(), FileKind::Text);
+    const qint64 limit = documentFileLimit;
+    if (QFileInfo(path).size() > limit)
+        return showFileError(
+            u"Файл «%1» больше %2 МиБ: такой файл не открывается."_s.arg(name).arg(limit >> 20));
+    const std::optional<QByteArray> bytes = readFileWhole(path, limit);
+    if (!bytes)
+        return showFileError(u"Не удалось прочитать файл «%1»."_s.arg(path));
+    m_status->hide();
+    if (kind == FileKind::Text) {
+        m_document.reset();
+        setText(QString::fromUtf8(*bytes));
         return;
     }
-    m_status->hide();
-    setText(QString::fromUtf8(*bytes));
+    m_document = OpenedDocument{*bytes, kind, name};
+    m_text->clear();
+    m_source->setText(
+        u"Вопросы из файла «%1». Чтобы читать текст, вставьте его в поле."_s.arg(name));
+    m_source->setAccessibleName(m_source->text());
+    m_source->show();
+    reread();
+    announce(m_source);
+}
+
+void ImportQuestions::showFileError(const QString& message) {
+    m_status->setText(message);
+    m_status->setAccessibleName(message);
+    m_status->show();
+    announce(m_status);
+}
+
+// Typing in the text again leaves the document.
+void ImportQuestions::textEdited() {
+    if (m_document && !m_text->toPlainText().isEmpty()) {
+        m_document.reset();
+        m_source->hide();
+    }
+    m_rereadSoon.start();
+}
+
+bool ImportQuestions::eventFilter(QObject* watched, QEvent* event) {
+    const bool drag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove;
+    if (watched == m_text->viewport() && !m_job && (drag || event->type() == QEvent::Drop)) {
+        auto* dropEvent = static_cast<QDropEvent*>(event);
+        const QString path = droppedFile(dropEvent->mimeData());
+        if (!path.isEmpty()) {
+            dropEvent->acceptProposedAction();
+            if (event->type() == QEvent::Drop)
+                openPath(path);
+            return true;
+        }
+    }
+    return Screen::eventFilter(watched, event);
 }
 
 void ImportQuestions::reread() {
@@ -166,17 +249,38 @@ void ImportQuestions::reread() {
     if (m_job)
         return;
     const auto format = QuestionTextFormat(m_format->currentData().toInt());
-    ReadQuestions read = readQuestionText(m_text->toPlainText(), format, m_score->text());
+    ReadQuestions read = m_document
+                             ? readDocument()
+                             : readQuestionText(m_text->toPlainText(), format, m_score->text());
     m_ready = std::move(read.questions);
     m_problems = std::move(read.problems);
+    m_place = read.place;
     showPreview();
+}
+
+ReadQuestions ImportQuestions::readDocument() const {
+    const QByteArray& bytes = m_document->bytes;
+    const QString score = m_score->text();
+    switch (m_document->kind) {
+    case FileKind::Word:
+        return readDocumentFile(bytes, DocumentFormat::Word, score);
+    case FileKind::OpenDocument:
+        return readDocumentFile(bytes, DocumentFormat::OpenDocument, score);
+    case FileKind::MoodleXml:
+        return readMoodleXml(bytes, score);
+    case FileKind::Csv:
+        return readCsvQuestions(bytes, score);
+    case FileKind::Text:
+        break;
+    }
+    return readQuestionText(QString::fromUtf8(bytes), QuestionTextFormat::Automatic, score);
 }
 
 void ImportQuestions::showPreview() {
     clearPreview(m_previewLines);
     for (const TextProblem& problem : std::as_const(m_problems))
         m_previewLines->addWidget(
-            noteLine(u"importProblem"_s, lineText(problem), u"#c62828"_s, m_preview));
+            noteLine(u"importProblem"_s, lineText(problem, m_place), u"#c62828"_s, m_preview));
     for (qsizetype i = 0; i < m_ready.size(); ++i) {
         const DraftQuestion& draft = m_ready.at(i);
         // The preview's cards have nothing to delete: the text decides what is sent.
@@ -188,7 +292,7 @@ void ImportQuestions::showPreview() {
         m_previewLines->addWidget(card);
         for (const TextProblem& warning : draft.warnings)
             m_previewLines->addWidget(
-                noteLine(u"importWarning"_s, lineText(warning), u"#b26a00"_s, m_preview));
+                noteLine(u"importWarning"_s, lineText(warning, m_place), u"#b26a00"_s, m_preview));
     }
 
     const qsizetype count = m_ready.size();
@@ -205,7 +309,7 @@ void ImportQuestions::showPreview() {
     const bool editable = !m_job;
     m_text->setReadOnly(!editable);
     m_open->setEnabled(editable);
-    m_format->setEnabled(editable);
+    m_format->setEnabled(editable && !m_document);
     m_score->setEnabled(editable);
 }
 
