@@ -3,6 +3,7 @@
 #include "answer_coding.h"
 #include "form.h"
 #include "limited_tcp_server.h"
+#include "log_text.h"
 #include "records.h"
 #include "storage.h"
 
@@ -69,11 +70,18 @@ QString methodName(Method method) {
     return key ? QString::fromLatin1(key).toUpper() : u"OTHER"_s;
 }
 
+// The path as the client sent it, its %-sequences undecoded, and every value put in at once, so
+// that nothing a client sends is read as a place for another value.
 QString logLine(QStringView method, QStringView path, int status, double milliseconds) {
-    return u"%1 %2 %3 %4 %5 ms"_s
-        .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), method, path)
-        .arg(status)
-        .arg(milliseconds, 0, 'f', 2);
+    return u"%1 %2 %3 %4 %5 ms"_s.arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                                      logValue(method, 16), logValue(path), QString::number(status),
+                                      QString::number(milliseconds, 'f', 2));
+}
+
+// The path of a raw request target, for requests refused before they were parsed.
+QString targetPath(const QByteArray& target) {
+    const qsizetype query = target.indexOf('?');
+    return QString::fromUtf8(query < 0 ? target : target.first(query));
 }
 
 QHttpServerResponse missingField(const QString& name) {
@@ -87,7 +95,7 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
     : QObject(parent)
     , m_storage(storage)
     , m_log(std::move(log))
-    , m_gate(storage, policy, [this](const QString& line) { m_log(line); })
+    , m_gate(storage, policy, [this](const QString& line) { securityEvent(line); })
     , m_http(std::make_unique<QHttpServer>()) {
     addEndpoint(u"/getGrades.php"_s, int(Method::Get), &ZachetServer::getGrades);
     addEndpoint(u"/get_top_data.php"_s, int(Method::Get), &ZachetServer::getTopData);
@@ -102,12 +110,19 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
             QElapsedTimer timer;
             timer.start();
             text(u"no such endpoint"_s, Status::NotFound).write(std::move(responder));
-            m_log(logLine(methodName(request.method()), request.url().path(), 404,
+            m_log(logLine(methodName(request.method()), request.url().path(QUrl::FullyEncoded), 404,
                           timer.nsecsElapsed() / 1e6));
         });
 }
 
 ZachetServer::~ZachetServer() = default;
+
+void ZachetServer::securityEvent(const QString& line) {
+    if (m_securityLog)
+        m_securityLog(line);
+    else
+        m_log(line);
+}
 
 void ZachetServer::addEndpoint(const QString& path, int method, Handler handler) {
     // The router reads its pattern as a regular expression, and "." must match only itself.
@@ -142,7 +157,7 @@ void ZachetServer::addEndpoint(const QString& path, int method, Handler handler)
 }
 
 std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerRequest& request,
-                                                             Actor* by) {
+                                                              Actor* by) {
     using Outcome = LoginGate::Verdict::Outcome;
     const LoginGate::Verdict verdict = m_gate.check(request);
     switch (verdict.outcome) {
@@ -169,7 +184,7 @@ std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerR
 }
 
 quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString* error,
-                            const ConnectionLimits& limits, const QSslConfiguration* tls) {
+                             const ConnectionLimits& limits, const QSslConfiguration* tls) {
     auto* tcp = new LimitedTcpServer(
         [this](int status, QByteArrayView requestLine) {
             const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
@@ -177,7 +192,7 @@ quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString*
                 const QString text = QString::fromLatin1(parts.value(i));
                 return text.isEmpty() ? u"-"_s : text;
             };
-            m_log(logLine(part(0), QUrl(part(1)).path(), status, 0));
+            m_log(logLine(part(0), targetPath(parts.value(1)), status, 0));
         },
         limits, this);
     if (tls)
