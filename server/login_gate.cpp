@@ -105,7 +105,7 @@ LoginGate::Verdict LoginGate::verify(const QString& name, const QString& passwor
         passwordMatches(hash->isEmpty() ? decoyHash() : *hash, password) && !hash->isEmpty();
     const qint64 now = m_clock.elapsed();
     if (matches) {
-        m_throttle.recordSuccess(name);
+        m_throttle.recordSuccess(name, address);
         remember(digest, name);
         m_log(u"login: %1 from %2"_s.arg(quotedForLog(name), logValue(address)));
         return {Outcome::Allowed, name};

@@ -116,12 +116,21 @@ ThrottleLimits throttleLimits() {
     return limits;
 }
 
+// For the tests alone: ZACHET_TEST_VERIFIED_MS shortens how long verified credentials are taken
+// without hashing them again, so that a test can see a changed password take effect.
+qint64 verifiedForMs(qint64 otherwise) {
+    bool ok = false;
+    const qint64 shortened = qEnvironmentVariableIntValue("ZACHET_TEST_VERIFIED_MS", &ok);
+    return ok && shortened > 0 ? shortened : otherwise;
+}
+
 // Refuses to serve everyone on an address a school's network reaches, unless asked to; the policy
 // of the server otherwise.
 std::optional<LoginPolicy> loginPolicy(const ServerOptions& options, Storage& storage,
                                        const QString& databasePath, int* exitStatus) {
     LoginPolicy policy;
     policy.throttle = throttleLimits();
+    policy.verifiedForMs = verifiedForMs(policy.verifiedForMs);
     const bool loopback = onLoopbackOnly(options.listen.host);
     policy.openWithoutAccounts = loopback || options.allowAnonymous;
     policy.refusePlainCredentials =
