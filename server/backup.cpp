@@ -1,5 +1,6 @@
 #include "backup.h"
 
+#include "private_file.h"
 #include "storage.h"
 
 #include <QDateTime>
@@ -47,14 +48,19 @@ std::optional<QString> backUp(Storage& storage, const QString& location, const Q
         return std::nullopt;
     }
     const bool sqlite = storage.engine() == Storage::Engine::SQLite;
-    const QString name =
-        u"zachet-%1.%2"_s.arg(QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s),
-                              sqlite ? u"sqlite"_s : u"dump"_s);
+    const QString name = u"zachet-%1.%2"_s.arg(
+        QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s),
+        sqlite ? u"sqlite"_s : u"dump"_s);
     const QString path = QDir(folder).filePath(name);
     const QString partial = QDir(folder).filePath(u'.' + name + u".partial"_s);
     QFile::remove(partial);
-    const bool written = sqlite ? storage.copyInto(partial)
-                                : dumpPostgreSQL(location, partial, error);
+    // Both SQLite and pg_dump write into an empty file that is there, which keeps its mode.
+    if (!createPrivateFile(partial)) {
+        *error = u"cannot create %1"_s.arg(partial);
+        return std::nullopt;
+    }
+    const bool written =
+        sqlite ? storage.copyInto(partial) : dumpPostgreSQL(location, partial, error);
     if (!written) {
         if (sqlite)
             *error = storage.lastError();
@@ -71,8 +77,8 @@ std::optional<QString> backUp(Storage& storage, const QString& location, const Q
 
 bool keepNewestBackups(const QString& folder, int keep, QString* error) {
     // The names hold the time, so their order is the copies' age.
-    QStringList copies = QDir(folder).entryList({u"zachet-*.sqlite"_s, u"zachet-*.dump"_s},
-                                                QDir::Files, QDir::Name);
+    QStringList copies =
+        QDir(folder).entryList({u"zachet-*.sqlite"_s, u"zachet-*.dump"_s}, QDir::Files, QDir::Name);
     while (copies.size() > keep) {
         const QString oldest = QDir(folder).filePath(copies.takeFirst());
         if (!QFile::remove(oldest)) {

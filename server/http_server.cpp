@@ -4,6 +4,7 @@
 #include "form.h"
 #include "limited_tcp_server.h"
 #include "pupil_side.h"
+#include "log_text.h"
 #include "records.h"
 #include "responses.h"
 #include "storage.h"
@@ -47,11 +48,18 @@ QString methodName(Method method) {
     return key ? QString::fromLatin1(key).toUpper() : u"OTHER"_s;
 }
 
+// The path as the client sent it, its %-sequences undecoded, and every value put in at once, so
+// that nothing a client sends is read as a place for another value.
 QString logLine(QStringView method, QStringView path, int status, double milliseconds) {
-    return u"%1 %2 %3 %4 %5 ms"_s
-        .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), method, path)
-        .arg(status)
-        .arg(milliseconds, 0, 'f', 2);
+    return u"%1 %2 %3 %4 %5 ms"_s.arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                                      logValue(method, 16), logValue(path), QString::number(status),
+                                      QString::number(milliseconds, 'f', 2));
+}
+
+// The path of a raw request target, for requests refused before they were parsed.
+QString targetPath(const QByteArray& target) {
+    const qsizetype query = target.indexOf('?');
+    return QString::fromUtf8(query < 0 ? target : target.first(query));
 }
 
 QHttpServerResponse missingField(const QString& name) {
@@ -65,7 +73,7 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
     : QObject(parent)
     , m_storage(storage)
     , m_log(std::move(log))
-    , m_gate(storage, policy, [this](const QString& line) { m_log(line); })
+    , m_gate(storage, policy, [this](const QString& line) { securityEvent(line); })
     , m_http(std::make_unique<QHttpServer>()) {
     addEndpoint(u"/getGrades.php"_s, int(Method::Get), &ZachetServer::getGrades);
     addEndpoint(u"/get_top_data.php"_s, int(Method::Get), &ZachetServer::getTopData);
@@ -85,12 +93,19 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
             QElapsedTimer timer;
             timer.start();
             text(u"no such endpoint"_s, Status::NotFound).write(std::move(responder));
-            m_log(logLine(methodName(request.method()), request.url().path(), 404,
+            m_log(logLine(methodName(request.method()), request.url().path(QUrl::FullyEncoded), 404,
                           timer.nsecsElapsed() / 1e6));
         });
 }
 
 ZachetServer::~ZachetServer() = default;
+
+void ZachetServer::securityEvent(const QString& line) {
+    if (m_securityLog)
+        m_securityLog(line);
+    else
+        m_log(line);
+}
 
 void ZachetServer::addEndpoint(const QString& path, int method, Handler handler) {
     // The router reads its pattern as a regular expression, and "." must match only itself.
@@ -160,7 +175,7 @@ quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString*
                 const QString text = QString::fromLatin1(parts.value(i));
                 return text.isEmpty() ? u"-"_s : text;
             };
-            m_log(logLine(part(0), QUrl(part(1)).path(), status, 0));
+            m_log(logLine(part(0), targetPath(parts.value(1)), status, 0));
         },
         limits, this);
     if (tls)

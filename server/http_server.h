@@ -36,6 +36,9 @@ public:
                  QObject* parent = nullptr);
     ~ZachetServer() override;
 
+    // Logins, their failures and lockouts go here, one line each, instead of the request log.
+    void setSecurityLog(RequestLog log) { m_securityLog = std::move(log); }
+
     // The port listened on (the one picked when port is 0), or 0 and *error; HTTPS with tls.
     quint16 listen(const QHostAddress& address, quint16 port, QString* error,
                    const ConnectionLimits& limits = {}, const QSslConfiguration* tls = nullptr);
@@ -45,6 +48,7 @@ public:
 private:
     using Handler = QHttpServerResponse (ZachetServer::*)(const Form&, const Actor&, AnswerCoding);
     void addEndpoint(const QString& path, int method, Handler handler);
+    void securityEvent(const QString& line);
     // The answer to a request the login gate stops; nothing for one it lets through, and *by
     // names who sent it.
     std::optional<QHttpServerResponse> refusedLogin(const QHttpServerRequest& request, Actor* by);
@@ -72,6 +76,7 @@ private:
 
     Storage& m_storage;
     RequestLog m_log;
+    RequestLog m_securityLog;
     LoginGate m_gate;
     std::unique_ptr<QHttpServer> m_http;
     // The pupils' page and its requests, which need no account.

@@ -1,6 +1,7 @@
 #include "login_gate.h"
 
 #include "basic_credentials.h"
+#include "log_text.h"
 #include "password_hash.h"
 #include "storage.h"
 
@@ -15,19 +16,6 @@ namespace {
 constexpr qint64 openRecheckMs = 1000;
 // Past this many remembered credentials the expired ones are dropped.
 constexpr qsizetype sweepAbove = 1024;
-
-// A name as the log may show it: quoted, cut short, control characters escaped, so that a name
-// sent by anyone cannot forge a line.
-QString forLog(const QString& name) {
-    QString shown;
-    for (const QChar c : name.first(qMin<qsizetype>(name.size(), 64))) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            shown += u"\\u%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0'));
-        else
-            shown += c;
-    }
-    return u'"' + shown + u'"';
-}
 
 } // namespace
 
@@ -86,8 +74,8 @@ LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
     const QString address = request.remoteAddress().toString();
     const qint64 now = m_clock.elapsed();
     if (const qint64 held = m_throttle.heldFor(credentials->name, address, now); held > 0) {
-        m_log(u"login held back: %1 from %2, too many failures"_s.arg(forLog(credentials->name),
-                                                                      address));
+        m_log(u"login held back: %1 from %2, too many failures"_s.arg(
+            quotedForLog(credentials->name), logValue(address)));
         return {Outcome::Throttled, {}, int((held + 999) / 1000)};
     }
     const QByteArray digest = digestOf(header);
@@ -113,21 +101,22 @@ LoginGate::Verdict LoginGate::verify(const QString& name, const QString& passwor
             return {Outcome::Allowed, u"anonymous"_s};
     }
     // An unknown name costs the same hash as a known one.
-    const bool matches = passwordMatches(hash->isEmpty() ? decoyHash() : *hash, password) &&
-                         !hash->isEmpty();
+    const bool matches =
+        passwordMatches(hash->isEmpty() ? decoyHash() : *hash, password) && !hash->isEmpty();
     const qint64 now = m_clock.elapsed();
     if (matches) {
-        m_throttle.recordSuccess(name);
+        m_throttle.recordSuccess(name, address);
         remember(digest, name);
+        m_log(u"login: %1 from %2"_s.arg(quotedForLog(name), logValue(address)));
         return {Outcome::Allowed, name};
     }
-    m_log(u"login failed: %1 from %2, %3"_s.arg(
-        forLog(name), address, hash->isEmpty() ? u"no such account"_s : u"wrong password"_s));
+    m_log(u"login failed: %1 from %2, %3"_s.arg(quotedForLog(name), logValue(address),
+                                                hash->isEmpty() ? u"no such account"_s
+                                                                : u"wrong password"_s));
     if (m_throttle.recordFailure(name, address, now))
-        m_log(u"logins of %1 or from %2 held back for %3 s: too many failures within %4 s"_s
-                  .arg(forLog(name), address)
-                  .arg(m_policy.throttle.holdMs / 1000)
-                  .arg(m_policy.throttle.windowMs / 1000));
+        m_log(u"logins of %1 or from %2 held back for %3 s: too many failures within %4 s"_s.arg(
+            quotedForLog(name), logValue(address), QString::number(m_policy.throttle.holdMs / 1000),
+            QString::number(m_policy.throttle.windowMs / 1000)));
     return {Outcome::Unauthorized};
 }
 

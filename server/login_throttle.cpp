@@ -1,12 +1,18 @@
 #include "login_throttle.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 // Past this many names or addresses with failures, those whose failures have all expired are
 // dropped, so that guessing random names cannot grow the tables without end.
 constexpr qsizetype sweepAbove = 4096;
+
+// A name and an address in one key; no name holds a NUL.
+QString pairKey(const QString& name, const QString& address) {
+    return name + QChar(u'\0') + address;
+}
 
 } // namespace
 
@@ -15,14 +21,39 @@ qint64 LoginThrottle::heldFor(const Table& table, const QString& key, qint64 now
     return found == table.cend() ? 0 : std::max<qint64>(0, found->heldUntil - now);
 }
 
+qint64 LoginThrottle::slowedFor(const QString& name, qint64 now) const {
+    const auto found = m_names.constFind(name);
+    if (found == m_names.cend())
+        return 0;
+    const QList<qint64>& times = found->times;
+    const qsizetype recent = std::count_if(times.cbegin(), times.cend(),
+                                           [&](qint64 at) { return at > now - m_limits.windowMs; });
+    if (recent < m_limits.perName)
+        return 0;
+    const qsizetype doublings = std::min<qsizetype>(recent - m_limits.perName, 20);
+    const qint64 wait = std::min(m_limits.slowFirstMs << doublings, m_limits.slowMaxMs);
+    return std::max<qint64>(0, times.constLast() + wait - now);
+}
+
 qint64 LoginThrottle::heldFor(const QString& name, const QString& address, qint64 now) const {
-    return std::max(heldFor(m_names, name, now), heldFor(m_addresses, address, now));
+    return std::max({heldFor(m_triesOfNameAtAddress, pairKey(name, address), now),
+                     heldFor(m_addresses, address, now), slowedFor(name, now)});
 }
 
 bool LoginThrottle::recordFailure(const QString& name, const QString& address, qint64 now) {
-    const bool nameHeld = count(m_names, name, m_limits.perName, now);
+    count(m_names, name, std::numeric_limits<int>::max(), now);
+    // The slowing needs no more than the latest failures, however many addresses send them.
+    if (QList<qint64>& times = m_names[name].times; times.size() > m_limits.perName + 32)
+        times.removeFirst();
+    const bool nameHeld =
+        count(m_triesOfNameAtAddress, pairKey(name, address), m_limits.perName, now);
     const bool addressHeld = count(m_addresses, address, m_limits.perAddress, now);
     return nameHeld || addressHeld;
+}
+
+void LoginThrottle::recordSuccess(const QString& name, const QString& address) {
+    m_names.remove(name);
+    m_triesOfNameAtAddress.remove(pairKey(name, address));
 }
 
 bool LoginThrottle::count(Table& table, const QString& key, int limit, qint64 now) {

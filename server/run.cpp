@@ -9,6 +9,8 @@
 #include "history_commands.h"
 #include "http_server.h"
 #include "sitting_commands.h"
+#include "log_text.h"
+#include "security_log.h"
 #include "storage.h"
 #include "tls_files.h"
 #include "zachet_version.h"
@@ -87,7 +89,8 @@ int backUpInto(Storage& storage, const QString& location, const ServerOptions& o
     if (!copy)
         return refuse(u"backup failed: "_s + error);
     printLine(stdout, u"backed up into "_s + *copy);
-    if (options.keepBackups > 0 && !keepNewestBackups(options.backupFolder, options.keepBackups, &error))
+    if (options.keepBackups > 0 &&
+        !keepNewestBackups(options.backupFolder, options.keepBackups, &error))
         return refuse(error);
     return 0;
 }
@@ -114,12 +117,21 @@ ThrottleLimits throttleLimits() {
     return limits;
 }
 
+// For the tests alone: ZACHET_TEST_VERIFIED_MS shortens how long verified credentials are taken
+// without hashing them again, so that a test can see a changed password take effect.
+qint64 verifiedForMs(qint64 otherwise) {
+    bool ok = false;
+    const qint64 shortened = qEnvironmentVariableIntValue("ZACHET_TEST_VERIFIED_MS", &ok);
+    return ok && shortened > 0 ? shortened : otherwise;
+}
+
 // Refuses to serve everyone on an address a school's network reaches, unless asked to; the policy
 // of the server otherwise.
 std::optional<LoginPolicy> loginPolicy(const ServerOptions& options, Storage& storage,
                                        const QString& databasePath, int* exitStatus) {
     LoginPolicy policy;
     policy.throttle = throttleLimits();
+    policy.verifiedForMs = verifiedForMs(policy.verifiedForMs);
     const bool loopback = onLoopbackOnly(options.listen.host);
     policy.openWithoutAccounts = loopback || options.allowAnonymous;
     policy.refusePlainCredentials =
@@ -128,8 +140,8 @@ std::optional<LoginPolicy> loginPolicy(const ServerOptions& options, Storage& st
         return policy;
     if (options.allowAnonymous) {
         printLine(stderr, u"zachet-server: warning: --allow-anonymous: while no account exists, "
-                          u"anyone who reaches %1 reads and changes every test and grade"_s
-                              .arg(hostText(options.listen)));
+                          u"anyone who reaches %1 reads and changes every test and grade"_s.arg(
+                              hostText(options.listen)));
         return policy;
     }
     const std::optional<qint64> accounts = storage.accountCount();
@@ -141,10 +153,49 @@ std::optional<LoginPolicy> loginPolicy(const ServerOptions& options, Storage& st
         *exitStatus = refuse(
             u"no account exists, so %1 would serve anyone who reaches it; add a teacher first: "
             u"zachet-server --db %2 --add-user NAME"_s.arg(hostText(options.listen),
-                                                            Storage::displayName(databasePath)));
+                                                           Storage::displayName(databasePath)));
         return std::nullopt;
     }
     return policy;
+}
+
+// What a command that changed accounts, tests or copies did, for the security log; nothing for the
+// others.
+QString commandEvent(const ServerOptions& options) {
+    using Mode = ServerOptions::Mode;
+    switch (options.mode) {
+    case Mode::AddUser:
+        return u"added the account %1 (%2)"_s.arg(quotedForLog(options.userName), options.role);
+    case Mode::RemoveUser:
+        return u"removed the account %1"_s.arg(quotedForLog(options.userName));
+    case Mode::SetPassword:
+        return u"changed the password of %1"_s.arg(quotedForLog(options.userName));
+    case Mode::RestoreTest:
+        return u"restored the test %1"_s.arg(quotedForLog(options.tableName));
+    case Mode::Backup:
+        return u"backed up the database into %1"_s.arg(logValue(options.backupFolder));
+    default:
+        return {};
+    }
+}
+
+// Runs a command of the command line, and tells the security log of a change it made.
+int runCommand(Storage& storage, const QString& path, const ServerOptions& options) {
+    int status = 0;
+    if (options.mode == ServerOptions::Mode::Backup)
+        status = backUpInto(storage, path, options);
+    else if (options.mode == ServerOptions::Mode::History ||
+             options.mode == ServerOptions::Mode::RestoreTest)
+        status = runHistoryCommand(storage, options);
+    else if (options.mode == ServerOptions::Mode::OpenTest ||
+             options.mode == ServerOptions::Mode::CloseTest ||
+             options.mode == ServerOptions::Mode::ListSittings)
+        status = runSittingCommand(storage, options);
+    else
+        status = runAccountCommand(storage, options);
+    if (const QString event = commandEvent(options); status == 0 && !event.isEmpty())
+        writeSecurityLine(u"%1 by %2 on the command line"_s.arg(event, quotedForLog(localUser())));
+    return status;
 }
 
 } // namespace
@@ -178,17 +229,8 @@ int runZachetServer(int argc, char** argv) {
         return refuse(u"cannot store the demonstration data: "_s + error);
     if (!options->importGradesFile.isEmpty())
         return importGrades(*storage, options->importGradesFile);
-    if (options->mode == ServerOptions::Mode::Backup)
-        return backUpInto(*storage, path, *options);
-    if (options->mode == ServerOptions::Mode::History ||
-        options->mode == ServerOptions::Mode::RestoreTest)
-        return runHistoryCommand(*storage, *options);
-    if (options->mode == ServerOptions::Mode::OpenTest ||
-        options->mode == ServerOptions::Mode::CloseTest ||
-        options->mode == ServerOptions::Mode::ListSittings)
-        return runSittingCommand(*storage, *options);
     if (options->mode != ServerOptions::Mode::Serve)
-        return runAccountCommand(*storage, *options);
+        return runCommand(*storage, path, *options);
 
     int exitStatus = 0;
     const std::optional<LoginPolicy> policy = loginPolicy(*options, *storage, path, &exitStatus);
@@ -201,7 +243,9 @@ int runZachetServer(int argc, char** argv) {
         if (!tls)
             return refuse(error);
     }
-    ZachetServer server(*storage, [](const QString& line) { printLine(stderr, line); }, *policy);
+    ZachetServer server(
+        *storage, [](const QString& line) { printLine(stderr, line); }, *policy);
+    server.setSecurityLog(writeSecurityLine);
     const quint16 port = server.listen(options->listen.host, options->listen.port, &error, {},
                                        tls ? &*tls : nullptr);
     if (port == 0)

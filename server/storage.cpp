@@ -1,8 +1,10 @@
 #include "storage.h"
 
+#include "private_file.h"
 #include "storage_rows.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -176,6 +178,10 @@ std::unique_ptr<Storage> Storage::open(const QString& location, QString* error) 
             return nullptr;
         }
         if (engine == Engine::SQLite) {
+            // SQLite gives its -wal and -shm files the database file's mode, so the three stay as
+            // private as the file made here.
+            if (!QFile::exists(location))
+                createPrivateFile(location);
             db.setDatabaseName(location);
             db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
         } else if (!configurePostgreSQL(db, location, error)) {

@@ -130,7 +130,8 @@ HttpAnswer parsed(const QByteArray& received) {
 namespace {
 
 QList<HttpAnswer> exchangeAll(const QString& host,
-                              const QList<std::pair<quint16, QByteArray>>& requests) {
+                              const QList<std::pair<quint16, QByteArray>>& requests,
+                              const QString& source = {}) {
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     QList<QByteArray> received(requests.size());
     for (qsizetype i = 0; i < requests.size(); ++i) {
@@ -138,6 +139,8 @@ QList<HttpAnswer> exchangeAll(const QString& host,
         QTcpSocket* raw = socket.get();
         QObject::connect(raw, &QTcpSocket::readyRead, raw,
                          [raw, &received, i] { received[i] += raw->readAll(); });
+        if (!source.isEmpty())
+            raw->bind(QHostAddress(source));
         raw->connectToHost(host, requests[i].first);
         raw->write(requests[i].second);
         sockets.push_back(std::move(socket));
@@ -159,6 +162,10 @@ HttpAnswer rawExchange(quint16 port, const QByteArray& request) {
 
 HttpAnswer rawExchangeAt(const QString& host, quint16 port, const QByteArray& request) {
     return exchangeAll(host, {{port, request}}).value(0);
+}
+
+HttpAnswer rawExchangeFrom(const QString& source, quint16 port, const QByteArray& request) {
+    return exchangeAll(u"127.0.0.1"_s, {{port, request}}, source).value(0);
 }
 
 QList<HttpAnswer> rawExchangeAll(const QList<std::pair<quint16, QByteArray>>& requests) {

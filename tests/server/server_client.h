@@ -35,6 +35,10 @@ HttpAnswer rawExchange(quint16 port, const QByteArray& request);
 // The same to another address of loopback's, such as 127.0.0.2.
 HttpAnswer rawExchangeAt(const QString& host, quint16 port, const QByteArray& request);
 
+// The same to 127.0.0.1 from another address of loopback's, such as 127.0.0.2, as a client on
+// another machine would come.
+HttpAnswer rawExchangeFrom(const QString& source, quint16 port, const QByteArray& request);
+
 // Sends each request over its own connection, all at once, and waits for every answer: for the
 // same instance or several. An answer that did not arrive in time has status 0.
 QList<HttpAnswer> rawExchangeAll(const QList<std::pair<quint16, QByteArray>>& requests);

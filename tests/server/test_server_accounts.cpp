@@ -65,7 +65,8 @@ QByteArray ServerAccountsTest::state(quint16 port) {
     const QByteArray login = basicAuthorization(teacher, teacherPassword);
     QByteArray all;
     for (const auto& [path, body] :
-         {std::pair{u"/getGrades.php"_s, QByteArray()}, {u"/get_top_data.php"_s, QByteArray()},
+         {std::pair{u"/getGrades.php"_s, QByteArray()},
+          {u"/get_top_data.php"_s, QByteArray()},
           {u"/getFullTestData.php"_s, encodeForm({{u"tableName"_s, u"t"_s}})}}) {
         const HttpAnswer answer =
             rawExchange(port, rawRequest(body.isNull() ? "GET" : "POST", path, body, login));
@@ -96,7 +97,8 @@ void ServerAccountsTest::managesAccounts() {
     std::unique_ptr<QProcess> server = startServer(dbArguments(), &port);
     QVERIFY(port != 0);
     const auto status = [port](const QByteArray& authorization) {
-        return rawExchange(port, rawRequest("GET", u"/get_top_data.php"_s, {}, authorization)).status;
+        return rawExchange(port, rawRequest("GET", u"/get_top_data.php"_s, {}, authorization))
+            .status;
     };
     QCOMPARE(status({}), 401);
     QCOMPARE(status(basicAuthorization(teacher, teacherPassword)), 401);
@@ -146,8 +148,9 @@ void ServerAccountsTest::migratesADatabaseFromBeforeAccounts() {
     quint16 port = 0;
     const std::unique_ptr<QProcess> server = startServer(dbArguments(), &port);
     QVERIFY(port != 0);
-    const HttpAnswer grades = rawExchange(
-        port, rawRequest("GET", u"/getGrades.php"_s, {}, basicAuthorization(teacher, teacherPassword)));
+    const HttpAnswer grades =
+        rawExchange(port, rawRequest("GET", u"/getGrades.php"_s, {},
+                                     basicAuthorization(teacher, teacherPassword)));
     QCOMPARE(grades.status, 200);
     QVERIFY(grades.body.contains("Иван"));
     QVERIFY(stop(*server));
@@ -158,8 +161,8 @@ void ServerAccountsTest::refusesAccountCommands_data() {
     QTest::addColumn<QString>("input"); // null: standard input closed at once
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("unknown role") << QStringList{u"--add-user"_s, u"anna"_s, u"--role"_s,
-                                                 u"boss"_s, u"--password-stdin"_s}
+    QTest::newRow("unknown role") << QStringList{u"--add-user"_s, u"anna"_s, u"--role"_s, u"boss"_s,
+                                                 u"--password-stdin"_s}
                                   << u"x"_s << u"--role"_s;
     QTest::newRow("role without adding")
         << QStringList{u"--remove-user"_s, u"anna"_s, u"--role"_s, u"admin"_s} << QString()
@@ -245,12 +248,12 @@ void ServerAccountsTest::guardsEveryEndpoint() {
     const std::unique_ptr<QProcess> server = startServer(dbArguments(), &port);
     QVERIFY(port != 0);
     const QByteArray login = basicAuthorization(teacher, teacherPassword);
-    QCOMPARE(rawExchange(port, rawRequest("POST", u"/postTest.php"_s, encodeForm(testFields(u"t"_s)),
-                                       login))
+    QCOMPARE(rawExchange(port, rawRequest("POST", u"/postTest.php"_s,
+                                          encodeForm(testFields(u"t"_s)), login))
                  .status,
              200);
     QCOMPARE(rawExchange(port, rawRequest("POST", u"/postQuestion.php"_s,
-                                       encodeForm(questionFields(u"вопрос"_s)), login))
+                                          encodeForm(questionFields(u"вопрос"_s)), login))
                  .status,
              200);
     const QByteArray before = state(port);
@@ -258,7 +261,8 @@ void ServerAccountsTest::guardsEveryEndpoint() {
     const HttpAnswer answer = rawExchange(port, rawRequest(method, path, body, authorization));
     QCOMPARE(answer.status, status);
     if (status == 401) {
-        QCOMPARE(answerHeader(answer, "WWW-Authenticate"), R"(Basic realm="zachet", charset="UTF-8")"_ba);
+        QCOMPARE(answerHeader(answer, "WWW-Authenticate"),
+                 R"(Basic realm="zachet", charset="UTF-8")"_ba);
         QCOMPARE(state(port), before);
     }
     QVERIFY(stop(*server));
@@ -294,7 +298,8 @@ void ServerAccountsTest::servesWithoutAccountsOnlyOnLoopback() {
         QCOMPARE(
             account({u"--add-user"_s, teacher, u"--password-stdin"_s}, teacherPassword).exitCode,
             0);
-    const QStringList arguments = dbArguments() + options + QStringList{u"--listen"_s, listen + u":0"_s};
+    const QStringList arguments =
+        dbArguments() + options + QStringList{u"--listen"_s, listen + u":0"_s};
     if (anonymous == 0) {
         const Finished run = runToEnd(arguments);
         QCOMPARE(run.exitCode, 2);
@@ -311,12 +316,13 @@ void ServerAccountsTest::servesWithoutAccountsOnlyOnLoopback() {
     if (withAccount)
         QCOMPARE(rawExchangeAt(host, port,
                                rawRequest("GET", u"/get_top_data.php"_s, {},
-                                       basicAuthorization(teacher, teacherPassword)))
+                                          basicAuthorization(teacher, teacherPassword)))
                      .status,
                  200);
     QVERIFY(stop(*server));
     const QString log = QString::fromUtf8(server->readAllStandardError());
-    QCOMPARE(log.contains(u"warning: --allow-anonymous"_s), options.contains(u"--allow-anonymous"_s));
+    QCOMPARE(log.contains(u"warning: --allow-anonymous"_s),
+             options.contains(u"--allow-anonymous"_s));
 }
 
 void ServerAccountsTest::holdsBackRepeatedFailures() {
@@ -324,31 +330,37 @@ void ServerAccountsTest::holdsBackRepeatedFailures() {
     QCOMPARE(account({u"--add-user"_s, teacher, u"--password-stdin"_s}, teacherPassword).exitCode,
              0);
     quint16 port = 0;
-    const std::unique_ptr<QProcess> server =
-        startServer(dbArguments(), &port, true,
-                    [] { ::setenv("ZACHET_TEST_LOGIN_HOLD_MS", "3000", 1); });
+    const std::unique_ptr<QProcess> server = startServer(
+        dbArguments(), &port, true, [] { ::setenv("ZACHET_TEST_LOGIN_HOLD_MS", "3000", 1); });
     QVERIFY(port != 0);
     const auto read = [port](const QString& password) {
         return rawExchange(port, rawRequest("GET", u"/get_top_data.php"_s, {},
-                                         basicAuthorization(teacher, password)));
+                                            basicAuthorization(teacher, password)));
     };
     QList<int> statuses;
     for (int i = 0; i < 6; ++i)
         statuses << read(wrong.arg(i)).status;
     QCOMPARE(statuses, (QList<int>{401, 401, 401, 401, 401, 429}));
-    const HttpAnswer held = read(teacherPassword);
-    QCOMPARE(held.status, 429);
-    const int retryAfter = answerHeader(held, "Retry-After").toInt();
-    QVERIFY2(retryAfter >= 1 && retryAfter <= 3, answerHeader(held, "Retry-After").constData());
-    // The hold ends by itself; before it does, the right password goes on being refused.
-    QTRY_VERIFY_WITH_TIMEOUT(read(teacherPassword).status != 429, 15000);
+    // The hold ends by itself; before it does, the right password goes on being refused, each
+    // time with a wait of a second or more, its last second included.
+    QList<QByteArray> retryAfters;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const HttpAnswer answer = read(teacherPassword);
+            if (answer.status == 429)
+                retryAfters << answerHeader(answer, "Retry-After");
+            return answer.status != 429;
+        }(),
+        15000);
+    QVERIFY(!retryAfters.isEmpty());
+    for (const QByteArray& retryAfter : std::as_const(retryAfters))
+        QVERIFY2(retryAfter.toInt() >= 1 && retryAfter.toInt() <= 3, retryAfter.constData());
     QCOMPARE(read(teacherPassword).status, 200);
     QVERIFY(stop(*server));
 
+    // The logins themselves go to the security log, not among the requests.
     const QString log = QString::fromUtf8(server->readAllStandardError());
-    QVERIFY2(log.contains(u"login failed: \"%1\" from 127.0.0.1, wrong password"_s.arg(teacher)),
-             qPrintable(log));
-    QVERIFY2(log.contains(u"held back"_s), qPrintable(log));
+    QVERIFY2(log.contains(u" GET /get_top_data.php 429 "_s), qPrintable(log));
     QVERIFY(!log.contains(teacherPassword));
     QVERIFY(!log.contains(u"угадай"_s));
 }

@@ -7,11 +7,14 @@
 #include "test_database.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace plainhttp;
@@ -26,6 +29,7 @@ private Q_SLOTS:
 
     void backsUpDuringConcurrentWrites();
     void keepsTheNewestCopies();
+    void createsPrivateFilesWhateverTheUmask();
 
 private:
     // The copy's path from the command's "backed up into" line.
@@ -69,8 +73,8 @@ void ServerBackupTest::backsUpDuringConcurrentWrites() {
     QCOMPARE(postForm(port, u"/postTest.php"_s, testFields(u"t"_s)).status, 200);
     QList<std::pair<quint16, QByteArray>> requests;
     for (int i = 0; i < writers; ++i)
-        requests.append(
-            {port, rawPost(u"/postQuestion.php"_s, encodeForm(questionFields(u"вопрос %1"_s.arg(i))))});
+        requests.append({port, rawPost(u"/postQuestion.php"_s,
+                                       encodeForm(questionFields(u"вопрос %1"_s.arg(i))))});
 
     // Started once the writes are on their way, from inside the wait for their answers.
     QProcess backup;
@@ -86,8 +90,7 @@ void ServerBackupTest::backsUpDuringConcurrentWrites() {
     QCOMPARE(backup.exitStatus(), QProcess::NormalExit);
     QCOMPARE(backup.exitCode(), 0);
     const QString during = copyOf(QString::fromUtf8(backup.readAllStandardOutput()));
-    const Finished after =
-        runToEnd({u"--db"_s, m_db, u"--backup"_s, m_dir->filePath(u"after"_s)});
+    const Finished after = runToEnd({u"--db"_s, m_db, u"--backup"_s, m_dir->filePath(u"after"_s)});
     QCOMPARE(after.exitCode, 0);
     const QByteArray tests = httpGet(port, u"/get_top_data.php"_s).body;
     const QByteArray questions =
@@ -120,6 +123,11 @@ void ServerBackupTest::backsUpDuringConcurrentWrites() {
 
 void ServerBackupTest::keepsTheNewestCopies() {
     const QString folder = m_dir->filePath(u"nightly"_s);
+    // Only the server's own copies are its to delete.
+    QVERIFY(QDir().mkpath(folder));
+    QFile notes(QDir(folder).filePath(u"notes.txt"_s));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("не удалять\n") > 0);
+    notes.close();
     QStringList copies;
     for (int night = 0; night < 4; ++night) {
         const Finished run =
@@ -127,7 +135,34 @@ void ServerBackupTest::keepsTheNewestCopies() {
         QCOMPARE(run.exitCode, 0);
         copies << QFileInfo(copyOf(run.out)).fileName();
     }
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), copies.last(2));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList{u"notes.txt"_s} + copies.last(2));
+}
+
+void ServerBackupTest::createsPrivateFilesWhateverTheUmask() {
+    // As run by hand: the umask of a login shell lets every user read new files.
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    quint16 port = 0;
+    std::unique_ptr<QProcess> server = startServer({u"--db"_s, m_db}, &port);
+    QVERIFY(port != 0);
+    QCOMPARE(postForm(port, u"/postTest.php"_s, testFields(u"t"_s)).status, 200);
+    const Finished backup =
+        runToEnd({u"--db"_s, m_db, u"--backup"_s, m_dir->filePath(u"copies"_s)});
+    QStringList files = {copyOf(backup.out)};
+    // The -wal and -shm files are looked at while the server has them open.
+    if (m_engine == QLatin1StringView(testdb::sqlite))
+        files << m_db << m_db + u"-wal"_s << m_db + u"-shm"_s;
+    QStringList modes;
+    for (const QString& file : std::as_const(files)) {
+        struct stat status = {};
+        modes << (::stat(QFile::encodeName(file).constData(), &status) == 0
+                      ? QString::number(status.st_mode & 0777, 8)
+                      : u"missing"_s);
+    }
+    QVERIFY(stop(*server));
+    QCOMPARE(backup.exitCode, 0);
+    QCOMPARE(modes, QStringList(files.size(), u"600"_s));
 }
 
 QTEST_GUILESS_MAIN(ServerBackupTest)

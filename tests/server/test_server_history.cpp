@@ -34,8 +34,8 @@ QList<HistoryLine> parseHistory(const QString& out) {
     QList<HistoryLine> lines;
     for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList f = line.split(u'\t');
-        lines.append({f.value(0), f.value(1), f.value(2), f.value(3), f.value(4), f.value(5),
-                      f.value(6)});
+        lines.append(
+            {f.value(0), f.value(1), f.value(2), f.value(3), f.value(4), f.value(5), f.value(6)});
     }
     return lines;
 }
@@ -57,7 +57,9 @@ private Q_SLOTS:
     void refusesHistoryCommands();
 
 private:
-    Finished cli(const QStringList& arguments) { return runToEnd(QStringList{u"--db"_s, m_db} + arguments); }
+    Finished cli(const QStringList& arguments) {
+        return runToEnd(QStringList{u"--db"_s, m_db} + arguments);
+    }
     int post(const QString& path, const FormFields& fields) {
         return rawExchange(m_port, rawRequest("POST", path, encodeForm(fields), m_login)).status;
     }
@@ -122,9 +124,10 @@ void ServerHistoryTest::restoresARemovedTestByteForByte() {
     for (const HistoryLine& line : history)
         changes << line.change + u' ' + line.account + u' ' + line.address;
     const QString byTeacher = u' ' + teacher + u" 127.0.0.1"_s;
-    QCOMPARE(changes, (QStringList{u"post test"_s + byTeacher, u"post question"_s + byTeacher,
-                                   u"post question"_s + byTeacher, u"post question"_s + byTeacher,
-                                   u"remove test"_s + byTeacher, u"restore test command line local"_s}));
+    QCOMPARE(changes,
+             (QStringList{u"post test"_s + byTeacher, u"post question"_s + byTeacher,
+                          u"post question"_s + byTeacher, u"post question"_s + byTeacher,
+                          u"remove test"_s + byTeacher, u"restore test command line local"_s}));
     QVERIFY(history[4].after.isEmpty());
     QCOMPARE(history[5].after, history[4].before);
     QVERIFY(std::is_sorted(history.cbegin(), history.cend(),
@@ -145,6 +148,10 @@ void ServerHistoryTest::restoresTheRemovalBeforeATime() {
     QCOMPARE(history[3].change, u"post test"_s);
     QCOMPARE(parseHistory(cli({u"--history"_s, u"--since"_s, secondPosted}).out).size(), 4);
 
+    // Without a bound the latest removal comes back; before the second posting, the first.
+    QCOMPARE(cli({u"--restore-test"_s, u"t"_s}).exitCode, 0);
+    QVERIFY(read(u"/getFullTestData.php"_s, {{u"tableName"_s, u"t"_s}}).contains("второй"));
+    QCOMPARE(post(u"/removeTest.php"_s, {{u"tableName"_s, u"t"_s}}), 200);
     QCOMPARE(cli({u"--restore-test"_s, u"t"_s, u"--before"_s, secondPosted}).exitCode, 0);
     QVERIFY(read(u"/getFullTestData.php"_s, {{u"tableName"_s, u"t"_s}}).contains("первый"));
 }
@@ -153,8 +160,7 @@ void ServerHistoryTest::refusesHistoryCommands_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("never removed") << QStringList{u"--restore-test"_s, u"нет"_s}
-                                   << u"no removal"_s;
+    QTest::newRow("never removed") << QStringList{u"--restore-test"_s, u"нет"_s} << u"no removal"_s;
     QTest::newRow("removed only later")
         << QStringList{u"--restore-test"_s, u"t"_s, u"--before"_s, u"2000-01-01"_s}
         << u"no removal"_s;

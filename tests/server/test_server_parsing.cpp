@@ -229,16 +229,15 @@ void ServerParsingTest::readsBasicCredentials_data() {
     };
     QTest::newRow("plain") << basic("anna:secret") << true << u"anna"_s << u"secret"_s;
     QTest::newRow("UTF-8 both") << basic("Мария:пароль") << true << u"Мария"_s << u"пароль"_s;
-    QTest::newRow("colon in the password")
-        << basic("anna:a:b:") << true << u"anna"_s << u"a:b:"_s;
+    QTest::newRow("colon in the password") << basic("anna:a:b:") << true << u"anna"_s << u"a:b:"_s;
     QTest::newRow("empty password") << basic("anna:") << true << u"anna"_s << QString();
     QTest::newRow("scheme in any case, spaces around")
         << QByteArray("  bAsIc   " + "anna:x"_ba.toBase64() + " ") << true << u"anna"_s << u"x"_s;
     // "й" sent decomposed, as some keyboards and systems do, is the account's composed "й".
     QTest::newRow("decomposed letters composed")
         << basic("\xD0\xB8\xCC\x86:\xD0\xB8\xCC\x86") << true << u"й"_s << u"й"_s;
-    QTest::newRow("another scheme") << QByteArray("Bearer " + "anna:x"_ba.toBase64()) << false << QString()
-                                    << QString();
+    QTest::newRow("another scheme")
+        << QByteArray("Bearer " + "anna:x"_ba.toBase64()) << false << QString() << QString();
     QTest::newRow("no credentials") << "Basic"_ba << false << QString() << QString();
     QTest::newRow("not base64") << "Basic ***"_ba << false << QString() << QString();
     QTest::newRow("no colon") << basic("anna") << false << QString() << QString();
@@ -286,40 +285,53 @@ void ServerParsingTest::checksAccountNames() {
 
 void ServerParsingTest::throttlesFailedLogins_data() {
     // Each event: "fail NAME ADDRESS AT", or "held NAME ADDRESS AT MS" for what heldFor answers
-    // then, or "ok NAME AT" for a right password. Limits: 3 a name, 5 an address, a window of
-    // 100 ms, a hold of 50.
+    // then, or "ok NAME ADDRESS AT" for a right password. Limits: 3 a name at an address, 5 an
+    // address, a window of 100 ms, a hold of 50, a name slowed by 10 ms, doubling up to 40.
     QTest::addColumn<QStringList>("events");
 
-    QTest::newRow("held after the name's third failure, right password included")
-        << QStringList{u"fail a x 0"_s,  u"fail a x 10"_s,   u"held a x 11 0"_s,
-                       u"fail a x 20"_s, u"held a x 20 50"_s, u"held a y 60 10"_s,
-                       u"held a x 70 0"_s};
+    QTest::newRow("held after the name's third failure, right password included") << QStringList{
+        u"fail a x 0"_s,     u"fail a x 10"_s,   u"held a x 11 0"_s, u"fail a x 20"_s,
+        u"held a x 20 50"_s, u"held a x 69 1"_s, u"held a x 70 0"_s};
     QTest::newRow("failures outside the window do not add up")
-        << QStringList{u"fail a x 0"_s, u"fail a x 50"_s, u"fail a x 101"_s, u"held a x 101 0"_s,
-                       u"fail a x 140"_s, u"held a x 140 50"_s};
+        << QStringList{u"fail a x 0"_s,     u"fail a x 50"_s,  u"fail a x 101"_s,
+                       u"held a x 101 0"_s, u"fail a x 140"_s, u"held a x 140 50"_s};
     QTest::newRow("an address guessing many names")
-        << QStringList{u"fail a x 0"_s,   u"fail b x 1"_s,   u"fail c x 2"_s, u"fail d x 3"_s,
-                       u"held e x 4 0"_s, u"fail e x 4"_s,   u"held f x 5 49"_s,
-                       u"held f y 5 0"_s};
+        << QStringList{u"fail a x 0"_s,   u"fail b x 1"_s, u"fail c x 2"_s,    u"fail d x 3"_s,
+                       u"held e x 4 0"_s, u"fail e x 4"_s, u"held f x 5 49"_s, u"held f y 5 0"_s};
     QTest::newRow("a right password clears the name's failures, not the address's")
-        << QStringList{u"fail a x 0"_s,  u"fail a x 1"_s,  u"ok a 2"_s,      u"fail a x 3"_s,
-                       u"fail a x 4"_s,  u"held a x 4 0"_s, u"fail b x 5"_s, u"held c x 5 50"_s};
+        << QStringList{u"fail a x 0"_s, u"fail a x 1"_s,   u"ok a x 2"_s,   u"fail a x 3"_s,
+                       u"fail a x 4"_s, u"held a x 4 0"_s, u"fail b x 5"_s, u"held c x 5 50"_s};
+    QTest::newRow("a name held at one address is only slowed at others") << QStringList{
+        u"fail a x 0"_s,     u"fail a x 1"_s,     u"fail a x 2"_s,    u"held a x 3 49"_s,
+        u"held a y 3 9"_s,   u"held a y 12 0"_s,  u"fail a y 12"_s,   u"held a y 13 19"_s,
+        u"held a z 13 19"_s, u"fail a z 32"_s,    u"fail a z 72"_s,   u"held a w 73 39"_s,
+        u"ok a w 120"_s,     u"held a z 121 0"_s, u"held a x 121 0"_s};
+    QTest::newRow("a right password elsewhere leaves the hold at the guessing address")
+        << QStringList{u"fail a x 0"_s, u"fail a x 1"_s,    u"fail a x 2"_s,
+                       u"ok a y 12"_s,  u"held a y 13 0"_s, u"held a x 13 39"_s};
 }
 
 void ServerParsingTest::throttlesFailedLogins() {
     QFETCH(QStringList, events);
 
-    LoginThrottle throttle({.perName = 3, .perAddress = 5, .windowMs = 100, .holdMs = 50});
+    LoginThrottle throttle({.perName = 3,
+                            .perAddress = 5,
+                            .windowMs = 100,
+                            .holdMs = 50,
+                            .slowFirstMs = 10,
+                            .slowMaxMs = 40});
     for (const QString& event : events) {
         const QStringList parts = event.split(u' ');
         if (parts[0] == u"fail")
             throttle.recordFailure(parts[1], parts[2], parts[3].toLongLong());
         else if (parts[0] == u"ok")
-            throttle.recordSuccess(parts[1]);
+            throttle.recordSuccess(parts[1], parts[2]);
         else
             QVERIFY2(throttle.heldFor(parts[1], parts[2], parts[3].toLongLong()) ==
                          parts[4].toLongLong(),
-                     qPrintable(event));
+                     qPrintable(event + u": "_s +
+                                QString::number(
+                                    throttle.heldFor(parts[1], parts[2], parts[3].toLongLong()))));
     }
 }
 
