@@ -108,6 +108,9 @@ MyApp::MyApp(ServerAddress server, ServerSettings* settings)
          .logOut = [this] { logOut(); }});
     QObject::connect(home->findChild<ConnectionLine*>(), &ConnectionLine::loginWanted, home,
                      [this](const ServerCheck& check) { logIn(check); });
+    // The other screens' fetches ask through the stack.
+    QObject::connect(m_window.get(), &ScreenStack::loginWanted, home,
+                     [this](const ServerCheck& check) { logIn(check); });
 }
 
 MyApp::~MyApp() {

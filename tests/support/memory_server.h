@@ -20,11 +20,11 @@ class MemoryServer final : public QObject {
 
 public:
     enum class Fault {
-        Closed,        // the connection closed with nothing stored and nothing answered
-        ClosedStored,  // the change stored, then the connection closed unanswered
-        Silent,        // nothing stored, nothing answered, the connection left open
-        SilentStored,  // the change stored, nothing answered, the connection left open
-        Status,        // nothing stored, answered with the given status
+        Closed,       // the connection closed with nothing stored and nothing answered
+        ClosedStored, // the change stored, then the connection closed unanswered
+        Silent,       // nothing stored, nothing answered, the connection left open
+        SilentStored, // the change stored, nothing answered, the connection left open
+        Status,       // nothing stored, answered with the given status
     };
     struct Request {
         QByteArray method;
@@ -37,6 +37,9 @@ public:
     ~MemoryServer() override;
 
     quint16 port() const { return m_port; }
+    // Stops listening, so connections are refused, and listens again on the same port.
+    void goDown() { m_server.close(); }
+    bool comeBack() { return m_server.listen(QHostAddress::LocalHost, m_port); }
 
     // The test list entry and the question as the answers carry them (all values strings).
     void addTest(const QJsonObject& test);

@@ -1,17 +1,17 @@
 // The two forms end to end, offscreen, against the reference server: a test
 // added through the add-test form shows on the tests screen, and a question
 // added through the add-question form shows on the questions screen.
+#include "cards/widgets.h"
+#include "form_probe.h"
 #include "forms/add_question.h"
 #include "forms/add_test.h"
-#include "form_probe.h"
 #include "main_app.h"
 #include "records.h"
 #include "reference_server.h"
-#include "storage.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
+#include "storage.h"
 #include "ui_probe.h"
-#include "cards/widgets.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -82,7 +82,8 @@ private Q_SLOTS:
                      {u"Баллов на пятерку"_s, u"4"_s},
                      {u"Класс"_s, u"5А"_s}});
         press(u"ОК"_s);
-        QCOMPARE(top(), tests);
+        // The form closes once the server has taken the test.
+        QTRY_COMPARE_WITH_TIMEOUT(top(), tests, 5000);
 
         // The list fetched beside postTest may have been answered before the test
         // was stored; once it is, every later fetch, such as a new opening, holds it.
@@ -112,7 +113,7 @@ private Q_SLOTS:
                     {u"Верный ответ"_s, u"Четыре"_s},
                     {u"Баллы"_s, u"5"_s}});
         press(u"ОК"_s);
-        QCOMPARE(top(), questions);
+        QTRY_COMPARE_WITH_TIMEOUT(top(), questions, 5000);
 
         // AppLogic fetches the questions once the server has stored the new one.
         QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 1, 5000);

@@ -9,9 +9,9 @@
 #include "memory_server.h"
 #include "recovery.h"
 #include "sample_tests.h"
-#include "settle.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
+#include "settle.h"
 #include "ui_probe.h"
 #include "undo_bar.h"
 
@@ -34,9 +34,9 @@ QJsonObject testObject(const Test& t) {
 }
 
 QJsonObject questionObject(const QString& text) {
-    return {{u"type"_s, u"wr"_s},        {u"question"_s, text},   {u"score"_s, u"1"_s},
-            {u"answers"_s, u""_s},       {u"correctAnswer"_s, u"Да"_s},
-            {u"comparable"_s, u""_s},    {u"comparableTo"_s, u""_s}};
+    return {{u"type"_s, u"wr"_s},      {u"question"_s, text},         {u"score"_s, u"1"_s},
+            {u"answers"_s, u""_s},     {u"correctAnswer"_s, u"Да"_s}, {u"comparable"_s, u""_s},
+            {u"comparableTo"_s, u""_s}};
 }
 
 QStringList texts(const QList<QJsonObject>& questions) {
@@ -73,7 +73,8 @@ class TestChangesTest final : public QObject {
     std::unique_ptr<MyApp> app;
 
     void start() {
-        app = std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+        app =
+            std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
         app->appLogic().setJobRequestLimit(std::chrono::milliseconds(1000));
         app->window().resize(420, 760);
         app->show();
@@ -112,18 +113,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("newId");
         QTest::addColumn<QByteArray>("failing");
         QTest::addColumn<QList<QByteArray>>("paths");
-        const QList<QByteArray> sameId{"/getFullTestData.php", "/removeTest.php", "/postTest.php",
-                                       "/getFullTestData.php", "/postQuestion.php",
-                                       "/postQuestion.php"};
-        const QList<QByteArray> otherId{"/postTest.php",      "/getFullTestData.php",
+        const QList<QByteArray> sameId{"/getFullTestData.php", "/removeTest.php",
+                                       "/postTest.php",        "/getFullTestData.php",
+                                       "/postQuestion.php",    "/postQuestion.php"};
+        const QList<QByteArray> otherId{"/postTest.php",        "/getFullTestData.php",
                                         "/getFullTestData.php", "/postQuestion.php",
-                                        "/postQuestion.php",  "/removeTest.php"};
+                                        "/postQuestion.php",    "/removeTest.php"};
         QTest::newRow("same id") << false << QByteArray() << sameId;
         QTest::newRow("new id") << true << QByteArray() << otherId;
-        QTest::newRow("same id, the removal refused") << false << QByteArray("/removeTest.php")
-                                                      << QList<QByteArray>{};
-        QTest::newRow("new id, a question unanswered") << true << QByteArray("/postQuestion.php")
-                                                       << QList<QByteArray>{};
+        QTest::newRow("same id, the removal refused")
+            << false << QByteArray("/removeTest.php") << QList<QByteArray>{};
+        QTest::newRow("new id, a question unanswered")
+            << true << QByteArray("/postQuestion.php") << QList<QByteArray>{};
     }
     // F2 on a test card opens the form filled as received; scores out of order are warned of
     // once; the test comes back with its questions in order, under the new id if one was given.
@@ -158,8 +159,10 @@ private Q_SLOTS:
         }
         const qsizetype before = server->requests().size();
         formProbe::pressOk(form);
-        QVERIFY(form->findChild<QLabel*>(u"editFailure"_s)->text().startsWith(
-            u"Баллы не по порядку"_s));
+        // Said under the score that breaks the order.
+        QCOMPARE(formProbe::input(form, u"Баллов на пятерку"_s)->accessibleDescription(),
+                 formProbe::messages(form).value(0));
+        QVERIFY(formProbe::messages(form).value(0).startsWith(u"Баллы не по порядку"_s));
         QCOMPARE(server->requests().size(), before);
         if (!failing.isEmpty())
             server->fail(failing, failing == "/removeTest.php" ? Fault::Status : Fault::Closed, 1,
@@ -180,10 +183,10 @@ private Q_SLOTS:
                  (QStringList{u"Первый?"_s, u"Второй?"_s}));
         if (!paths.isEmpty())
             QCOMPARE(changes(), paths);
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&
-                                     probe::texts(QApplication::focusWidget())
-                                         .contains(u"Тест: Дроби Ёлкиной"_s),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QApplication::focusWidget() &&
+                probe::texts(QApplication::focusWidget()).contains(u"Тест: Дроби Ёлкиной"_s),
+            5000);
     }
 
     // A double-click on a test card, or Enter pressed twice, opens one questions screen.

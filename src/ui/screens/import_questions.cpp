@@ -3,6 +3,7 @@
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "forms/input_form.h"
+#include "recovery.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
 #include "sequence_job.h"
@@ -38,18 +39,6 @@ QLabel* noteLine(const QString& objectName, const QString& text, const QString& 
 
 QString lineText(const TextProblem& problem) {
     return u"Строка %1: %2"_s.arg(problem.line).arg(problem.reason);
-}
-
-Question shownQuestion(const NewQuestion& fields) {
-    return Question{
-        .type = fields.type,
-        .question = fields.question,
-        .score = fields.score,
-        .answers = splitListText(fields.answers),
-        .correctAnswer = splitListText(fields.correctAnswer),
-        .comparable = splitListText(fields.comparable),
-        .comparableTo = splitListText(fields.comparableTo),
-    };
 }
 
 } // namespace
@@ -179,7 +168,7 @@ void ImportQuestions::showPreview() {
     for (qsizetype i = 0; i < m_ready.size(); ++i) {
         const DraftQuestion& draft = m_ready.at(i);
         // The preview's cards have nothing to delete: the text decides what is sent.
-        Card* card = questionCard(shownQuestion(draft.fields), this, [] {});
+        Card* card = questionCard(asReceived(draft.fields), this, [] {});
         for (QToolButton* bin : card->findChildren<QToolButton*>(u"binButton"_s))
             bin->hide();
         // Read with its place, as a card of a list is.
