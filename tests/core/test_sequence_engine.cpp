@@ -502,16 +502,10 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, message);
         server->fail("/postTest.php", fault, 1, status);
-        // Silence is waited out; the answers that come have all the time a busy machine needs.
-        if (fault == Fault::SilentStored)
-            freshLogic().setJobRequestLimit(silenceMs);
-        else
-            freshLogic();
-        SequenceJob* job = logic->startJob(planTestAdd(sampleTest(u"t_a"_s)));
+        SequenceJob* job = freshLogic().startJob(planTestAdd(sampleTest(u"t_a"_s)));
         QVERIFY(!runToStop(job));
         QVERIFY2(job->failure().contains(message), qPrintable(job->failure()));
         QCOMPARE(job->refusedStatus(), status);
-        logic->setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
         QVERIFY(runToStop(job));
         QCOMPARE(server->tests(), QList<QJsonObject>{testObject(sampleTest(u"t_a"_s))});
     }

@@ -82,9 +82,6 @@ void retype(QLineEdit* input, const QString& text) {
     formProbe::type(input, text);
 }
 
-// Long enough to be no answer, short enough to wait out.
-constexpr std::chrono::milliseconds silenceMs{2000};
-
 } // namespace
 
 class FormSavingTest final : public QObject {
@@ -98,9 +95,8 @@ class FormSavingTest final : public QObject {
     void startClient() {
         logic = std::make_unique<AppLogic>(
             ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
-        // Answers that come have all the time a busy machine needs; silence is waited out for
-        // silenceMs only where a case asks for it.
-        logic->setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
+        // The 30 s of a school's network, shortened for the cases that wait it out.
+        logic->setJobRequestLimit(std::chrono::milliseconds(400));
         stack = std::make_unique<ScreenStack>([this]() -> AppLogic& { return *logic; });
         bottom = new Screen(u"Внизу"_s);
         stack->resize(420, 760);
@@ -285,7 +281,6 @@ private Q_SLOTS:
             break;
         case Failure::Silent:
             server->fail(firstChange(kind), Fault::Silent);
-            logic->setJobRequestLimit(silenceMs);
             break;
         case Failure::Down:
             break;
@@ -304,7 +299,6 @@ private Q_SLOTS:
 
         if (failure == Failure::Down)
             QVERIFY(server->comeBack());
-        logic->setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
         formProbe::pressOk(form);
         QTRY_COMPARE_WITH_TIMEOUT(stack->top(), bottom, eventWaitMs);
         QCOMPARE(stored(), expected(kind));
@@ -322,10 +316,8 @@ private Q_SLOTS:
         startClient();
         Screen* form = openFilled(kind);
         server->fail(firstChange(kind), Fault::SilentStored);
-        logic->setJobRequestLimit(silenceMs);
         formProbe::pressOk(form);
         QTRY_VERIFY_WITH_TIMEOUT(failureLine(form).startsWith(u"Не сохранено."_s), eventWaitMs);
-        logic->setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
         formProbe::pressOk(form);
         QTRY_COMPARE_WITH_TIMEOUT(stack->top(), bottom, eventWaitMs);
         QCOMPARE(stored(), expected(kind));
@@ -349,7 +341,6 @@ private Q_SLOTS:
         startClient();
         Screen* form = openFilled(FormKind::AddTest);
         server->fail("/postTest.php", Fault::Silent);
-        logic->setJobRequestLimit(silenceMs);
         formProbe::pressOk(form);
         QTest::mouseClick(probe::button(form, u"Назад"_s), Qt::LeftButton);
         QCOMPARE(stack->top(), bottom);
@@ -357,7 +348,6 @@ private Q_SLOTS:
                                      logic->unfinishedJobs().first()->state() ==
                                          SequenceJob::State::Failed,
                                  eventWaitMs);
-        logic->setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
         logic->unfinishedJobs().first()->start();
         QTRY_VERIFY_WITH_TIMEOUT(logic->unfinishedJobs().isEmpty(), eventWaitMs);
         QCOMPARE(stored(), expected(FormKind::AddTest));
