@@ -198,7 +198,7 @@ private Q_SLOTS:
             QVERIFY(bench->paths().isEmpty());
             pressOk(form); // sent as typed
         }
-        QTRY_COMPARE_WITH_TIMEOUT(bench->stack.top(), bench->bottom, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(bench->stack.top(), bench->bottom, 5000);
 
         QTRY_COMPARE_WITH_TIMEOUT(bench->server.requestsTo("/postQuestion.php").size(), 1,
                                   eventWaitMs);

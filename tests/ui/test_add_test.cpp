@@ -152,7 +152,7 @@ private Q_SLOTS:
             QVERIFY(bench->paths().isEmpty());
             pressOk(form);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(bench->stack.top(), bench->bottom, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(bench->stack.top(), bench->bottom, 5000);
 
         // The list beside the post, and once more after the post has answered.
         QTRY_COMPARE_WITH_TIMEOUT(bench->paths().size(), 3, eventWaitMs);

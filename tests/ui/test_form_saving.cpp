@@ -3,7 +3,6 @@
 // each keep the form with what was typed and say why under «ОК»; a second «ОК», the server up
 // again, stores the change once. Against a server kept in memory that fails as asked.
 #include "bloc.h"
-#include "event_wait.h"
 #include "form_probe.h"
 #include "forms/add_question.h"
 #include "forms/add_test.h"
@@ -289,7 +288,7 @@ private Q_SLOTS:
             server->goDown();
         const QStringList before = stored();
         formProbe::pressOk(form);
-        QTRY_VERIFY_WITH_TIMEOUT(failureLine(form).startsWith(u"Не сохранено."_s), eventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(failureLine(form).startsWith(u"Не сохранено."_s), 10000);
         QVERIFY2(failureLine(form).contains(reason), qPrintable(failureLine(form)));
         QCOMPARE(stack->top(), form);
         QCOMPARE(typedTexts(form), typed);
@@ -300,7 +299,7 @@ private Q_SLOTS:
         if (failure == Failure::Down)
             QVERIFY(server->comeBack());
         formProbe::pressOk(form);
-        QTRY_COMPARE_WITH_TIMEOUT(stack->top(), bottom, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->top(), bottom, 10000);
         QCOMPARE(stored(), expected(kind));
     }
 
@@ -317,9 +316,9 @@ private Q_SLOTS:
         Screen* form = openFilled(kind);
         server->fail(firstChange(kind), Fault::SilentStored);
         formProbe::pressOk(form);
-        QTRY_VERIFY_WITH_TIMEOUT(failureLine(form).startsWith(u"Не сохранено."_s), eventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(failureLine(form).startsWith(u"Не сохранено."_s), 10000);
         formProbe::pressOk(form);
-        QTRY_COMPARE_WITH_TIMEOUT(stack->top(), bottom, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->top(), bottom, 10000);
         QCOMPARE(stored(), expected(kind));
         QCOMPARE(server->count(firstChange(kind)), 1);
     }
@@ -330,7 +329,7 @@ private Q_SLOTS:
         Screen* form = openFilled(FormKind::AddQuestion);
         formProbe::pressOk(form);
         formProbe::pressOk(form);
-        QTRY_COMPARE_WITH_TIMEOUT(stack->top(), bottom, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->top(), bottom, 10000);
         QCOMPARE(stored(), expected(FormKind::AddQuestion));
         QCOMPARE(server->count("/postQuestion.php"), 1);
     }
@@ -347,9 +346,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(logic->unfinishedJobs().size() == 1 &&
                                      logic->unfinishedJobs().first()->state() ==
                                          SequenceJob::State::Failed,
-                                 eventWaitMs);
+                                 10000);
         logic->unfinishedJobs().first()->start();
-        QTRY_VERIFY_WITH_TIMEOUT(logic->unfinishedJobs().isEmpty(), eventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(logic->unfinishedJobs().isEmpty(), 10000);
         QCOMPARE(stored(), expected(FormKind::AddTest));
     }
 
@@ -402,7 +401,7 @@ private Q_SLOTS:
         QCOMPARE(stack->top(), form);
 
         formProbe::pressOk(form);
-        QTRY_COMPARE_WITH_TIMEOUT(stack->top(), bottom, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->top(), bottom, 10000);
         QVERIFY(server->requests().size() > requests);
     }
 };

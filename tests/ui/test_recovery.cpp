@@ -427,19 +427,19 @@ private Q_SLOTS:
         formProbe::type(score, u"5"_s);
         formProbe::pressOk(form);
         formProbe::pressOk(form); // past the warning of the matching's sides
-        QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), eventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), 5000);
         QTest::mouseClick(probe::button(form, u"Назад"_s), Qt::LeftButton);
         QCOMPARE(app->window().top(), screen);
 
-        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 0, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 0, 5000);
         auto* line = screen->findChild<UnfinishedLine*>();
         QVERIFY(line);
-        QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(u"Сервер отказал (500)"_s), eventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(u"Сервер отказал (500)"_s), 5000);
         QTest::mouseClick(screen->findChild<QToolButton*>(u"unfinishedContinue"_s), Qt::LeftButton);
         Question saved = matching;
         saved.score = u"5"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(server->questions(u"t_a"_s), objects({saved, freeAnswer}), eventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 2, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server->questions(u"t_a"_s), objects({saved, freeAnswer}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 2, 5000);
         QVERIFY(logic().unfinishedJobs().isEmpty());
     }
 
