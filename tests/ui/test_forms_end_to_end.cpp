@@ -86,8 +86,7 @@ private Q_SLOTS:
                      {u"Баллов на пятерку"_s, u"4"_s},
                      {u"Класс"_s, u"5А"_s}});
         press(u"ОК"_s);
-        // The form closes once the server has taken the test.
-        QTRY_COMPARE_WITH_TIMEOUT(top(), tests, 5000);
+        QCOMPARE(top(), tests);
 
         // The list fetched beside postTest may have been answered before the test
         // was stored; once it is, every later fetch, such as a new opening, holds it.
@@ -117,7 +116,7 @@ private Q_SLOTS:
                     {u"Верный ответ"_s, u"Четыре"_s},
                     {u"Баллы"_s, u"5"_s}});
         press(u"ОК"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(top(), questions, 5000);
+        QCOMPARE(top(), questions);
 
         // AppLogic fetches the questions once the server has stored the new one.
         QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 1, eventWaitMs);

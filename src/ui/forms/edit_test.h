@@ -38,12 +38,13 @@ Q_SIGNALS:
 
 private:
     void submit();
+    bool scoresInOrder() const;
 
     Test m_test;
     QList<Test> m_shown;
     InputForm* m_form = nullptr;
     TestRows m_rows;
     JobLines m_lines;
-    QString m_warned; // the warning shown by the last "ОК"
+    bool m_orderWarned = false;
     QPointer<SequenceJob> m_job;
 };

@@ -1,7 +1,0 @@
-#include "numeric_locale.h"
-
-#include <clocale>
-
-void keepCNumericLocale() {
-    std::setlocale(LC_NUMERIC, "C");
-}
