@@ -316,7 +316,10 @@ private Q_SLOTS:
         next.keepJournalAt(journalPath());
         SequenceJob* job = next.unfinishedJobs().value(0);
         QVERIFY(job);
-        QVERIFY2(runToStop(job), qPrintable(job->failure()));
+        // A finished job is gone, so its failure is read only while it is still there.
+        const QPointer<SequenceJob> watched(job);
+        const bool done = runToStop(job);
+        QVERIFY2(done, qPrintable(watched ? watched->failure() : QString()));
         QCOMPARE(server->count("/postTest.php"), 1);
         QCOMPARE(texts(server->questions(u"t_a"_s)), texts(three));
     }

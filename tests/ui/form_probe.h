@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bloc.h"
+#include "event_wait.h"
 #include "screen.h"
 #include "screen_stack.h"
 #include "scripted_server.h"
@@ -94,6 +95,11 @@ struct Bench {
         auto* form = new Form;
         stack.push(form);
         return form;
+    }
+
+    // A case ends what it started: the refetches and broadcast pauses after its changes too.
+    ~Bench() {
+        QTest::qWaitFor([this] { return logic.operationsUnderWay() == 0; }, eventWaitMs);
     }
 
     // Runs a request started now to its end: whatever an action before it

@@ -81,6 +81,10 @@ struct MemoryBench {
         stack.push(form);
         return form;
     }
+    // A case ends what it started: the refetches and broadcast pauses after its changes too.
+    ~MemoryBench() {
+        QTest::qWaitFor([this] { return logic.operationsUnderWay() == 0; }, eventWaitMs);
+    }
     bool quiet() { return settle(logic.getGrade()).succeeded(); }
     QList<QByteArray> paths() const {
         QList<QByteArray> result;
