@@ -30,12 +30,18 @@ constexpr auto broadcastPause = 500ms;
 // Resumes its awaiter on the window's thread after `length`, whatever became of the objects it
 // uses meanwhile (it checks them itself). Not QCoro's sleepFor: that one lives in QCoro's shared
 // library, which every start would then load before its first request.
+int pendingPauses = 0; // on the window's thread alone
+
 struct Pause {
     std::chrono::milliseconds length;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) const {
-        QTimer::singleShot(length, QCoreApplication::instance(), [waiting] { waiting.resume(); });
+        ++pendingPauses;
+        QTimer::singleShot(length, QCoreApplication::instance(), [waiting] {
+            --pendingPauses;
+            waiting.resume();
+        });
     }
     void await_resume() const noexcept {}
 };
@@ -195,6 +201,10 @@ QCoro::Task<> AppLogic::listSteps(QList<Record>& list, qsizetype& heldBytes,
         co_return;
     Q_EMIT(this->*stream)(list);
     trimAfterReplacing(heldBytes, bytes);
+}
+
+int AppLogic::pausesPending() {
+    return pendingPauses;
 }
 
 void AppLogic::trimAfterReplacing(qsizetype& previousBytes, qsizetype bytes) {

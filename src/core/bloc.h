@@ -85,6 +85,9 @@ public:
     // The operations above started and not yet ended, the follow-up fetches and the pause before
     // a broadcast included: at none, nothing started here will write to the log any more.
     int operationsUnderWay() const { return *m_underWay; }
+    // The pauses before broadcasts still to end, of every AppLogic, those gone included: they
+    // hold their coroutines until they end, so a program that ends first leaves them behind.
+    static int pausesPending();
 
 Q_SIGNALS:
     void testListStream(const QList<Test>& tests);

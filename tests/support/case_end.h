@@ -18,7 +18,10 @@ struct NoServer {
 template <typename Logic, typename Server = NoServer>
 QString leftUnderWay(const Logic* logic, const Server* server = nullptr,
                      int timeoutMs = eventWaitMs) {
-    const auto operations = [logic] { return logic ? logic->operationsUnderWay() : 0; };
+    // The pauses of an AppLogic a case has already destroyed count too.
+    const auto operations = [logic] {
+        return (logic ? logic->operationsUnderWay() : 0) + Logic::pausesPending();
+    };
     const auto exchanges = [server] { return server ? server->openExchanges() : QStringList(); };
     if (QTest::qWaitFor([&] { return operations() == 0 && exchanges().isEmpty(); }, timeoutMs))
         return {};
