@@ -99,7 +99,8 @@ struct Bench {
 
     // A case ends what it started: the refetches and broadcast pauses after its changes too.
     ~Bench() {
-        QTest::qWaitFor([this] { return logic.operationsUnderWay() == 0; }, eventWaitMs);
+        if (!QTest::qWaitFor([this] { return logic.operationsUnderWay() == 0; }, eventWaitMs))
+            qWarning("the bench's client still had work under way as it went");
     }
 
     // Runs a request started now to its end: whatever an action before it

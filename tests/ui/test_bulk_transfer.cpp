@@ -83,7 +83,8 @@ struct MemoryBench {
     }
     // A case ends what it started: the refetches and broadcast pauses after its changes too.
     ~MemoryBench() {
-        QTest::qWaitFor([this] { return logic.operationsUnderWay() == 0; }, eventWaitMs);
+        if (!QTest::qWaitFor([this] { return logic.operationsUnderWay() == 0; }, eventWaitMs))
+            qWarning("the bench's client still had work under way as it went");
     }
     bool quiet() { return settle(logic.getGrade()).succeeded(); }
     QList<QByteArray> paths() const {
