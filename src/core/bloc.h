@@ -82,9 +82,10 @@ public:
     // The server later requests go to, with the login and the certificate they carry.
     void setServer(ServerAddress server, ExchangeAccess access = {});
     const ExchangeAccess& access() const { return m_access; }
-    // The operations above started and not yet ended, the follow-up fetches and the pause before
-    // a broadcast included: at none, nothing started here will write to the log any more.
-    int operationsUnderWay() const { return *m_underWay; }
+    // The operations above started and not yet ended, the follow-up fetches, the pause before
+    // a broadcast and the running jobs included: at none, nothing started here will write to the
+    // log any more.
+    int operationsUnderWay() const;
     // The pauses before broadcasts still to end, of every AppLogic, those gone included: they
     // hold their coroutines until they end, so a program that ends first leaves them behind.
     static int pausesPending();

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -87,6 +88,13 @@ void AppLogic::discardJob(SequenceJob* job) {
         return;
     writeJournal();
     job->deleteLater();
+}
+
+int AppLogic::operationsUnderWay() const {
+    const auto running = std::count_if(m_jobs.cbegin(), m_jobs.cend(), [](const SequenceJob* job) {
+        return job->state() == SequenceJob::State::Running;
+    });
+    return *m_underWay + int(running);
 }
 
 QList<SequenceJob*> AppLogic::unfinishedJobs() const {

@@ -759,7 +759,10 @@ private Q_SLOTS:
                                   original->value(0).question, eventWaitMs);
         QCOMPARE(storage.questions(source)->value(2).score, u"7"_s);
         QCOMPARE(storage.questions(source)->size(), 3);
-        app.reset(); // before the server goes
+        // The refetch after the last change ends before the program, and the program before its
+        // server.
+        VERIFY_CASE_ENDED(&app->appLogic());
+        app.reset();
     }
 };
 

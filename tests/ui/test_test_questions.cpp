@@ -208,7 +208,10 @@ private Q_SLOTS:
         QCOMPARE(list(tests)->rowCount(), 4);
         QTest::mouseClick(probe::button(tests, u"Назад"_s), Qt::LeftButton);
         QCOMPARE(app->window().top(), home);
-        app.reset(); // before the server goes
+        // The refetch after the last change ends before the program, and the program before its
+        // server.
+        VERIFY_CASE_ENDED(&app->appLogic());
+        app.reset();
     }
 };
 
