@@ -1,5 +1,6 @@
 #include "connection_dialog.h"
 #include "main_app.h"
+#include "numeric_locale.h"
 #include "server_address.h"
 #include "server_settings.h"
 #include "zachet_config.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[]) {
     // under them.
     QGuiApplication::setDesktopFileName(u"zachet"_s);
     QApplication app(argc, argv);
+    keepCNumericLocale(); // QApplication has just taken every category from the desktop
     QSettings stored(QSettings::IniFormat, QSettings::UserScope, u"zachet"_s, u"zachet"_s);
     ServerSettings settings(stored);
     // --server is for this run alone; otherwise the last server, or, at the first start, the one

@@ -12,11 +12,19 @@
 #include <QList>
 #include <QObject>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class JobJournal;
+
+// What became of a verified post: its status, or, when none came, why in a few Russian words
+// («сервер не ответил», «нет связи с сервером 10.0.0.5:8080: соединение отклонено»).
+struct PostOutcome {
+    std::optional<int> status;
+    QString unanswered;
+};
 class QTimer;
 class QJsonValue;
 class SequenceJob;
@@ -65,11 +73,13 @@ public:
     QList<SequenceJob*> unfinishedJobs() const;
     // Each request of a job fails when its answer has not come in this time.
     void setJobRequestLimit(std::chrono::milliseconds limit) { m_jobRequestLimit = limit; }
-    // Requests for the jobs. A verified post gives its status, or none when no answer came;
-    // the reads give whole lists only, and none when the server gave no whole list.
-    QCoro::Task<std::optional<int>> postChecked(QString endpoint, FormFields form);
-    QCoro::Task<std::optional<QList<Test>>> readTestsAside();
-    QCoro::Task<std::optional<QList<Question>>> readQuestionsAside(QString tableName);
+    // Requests for the jobs. A verified post gives its status, or why no answer came; the reads
+    // give whole lists only, and none when the server gave no whole list.
+    QCoro::Task<PostOutcome> postChecked(QString endpoint, FormFields form);
+    // `unanswered`, when given, is told why there is no list, as PostOutcome says it.
+    QCoro::Task<std::optional<QList<Test>>> readTestsAside(QString* unanswered = nullptr);
+    QCoro::Task<std::optional<QList<Question>>> readQuestionsAside(QString tableName,
+                                                                   QString* unanswered = nullptr);
     // Whether the newest fetch of the test list gave the whole list; an operation that needs
     // every test refuses while it did not.
     bool testListWhole() const { return m_testListWhole; }
@@ -124,6 +134,8 @@ private:
     QCoro::Task<> postForm(QString endpoint, FormFields form);
     const Test& requireCurrentTest() const;
 
+    // Why a job's request got no answer, in the words of PostOutcome.
+    QString unansweredReason(std::exception_ptr failure) const;
     void writeJournal();
     void jobFinished(SequenceJob* job);
     SequenceJob* adoptJob(SequencePlan plan);

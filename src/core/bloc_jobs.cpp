@@ -1,11 +1,11 @@
 // The AppLogic side of the sequence engine: the jobs it owns, the journal that keeps the
 // unfinished ones, and the checked requests and whole reads the jobs are made of.
-#include "bloc.h"
-
 #include "answer_records.h"
+#include "bloc.h"
 #include "errors.h"
 #include "job_journal.h"
 #include "sequence_job.h"
+#include "server_check.h"
 #include "wire_keys.h"
 
 #include <QPointer>
@@ -113,20 +113,31 @@ void AppLogic::writeJournal() {
     m_journal->write(plans);
 }
 
-QCoro::Task<std::optional<int>> AppLogic::postChecked(QString endpoint, FormFields form) {
+QString AppLogic::unansweredReason(std::exception_ptr failure) const {
+    // A connection refused or a host not found is said as such: the teacher can tell a server
+    // that is down from one that is slow.
+    const ServerCheck check = stateOfFailure(failure, false);
+    if (check.state == ServerState::Refused || check.state == ServerState::HostNotFound)
+        return u"нет связи с сервером %1: %2"_s.arg(serverText(m_server), stateReason(check));
+    return u"сервер не ответил"_s;
+}
+
+QCoro::Task<PostOutcome> AppLogic::postChecked(QString endpoint, FormFields form) {
+    std::exception_ptr failure;
     try {
         const HttpAnswer answer = co_await httpPost(
             endpointUrl(m_server, endpoint), encodeFormBody(form), m_jobRequestLimit, m_access);
         if (answer.status < 200 || answer.status > 299)
             qWarning("%s refused: status %d", qPrintable(endpoint), answer.status);
-        co_return answer.status;
+        co_return PostOutcome{.status = answer.status};
     } catch (const std::exception& error) {
         qWarning("%s failed: %s", qPrintable(endpoint), error.what());
+        failure = std::current_exception();
     }
-    co_return std::nullopt;
+    co_return PostOutcome{.unanswered = unansweredReason(failure)};
 }
 
-QCoro::Task<std::optional<QList<Test>>> AppLogic::readTestsAside() {
+QCoro::Task<std::optional<QList<Test>>> AppLogic::readTestsAside(QString* unanswered) {
     try {
         HttpAnswer answer = co_await httpGet(endpointUrl(m_server, QString(wire::endpoint::tests)),
                                              m_jobRequestLimit, m_access);
@@ -137,11 +148,14 @@ QCoro::Task<std::optional<QList<Test>>> AppLogic::readTestsAside() {
         co_return std::move(decoded.records);
     } catch (const std::exception& error) {
         qWarning("reading the test list failed: %s", error.what());
+        if (unanswered)
+            *unanswered = unansweredReason(std::current_exception());
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QList<Question>>> AppLogic::readQuestionsAside(QString tableName) {
+QCoro::Task<std::optional<QList<Question>>> AppLogic::readQuestionsAside(QString tableName,
+                                                                         QString* unanswered) {
     try {
         const FormFields form{{QString(wire::tableName), tableName}};
         HttpAnswer answer =
@@ -154,6 +168,8 @@ QCoro::Task<std::optional<QList<Question>>> AppLogic::readQuestionsAside(QString
         co_return std::move(decoded.records);
     } catch (const std::exception& error) {
         qWarning("reading the questions of %s failed: %s", qPrintable(tableName), error.what());
+        if (unanswered)
+            *unanswered = unansweredReason(std::current_exception());
     }
     co_return std::nullopt;
 }

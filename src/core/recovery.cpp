@@ -19,6 +19,18 @@ NewQuestion resent(const Question& question) {
     };
 }
 
+Question asReceived(const NewQuestion& question) {
+    return Question{
+        .type = question.type,
+        .question = question.question,
+        .score = question.score,
+        .answers = splitListText(question.answers),
+        .correctAnswer = splitListText(question.correctAnswer),
+        .comparable = splitListText(question.comparable),
+        .comparableTo = splitListText(question.comparableTo),
+    };
+}
+
 FormFields testForm(const Test& test) {
     FormFields form;
     for (const auto& field : testFormFields)

@@ -17,16 +17,20 @@ struct DeletedTest {
     std::optional<QList<Question>> questions;
 };
 
-// An edit of one question of a test: the question as received. The others of the same
-// text, which a removal by text takes too, are read from the server when the edit is saved.
+// An edit of one question of a test: the question as received, at `row` of the list shown,
+// where the edit stays.
 struct QuestionEdit {
     QString tableName;
     Question old;
+    QList<Question> shown;
+    qsizetype row = 0;
 };
 
 // The seven texts that post a received question again: the lists joined by ", ", which
 // gives back the texts of the answer exactly.
 NewQuestion resent(const Question& question);
+// The question a server gives back for these texts: the lists split at ", ".
+Question asReceived(const NewQuestion& question);
 
 // The form fields of "postTest.php" and "postQuestion.php", in their order on the wire.
 FormFields testForm(const Test& test);

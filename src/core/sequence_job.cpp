@@ -41,8 +41,6 @@ QString refusal(int status, Kind kind) {
     return u"Сервер отказал (%1): %2"_s.arg(status).arg(statusReason(status, kind));
 }
 
-const QString noAnswer = u"сервер не ответил"_s;
-
 // What a step was doing, for the message that says where the job stopped.
 QString postingWhat(const NewQuestion& question) {
     return u"Вопрос «%1» не добавлен"_s.arg(question.question);
@@ -72,6 +70,7 @@ QCoro::Task<> SequenceJob::run() {
     const QPointer<SequenceJob> self(this);
     m_state = State::Running;
     m_failure.clear();
+    m_refusedStatus = 0;
     note(false);
     while (m_plan.current < qsizetype(m_plan.steps.size())) {
         QString failure = co_await runStep(std::size_t(m_plan.current));
@@ -107,8 +106,10 @@ QCoro::Task<QString> SequenceJob::runStep(std::size_t index) {
         return removeTest(step);
     case Kind::PostQuestions:
         return postQuestions(step);
+    case Kind::PostQuestion:
+        return postQuestion(step);
     case Kind::RemoveQuestion:
-        return removeQuestion(step);
+        return removeQuestion(step, index);
     }
     return []() -> QCoro::Task<QString> { co_return {}; }();
 }
@@ -119,11 +120,13 @@ QCoro::Task<QString> SequenceJob::readQuestions(SequenceStep& step, SequenceStep
     const QPointer<SequenceJob> self(this);
     if (into.questions)
         co_return {};
-    std::optional<QList<Question>> held = co_await m_logic.readQuestionsAside(step.sourceTable);
+    QString why;
+    std::optional<QList<Question>> held =
+        co_await m_logic.readQuestionsAside(step.sourceTable, &why);
     if (!self)
         co_return {};
     if (!held)
-        co_return u"Не удалось получить вопросы теста: "_s + noAnswer;
+        co_return u"Не удалось получить вопросы теста: "_s + why;
     QList<NewQuestion> texts;
     for (const Question& question : std::as_const(*held))
         texts.append(resent(question));
@@ -139,13 +142,15 @@ QCoro::Task<QString> SequenceJob::send(SequenceStep& step, QString endpoint, For
     const QPointer<SequenceJob> self(this);
     step.sent = true;
     note(urgent);
-    const std::optional<int> status = co_await m_logic.postChecked(endpoint, std::move(form));
+    const PostOutcome outcome = co_await m_logic.postChecked(endpoint, std::move(form));
     if (!self)
         co_return {};
-    if (!status)
-        co_return what + u": "_s + noAnswer;
-    if (*status < 200 || *status > 299)
-        co_return what + u". "_s + refusal(*status, step.kind);
+    if (!outcome.status)
+        co_return what + u": "_s + outcome.unanswered;
+    if (*outcome.status < 200 || *outcome.status > 299) {
+        m_refusedStatus = *outcome.status;
+        co_return what + u". "_s + refusal(*outcome.status, step.kind);
+    }
     co_return {};
 }
 
@@ -156,19 +161,22 @@ QCoro::Task<QString> SequenceJob::postTest(SequenceStep& step) {
     AppLogic& logic = m_logic;
     const QString what = u"Тест «%1» не создан"_s.arg(step.test.testName);
     if (step.sent) {
-        std::optional<QList<Test>> tests = co_await logic.readTestsAside();
+        QString why;
+        std::optional<QList<Test>> tests = co_await logic.readTestsAside(&why);
         if (!self)
             co_return {};
         if (!tests)
-            co_return what + u": "_s + noAnswer;
+            co_return what + u": "_s + why;
         const auto held = std::ranges::find(*tests, step.test.tableName, &Test::tableName);
         if (held != tests->end()) {
             if (*held == step.test)
                 co_return {};
-            co_return what + u": "_s + refusal(409, Kind::PostTest);
+            m_refusedStatus = 409;
+            co_return what + u". "_s + refusal(409, Kind::PostTest);
         }
     }
-    co_return co_await send(step, QString(wire::endpoint::postTest), testForm(step.test), what, true);
+    co_return co_await send(step, QString(wire::endpoint::postTest), testForm(step.test), what,
+                            true);
 }
 
 QCoro::Task<QString> SequenceJob::removeTest(SequenceStep& step) {
@@ -177,11 +185,12 @@ QCoro::Task<QString> SequenceJob::removeTest(SequenceStep& step) {
     const QString table = step.test.tableName;
     const QString what = u"Тест «%1» не удалён"_s.arg(step.test.testName);
     if (step.sent) {
-        std::optional<QList<Test>> tests = co_await logic.readTestsAside();
+        QString why;
+        std::optional<QList<Test>> tests = co_await logic.readTestsAside(&why);
         if (!self)
             co_return {};
         if (!tests)
-            co_return what + u": "_s + noAnswer;
+            co_return what + u": "_s + why;
         if (std::ranges::find(*tests, table, &Test::tableName) == tests->end())
             co_return {};
     }
@@ -190,16 +199,42 @@ QCoro::Task<QString> SequenceJob::removeTest(SequenceStep& step) {
     co_return co_await send(step, QString(wire::endpoint::removeTest), std::move(form), what, true);
 }
 
+// A new question goes out without a read first, as a single post would; one whose fate is
+// unknown is counted among the test's questions: more copies of it than the test held when the
+// form was filled, and it arrived.
+QCoro::Task<QString> SequenceJob::postQuestion(SequenceStep& step) {
+    const QPointer<SequenceJob> self(this);
+    AppLogic& logic = m_logic;
+    const NewQuestion question = step.questions.value_or(QList<NewQuestion>{}).value(0);
+    if (step.sent) {
+        QString why;
+        std::optional<QList<Question>> held =
+            co_await logic.readQuestionsAside(step.tableName, &why);
+        if (!self)
+            co_return {};
+        if (!held)
+            co_return u"Не удалось получить вопросы теста: "_s + why;
+        const auto copies = std::ranges::count_if(
+            *held, [&](const Question& candidate) { return resent(candidate) == question; });
+        if (copies > step.present)
+            co_return {};
+    }
+    co_return co_await send(step, QString(wire::endpoint::postQuestion),
+                            questionForm(question, step.tableName), postingWhat(question), true);
+}
+
 QCoro::Task<QString> SequenceJob::postQuestions(SequenceStep& step) {
     const QPointer<SequenceJob> self(this);
     AppLogic& logic = m_logic;
     if (!step.questions) {
         // A copy reads its source once; what it read is kept, so a resumed copy posts the same.
-        std::optional<QList<Question>> source = co_await logic.readQuestionsAside(step.sourceTable);
+        QString why;
+        std::optional<QList<Question>> source =
+            co_await logic.readQuestionsAside(step.sourceTable, &why);
         if (!self)
             co_return {};
         if (!source)
-            co_return u"Не удалось получить вопросы теста: "_s + noAnswer;
+            co_return u"Не удалось получить вопросы теста: "_s + why;
         QList<NewQuestion> texts;
         for (const Question& question : std::as_const(*source))
             texts.append(resent(question));
@@ -211,7 +246,7 @@ QCoro::Task<QString> SequenceJob::postQuestions(SequenceStep& step) {
 
 // The namesakes are read from the server just before the removal, not taken from a screen: a
 // question of the same text added meanwhile by someone else goes back too.
-QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step) {
+QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step, std::size_t index) {
     const QPointer<SequenceJob> self(this);
     AppLogic& logic = m_logic;
     const QString text = step.removed.question;
@@ -221,11 +256,13 @@ QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step) {
                                    [&](const Question& held) { return held.question == text; });
     };
     if (!step.removalDone && (!step.questions || step.sent)) {
-        std::optional<QList<Question>> held = co_await logic.readQuestionsAside(step.tableName);
+        QString why;
+        std::optional<QList<Question>> held =
+            co_await logic.readQuestionsAside(step.tableName, &why);
         if (!self)
             co_return {};
         if (!held)
-            co_return what + u": "_s + noAnswer;
+            co_return what + u": "_s + why;
         if (step.sent && !holdsText(*held)) {
             step.removalDone = true;
         } else if (!step.questions) {
@@ -242,13 +279,16 @@ QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step) {
                     putBack.append(texts);
             }
             step.questions = putBack + step.thenPost;
+            if (step.namesakesAfter)
+                step.questions = namesakesAfter(index, step.known, *held);
         }
         note(true);
     }
     if (!step.removalDone) {
-        FormFields form{{QString(wire::question), text}, {QString(wire::tableName), step.tableName}};
-        QString failure =
-            co_await send(step, QString(wire::endpoint::removeQuestion), std::move(form), what, true);
+        FormFields form{{QString(wire::question), text},
+                        {QString(wire::tableName), step.tableName}};
+        QString failure = co_await send(step, QString(wire::endpoint::removeQuestion),
+                                        std::move(form), what, true);
         if (!self || !failure.isEmpty())
             co_return failure;
         step.removalDone = true;
@@ -257,29 +297,56 @@ QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step) {
     co_return co_await ensureQuestions(step, *step.questions);
 }
 
+// A plan that posts the list anew after its removals holds the namesakes it knew of; one added
+// since goes at the end of that post. Nothing is put back by the removal itself.
+QList<NewQuestion> SequenceJob::namesakesAfter(std::size_t index, const QList<NewQuestion>& known,
+                                               const QList<Question>& held) {
+    const QString text = m_plan.steps.at(index).removed.question;
+    QList<Question> knownReceived;
+    for (const NewQuestion& question : known)
+        knownReceived.append(asReceived(question));
+    QList<NewQuestion> found;
+    for (const Question& question : held) {
+        if (question.question == text)
+            found.append(resent(question));
+    }
+    QList<NewQuestion> extras;
+    for (const qsizetype extra : missingQuestions(found, knownReceived))
+        extras.append(found.at(extra));
+    for (std::size_t later = index + 1; later < m_plan.steps.size(); ++later) {
+        SequenceStep& into = m_plan.steps.at(later);
+        if (into.kind == Kind::PostQuestions && into.questions) {
+            into.questions->append(extras);
+            return {};
+        }
+    }
+    return extras; // no post follows: they go back at once
+}
+
 // Reads what the test holds and posts, in order, only the wanted questions it does not: a
 // question whose post went unanswered, or a server that kept what it was told to remove, gets
 // no second copy.
 QCoro::Task<QString> SequenceJob::ensureQuestions(SequenceStep& step,
-                                                 const QList<NewQuestion>& wanted) {
+                                                  const QList<NewQuestion>& wanted) {
     const QPointer<SequenceJob> self(this);
     AppLogic& logic = m_logic;
     if (wanted.isEmpty())
         co_return {};
-    std::optional<QList<Question>> held = co_await logic.readQuestionsAside(step.tableName);
+    QString why;
+    std::optional<QList<Question>> held = co_await logic.readQuestionsAside(step.tableName, &why);
     if (!self)
         co_return {};
     if (!held)
-        co_return u"Не удалось получить вопросы теста: "_s + noAnswer;
+        co_return u"Не удалось получить вопросы теста: "_s + why;
     const QList<qsizetype> missing = missingQuestions(wanted, *held);
     step.present = wanted.size() - missing.size();
     note(false);
     for (const qsizetype index : missing) {
         const NewQuestion& question = wanted.at(index);
         // Not written down first: the test is read again before any of these is sent again.
-        QString failure = co_await send(step, QString(wire::endpoint::postQuestion),
-                                        questionForm(question, step.tableName),
-                                        postingWhat(question), false);
+        QString failure =
+            co_await send(step, QString(wire::endpoint::postQuestion),
+                          questionForm(question, step.tableName), postingWhat(question), false);
         if (!self || !failure.isEmpty())
             co_return failure;
         ++step.present;

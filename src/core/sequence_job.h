@@ -29,6 +29,8 @@ public:
     bool unfinished() const { return m_state != State::Done; }
     // Why the job stopped, in Russian, while it is Failed.
     const QString& failure() const { return m_failure; }
+    // The status the server refused the last request with, while Failed; 0 when no answer came.
+    int refusedStatus() const { return m_refusedStatus; }
     SequenceProgress progress() const { return progressOf(m_plan); }
 
     // Runs from the first step not done; nothing while it runs or once it is done.
@@ -49,8 +51,11 @@ private:
     QCoro::Task<QString> readQuestions(SequenceStep& step, SequenceStep& into);
     QCoro::Task<QString> postTest(SequenceStep& step);
     QCoro::Task<QString> removeTest(SequenceStep& step);
+    QCoro::Task<QString> postQuestion(SequenceStep& step);
     QCoro::Task<QString> postQuestions(SequenceStep& step);
-    QCoro::Task<QString> removeQuestion(SequenceStep& step);
+    QCoro::Task<QString> removeQuestion(SequenceStep& step, std::size_t index);
+    QList<NewQuestion> namesakesAfter(std::size_t index, const QList<NewQuestion>& known,
+                                      const QList<Question>& held);
     QCoro::Task<QString> send(SequenceStep& step, QString endpoint, FormFields form, QString what,
                               bool urgent);
     QCoro::Task<QString> ensureQuestions(SequenceStep& step, const QList<NewQuestion>& wanted);
@@ -60,4 +65,5 @@ private:
     SequencePlan m_plan;
     State m_state = State::Waiting;
     QString m_failure;
+    int m_refusedStatus = 0;
 };

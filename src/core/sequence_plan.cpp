@@ -3,9 +3,9 @@
 #include "record_fields.h"
 #include "recovery.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QHash>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +41,9 @@ QString matchKey(const NewQuestion& question) {
     return key;
 }
 
+void appendListSteps(SequencePlan& plan, const QString& tableName, const QList<Question>& shown,
+                     const QList<Question>& ordered);
+
 } // namespace
 
 SequencePlan planTestRestore(const Test& test, const std::optional<QList<Question>>& questions) {
@@ -53,29 +56,60 @@ SequencePlan planTestRestore(const Test& test, const std::optional<QList<Questio
     return plan;
 }
 
-SequencePlan planQuestionsRestore(const QString& tableName, const QList<Question>& questions) {
-    SequencePlan plan{.title = questions.size() == 1 ? u"восстановление вопроса"_s
-                                                     : u"восстановление вопросов"_s,
-                      .refresh = SequencePlan::Refresh::Questions,
-                      .refreshTable = tableName,
-                      .focusKey = questions.value(0).question};
-    plan.steps.push_back(postQuestions(tableName, resentAll(questions)));
+SequencePlan planTestAdd(const Test& test) {
+    SequencePlan plan{.title = u"добавление теста «%1»"_s.arg(test.testName),
+                      .refresh = SequencePlan::Refresh::Tests,
+                      .focusKey = test.tableName};
+    plan.steps.push_back(postTest(test));
     return plan;
 }
 
-SequencePlan planQuestionEdit(const QString& tableName, const Question& old,
+SequencePlan planQuestionAdd(const QString& tableName, const NewQuestion& question,
+                             const QList<Question>& held) {
+    SequencePlan plan{.title = u"добавление вопроса «%1»"_s.arg(question.question),
+                      .refresh = SequencePlan::Refresh::Questions,
+                      .refreshTable = tableName,
+                      .focusKey = question.question};
+    SequenceStep step{.kind = Kind::PostQuestion,
+                      .tableName = tableName,
+                      .questions = QList<NewQuestion>{question}};
+    step.present = std::ranges::count_if(
+        held, [&](const Question& candidate) { return resent(candidate) == question; });
+    plan.steps.push_back(std::move(step));
+    return plan;
+}
+
+SequencePlan planQuestionsRestore(const QString& tableName, const QList<Question>& before,
+                                  const QList<Question>& restored) {
+    SequencePlan plan{.title = restored.size() == 1 ? u"восстановление вопроса"_s
+                                                    : u"восстановление вопросов"_s,
+                      .refresh = SequencePlan::Refresh::Questions,
+                      .refreshTable = tableName,
+                      .focusKey = restored.value(0).question};
+    // What the test holds now: `before` less one of each restored question.
+    QList<Question> remaining = before;
+    for (const Question& question : restored)
+        remaining.removeOne(question);
+    // A question the test no longer held is put back at the end.
+    QList<Question> wanted = before;
+    QList<Question> absent = restored;
+    for (const Question& question : before)
+        absent.removeOne(question);
+    wanted.append(absent);
+    appendListSteps(plan, tableName, remaining, wanted);
+    return plan;
+}
+
+SequencePlan planQuestionEdit(const QString& tableName, const QList<Question>& shown, qsizetype row,
                               const NewQuestion& edited) {
+    const Question& old = shown.at(row);
     SequencePlan plan{.title = u"изменение вопроса «%1»"_s.arg(old.question),
                       .refresh = SequencePlan::Refresh::Questions,
                       .refreshTable = tableName,
                       .focusKey = edited.question};
-    SequenceStep removal{.kind = Kind::RemoveQuestion, .tableName = tableName, .removed = old};
-    if (edited.question != old.question) {
-        plan.steps.push_back(postQuestions(tableName, {edited}));
-    } else {
-        removal.thenPost = {edited};
-    }
-    plan.steps.push_back(removal);
+    QList<Question> wanted = shown;
+    wanted[row] = asReceived(edited);
+    appendListSteps(plan, tableName, shown, wanted);
     return plan;
 }
 
@@ -84,9 +118,8 @@ SequencePlan planTestCopy(const Test& source, const Test& copy) {
                       .refresh = SequencePlan::Refresh::Tests,
                       .focusKey = copy.tableName};
     plan.steps.push_back(postTest(copy));
-    plan.steps.push_back(SequenceStep{.kind = Kind::PostQuestions,
-                                   .tableName = copy.tableName,
-                                   .sourceTable = source.tableName});
+    plan.steps.push_back(SequenceStep{
+        .kind = Kind::PostQuestions, .tableName = copy.tableName, .sourceTable = source.tableName});
     return plan;
 }
 
@@ -95,11 +128,10 @@ SequencePlan planTestEdit(const Test& old, const Test& edited) {
                       .refresh = SequencePlan::Refresh::Tests,
                       .focusKey = edited.tableName};
     if (edited.tableName == old.tableName) {
-        plan.steps.push_back(SequenceStep{.kind = Kind::ReadQuestions,
-                                          .tableName = old.tableName,
-                                          .sourceTable = old.tableName});
-        plan.steps.push_back(SequenceStep{.kind = Kind::RemoveTest, .test = old,
-                                          .tableName = old.tableName});
+        plan.steps.push_back(SequenceStep{
+            .kind = Kind::ReadQuestions, .tableName = old.tableName, .sourceTable = old.tableName});
+        plan.steps.push_back(
+            SequenceStep{.kind = Kind::RemoveTest, .test = old, .tableName = old.tableName});
         plan.steps.push_back(postTest(edited));
         plan.steps.push_back(
             SequenceStep{.kind = Kind::PostQuestions, .tableName = edited.tableName});
@@ -108,8 +140,8 @@ SequencePlan planTestEdit(const Test& old, const Test& edited) {
         plan.steps.push_back(SequenceStep{.kind = Kind::PostQuestions,
                                           .tableName = edited.tableName,
                                           .sourceTable = old.tableName});
-        plan.steps.push_back(SequenceStep{.kind = Kind::RemoveTest, .test = old,
-                                          .tableName = old.tableName});
+        plan.steps.push_back(
+            SequenceStep{.kind = Kind::RemoveTest, .test = old, .tableName = old.tableName});
     }
     return plan;
 }
@@ -119,9 +151,17 @@ SequencePlan planQuestionOrder(const QString& tableName, const QList<Question>& 
     SequencePlan plan{.title = u"порядок вопросов"_s,
                       .refresh = SequencePlan::Refresh::Questions,
                       .refreshTable = tableName};
+    appendListSteps(plan, tableName, shown, ordered);
+    return plan;
+}
+
+namespace {
+
+// The steps that turn a test holding `shown` into one holding `ordered`, in that order.
+void appendListSteps(SequencePlan& plan, const QString& tableName, const QList<Question>& shown,
+                     const QList<Question>& ordered) {
     qsizetype first = 0;
-    while (first < shown.size() && first < ordered.size() &&
-           shown.at(first) == ordered.at(first))
+    while (first < shown.size() && first < ordered.size() && shown.at(first) == ordered.at(first))
         ++first;
     // A removal by text takes every question of that text: one standing higher up must move
     // down with the rest, so the part sent again starts at the first of them.
@@ -138,22 +178,37 @@ SequencePlan planQuestionOrder(const QString& tableName, const QList<Question>& 
             }
         }
     }
-    if (first >= shown.size())
-        return plan;
+    if (first >= shown.size() && first >= ordered.size())
+        return;
     QStringList removed;
     for (qsizetype i = first; i < shown.size(); ++i) {
         if (!removed.contains(shown.at(i).question))
             removed.append(shown.at(i).question);
     }
     for (const QString& text : std::as_const(removed)) {
+        QList<NewQuestion> known;
+        Question first;
+        for (const Question& question : shown) {
+            if (question.question != text)
+                continue;
+            if (known.isEmpty())
+                first = question;
+            known.append(resent(question));
+        }
         plan.steps.push_back(SequenceStep{.kind = Kind::RemoveQuestion,
                                           .tableName = tableName,
-                                          .questions = QList<NewQuestion>{},
-                                          .removed = Question{.question = text}});
+                                          .removed = first,
+                                          .namesakesAfter = true,
+                                          .known = known});
     }
-    plan.steps.push_back(postQuestions(tableName, resentAll(ordered)));
-    return plan;
+    // The questions above the first one touched stay: counted as there, they take no request.
+    SequenceStep post = postQuestions(tableName, resentAll(ordered));
+    post.kept = first;
+    post.present = first;
+    plan.steps.push_back(std::move(post));
 }
+
+} // namespace
 
 SequencePlan planTestsImport(const QList<ImportedTest>& tests) {
     SequencePlan plan{.title = u"импорт тестов"_s, .refresh = SequencePlan::Refresh::Tests};
@@ -197,12 +252,19 @@ SequenceProgress progressOf(const SequencePlan& plan) {
         const qsizetype questions = step.questions ? step.questions->size() : 0;
         qsizetype size = 1;
         qsizetype done = finished ? 1 : 0;
-        if (step.kind == Kind::PostQuestions || step.kind == Kind::RemoveQuestion) {
-            const qsizetype present = finished ? questions : std::min(step.present, questions);
-            progress.questionsTotal += questions;
+        if (step.kind == Kind::PostQuestion) {
+            progress.questionsTotal += 1;
+            progress.questionsDone += done;
+        } else if (step.kind == Kind::PostQuestions || step.kind == Kind::RemoveQuestion) {
+            // The questions kept where they are take no request and are no part of the change.
+            const qsizetype kept = std::min(step.kept, questions);
+            const qsizetype posted = questions - kept;
+            const qsizetype present =
+                finished ? posted : std::clamp<qsizetype>(step.present - kept, 0, posted);
+            progress.questionsTotal += posted;
             progress.questionsDone += present;
             if (step.kind == Kind::PostQuestions) {
-                size = std::max<qsizetype>(questions, 1);
+                size = std::max<qsizetype>(posted, 1);
                 done = finished ? size : present;
             } else {
                 size = 1 + questions;
@@ -260,6 +322,7 @@ constexpr std::pair<Kind, QLatin1StringView> kindNames[] = {
     {Kind::PostQuestions, QLatin1StringView("postQuestions")},
     {Kind::RemoveQuestion, QLatin1StringView("removeQuestion")},
     {Kind::ReadQuestions, QLatin1StringView("readQuestions")},
+    {Kind::PostQuestion, QLatin1StringView("postQuestion")},
 };
 
 constexpr std::pair<SequencePlan::Refresh, QLatin1StringView> refreshNames[] = {
@@ -294,9 +357,12 @@ QJsonObject stepToJson(const SequenceStep& step) {
         {u"tableName"_s, step.tableName},
         {u"sourceTable"_s, step.sourceTable},
         {u"thenPost"_s, questionsToJson(step.thenPost)},
+        {u"namesakesAfter"_s, step.namesakesAfter},
+        {u"known"_s, questionsToJson(step.known)},
         {u"removalDone"_s, step.removalDone},
         {u"sent"_s, step.sent},
         {u"present"_s, double(step.present)},
+        {u"kept"_s, double(step.kept)},
     };
     if (step.questions)
         object.insert(u"questions"_s, questionsToJson(*step.questions));
@@ -311,7 +377,10 @@ std::optional<SequenceStep> stepFromJson(const QJsonValue& value) {
     const auto kind = enumNamed(object.value(u"kind"_s).toString(), kindNames);
     const auto test = recordFromJson(object.value(u"test"_s), testAnswerFields);
     const auto thenPost = questionsFromJson(object.value(u"thenPost"_s));
-    if (!kind || !test || !thenPost)
+    const auto known =
+        questionsFromJson(object.value(u"known"_s).isUndefined() ? QJsonValue(QJsonArray())
+                                                                 : object.value(u"known"_s));
+    if (!kind || !test || !thenPost || !known)
         return std::nullopt;
     SequenceStep step{
         .kind = *kind,
@@ -319,23 +388,18 @@ std::optional<SequenceStep> stepFromJson(const QJsonValue& value) {
         .tableName = object.value(u"tableName"_s).toString(),
         .sourceTable = object.value(u"sourceTable"_s).toString(),
         .thenPost = *thenPost,
+        .namesakesAfter = object.value(u"namesakesAfter"_s).toBool(),
+        .known = *known,
         .removalDone = object.value(u"removalDone"_s).toBool(),
         .sent = object.value(u"sent"_s).toBool(),
         .present = qsizetype(object.value(u"present"_s).toDouble()),
+        .kept = qsizetype(object.value(u"kept"_s).toDouble()),
     };
     if (step.kind == Kind::RemoveQuestion) {
         const auto removed = recordFromJson(object.value(u"removed"_s), questionAnswerFields);
         if (!removed)
             return std::nullopt;
-        step.removed = Question{
-            .type = removed->type,
-            .question = removed->question,
-            .score = removed->score,
-            .answers = splitListText(removed->answers),
-            .correctAnswer = splitListText(removed->correctAnswer),
-            .comparable = splitListText(removed->comparable),
-            .comparableTo = splitListText(removed->comparableTo),
-        };
+        step.removed = asReceived(*removed);
     }
     if (object.contains(u"questions"_s)) {
         step.questions = questionsFromJson(object.value(u"questions"_s));

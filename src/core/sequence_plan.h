@@ -21,6 +21,8 @@ struct SequenceStep {
         RemoveQuestion, // `removed` taken out of `tableName` by its text, its namesakes put back
         ReadQuestions,  // `sourceTable`'s questions read, before it changes, into the next
                         // PostQuestions step
+        PostQuestion,   // the one question of `questions` added to `tableName`, as a form adds
+                        // it; settled by counting its copies there against `present`
     };
 
     Kind kind = Kind::PostTest;
@@ -34,12 +36,21 @@ struct SequenceStep {
     QString sourceTable;
     Question removed;
     QList<NewQuestion> thenPost;
+    // RemoveQuestion: the namesakes it reads that are not among `known` (those of its text the
+    // plan was made with) go at the end of the next PostQuestions step rather than back at once,
+    // for a plan that posts the list anew after it.
+    bool namesakesAfter = false;
+    QList<NewQuestion> known;
     bool removalDone = false;
     // A request of this step went out and its fate may be unknown: the server is read before it
     // is sent again.
     bool sent = false;
-    // Questions the server holds of `questions`, as last seen (progress only).
+    // Questions the server holds of `questions`, as last seen (progress only). PostQuestion:
+    // the copies of its question the test held when the plan was made.
     qsizetype present = 0;
+    // PostQuestions: how many of `questions`, from the first, the test holds already and keeps
+    // where they are; they take no request.
+    qsizetype kept = 0;
 
     bool operator==(const SequenceStep&) const = default;
 };
@@ -48,15 +59,15 @@ struct SequenceStep {
 struct SequencePlan {
     enum class Refresh { Nothing, Tests, Questions };
 
-    QString title;          // «восстановление теста «Дроби»», for messages
-    QString server;         // host:port the plan belongs to
+    QString title;  // «восстановление теста «Дроби»», for messages
+    QString server; // host:port the plan belongs to
     Refresh refresh = Refresh::Nothing;
-    QString refreshTable;   // Questions: the test whose list is fetched again at the end
-    QString focusKey;       // what the screen puts the focus on once done (a table or a text)
+    QString refreshTable; // Questions: the test whose list is fetched again at the end
+    QString focusKey;     // what the screen puts the focus on once done (a table or a text)
     // A vector, not a QList: the engine holds a step by reference while a copy of the plan goes
     // to the journal, and a shared QList would detach under it.
     std::vector<SequenceStep> steps;
-    qsizetype current = 0;  // the first step not yet done
+    qsizetype current = 0; // the first step not yet done
 
     bool operator==(const SequencePlan&) const = default;
 };
@@ -69,12 +80,21 @@ struct SequenceProgress {
     qsizetype questionsTotal = 0;
 };
 
-// The plans of the changes that take several requests.
+// The plans of the changes that take several requests, and of the forms' single posts, which
+// the engine verifies and settles as it does the rest.
+SequencePlan planTestAdd(const Test& test);
+// `held`: the test's questions as the form was filled, to tell a copy of this one already there.
+SequencePlan planQuestionAdd(const QString& tableName, const NewQuestion& question,
+                             const QList<Question>& held);
 SequencePlan planTestRestore(const Test& test, const std::optional<QList<Question>>& questions);
-SequencePlan planQuestionsRestore(const QString& tableName, const QList<Question>& questions);
-// An edit posts a new text before the old one goes; the same text must go first (a removal by
-// text would take the new question too), and comes back with the edit after it.
-SequencePlan planQuestionEdit(const QString& tableName, const Question& old,
+// The protocol only appends, so a change inside the list removes the questions from the first
+// one it touches on (by text, so every namesake of theirs too) and posts them again in the
+// order the teacher saw. A restore puts `restored` back where they stood in `before`, the
+// test's questions before they were deleted.
+SequencePlan planQuestionsRestore(const QString& tableName, const QList<Question>& before,
+                                  const QList<Question>& restored);
+// The question at `row` of `shown` edited in its place.
+SequencePlan planQuestionEdit(const QString& tableName, const QList<Question>& shown, qsizetype row,
                               const NewQuestion& edited);
 SequencePlan planTestCopy(const Test& source, const Test& copy);
 // A test's fields changed: under its id, its questions are read, the test removed, posted anew

@@ -110,6 +110,9 @@ MyApp::MyApp(ServerAddress server, ServerSettings* settings)
         {.account = [this] { return account(); }, .logOut = [this] { logOut(); }});
     QObject::connect(home->findChild<ConnectionLine*>(), &ConnectionLine::loginWanted, home,
                      [this](const ServerCheck& check) { logIn(check); });
+    // The other screens' fetches ask through the stack.
+    QObject::connect(m_window.get(), &ScreenStack::loginWanted, home,
+                     [this](const ServerCheck& check) { logIn(check); });
 }
 
 MyApp::~MyApp() {

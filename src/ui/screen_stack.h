@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server_check.h"
+
 #include <QStackedWidget>
 #include <functional>
 
@@ -21,6 +23,10 @@ public:
     // Closes the top screen; the bottom one stays.
     void pop();
     Screen* top() const;
+
+Q_SIGNALS:
+    // A screen's fetch met a server that wants a login, or refused the one given.
+    void loginWanted(const ServerCheck& check);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -61,11 +61,33 @@ QString UnfinishedLine::text() const {
     return isVisible() ? m_text->text() : QString();
 }
 
-// The jobs found in the journal wait; those a screen started are that screen's to show.
+void UnfinishedLine::attach(AppLogic& logic, const QString& tableName) {
+    m_tableName = tableName;
+    connect(&logic, &AppLogic::jobAdded, this, [this](SequenceJob* job) {
+        connect(job, &SequenceJob::failed, this, [this] {
+            if (!m_job)
+                offerNext();
+        });
+    });
+    attach(logic);
+}
+
+// The jobs found in the journal wait; those a screen started are that screen's to show, until
+// they stop on the screen of the test they change.
+bool UnfinishedLine::offered(const SequenceJob* job) const {
+    if (m_tableName.isEmpty())
+        return job->state() == SequenceJob::State::Waiting;
+    const SequencePlan& plan = job->plan();
+    const bool ofThisTest =
+        plan.refresh == SequencePlan::Refresh::Questions && plan.refreshTable == m_tableName;
+    return ofThisTest && (job->state() == SequenceJob::State::Waiting ||
+                          job->state() == SequenceJob::State::Failed);
+}
+
 void UnfinishedLine::offerNext() {
     m_job = nullptr;
     for (SequenceJob* job : m_logic->unfinishedJobs()) {
-        if (job->state() == SequenceJob::State::Waiting) {
+        if (offered(job)) {
             m_job = job;
             break;
         }
@@ -85,10 +107,10 @@ void UnfinishedLine::showJob() {
     if (!m_job)
         return;
     const SequenceProgress progress = m_job->progress();
-    const QString count = progress.questionsTotal > 0
-                              ? u", %1 %2"_s.arg(progress.questionsDone)
-                                    .arg(ofQuestions(progress.questionsTotal))
-                              : QString();
+    const QString count =
+        progress.questionsTotal > 0
+            ? u", %1 %2"_s.arg(progress.questionsDone).arg(ofQuestions(progress.questionsTotal))
+            : QString();
     QString text;
     switch (m_job->state()) {
     case SequenceJob::State::Waiting:

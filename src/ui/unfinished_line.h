@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QString>
 
 class AppLogic;
 class QLabel;
@@ -21,15 +22,20 @@ public:
     ~UnfinishedLine() override;
 
     void attach(AppLogic& logic);
+    // On a test's own screen: the changes of that test's questions, those found in the journal
+    // and those a form or bar started that stopped, as they stop.
+    void attach(AppLogic& logic, const QString& tableName);
     QString text() const;
 
 private:
     void offerNext();
+    bool offered(const SequenceJob* job) const;
     void showJob();
     void goOn();
     void giveUp();
 
     AppLogic* m_logic = nullptr;
+    QString m_tableName; // none on the grades screen, which offers every change found
     QPointer<SequenceJob> m_job;
     QLabel* m_text = nullptr;
     QToolButton* m_continue = nullptr;

@@ -44,7 +44,16 @@ QStringList texts(const QList<NewQuestion>& questions) {
 
 const QList<NewQuestion> three = sampleQuestions(3);
 
-enum class Change { RestoreTest, CopyTest, ImportQuestions, EditNewText, EditSameText };
+enum class Change {
+    RestoreTest,
+    CopyTest,
+    ImportQuestions,
+    EditNewText,
+    EditSameText,
+    AddQuestion,
+    AddQuestionAgain, // one the test holds a copy of already
+    RestoreMiddle,
+};
 
 } // namespace
 
@@ -113,10 +122,30 @@ class SequenceEngineTest final : public QObject {
             if (change == Change::EditNewText)
                 edited.question = u"Вопрос новый?"_s;
             *table = a.tableName;
-            *expected = texts(change == Change::EditNewText
-                                  ? QList<NewQuestion>{sampleQuestion(2), edited, namesake}
-                                  : QList<NewQuestion>{sampleQuestion(2), namesake, edited});
-            return planQuestionEdit(a.tableName, received(sampleQuestion(1)), edited);
+            // The edit stays where the question stood, the namesake its removal takes too below.
+            *expected = texts(QList<NewQuestion>{edited, sampleQuestion(2), namesake});
+            const QList<Question> shown{received(sampleQuestion(1)), received(sampleQuestion(2)),
+                                        received(namesake)};
+            return planQuestionEdit(a.tableName, shown, 0, edited);
+        }
+        case Change::AddQuestion:
+        case Change::AddQuestionAgain: {
+            server->addTest(testObject(a));
+            const NewQuestion added = change == Change::AddQuestion ? three[1] : three[0];
+            server->addQuestion(a.tableName, questionObject(three[0]));
+            *table = a.tableName;
+            *expected = texts(QList<NewQuestion>{three[0], added});
+            return planQuestionAdd(a.tableName, added, {received(three[0])});
+        }
+        case Change::RestoreMiddle: {
+            server->addTest(testObject(a));
+            for (const NewQuestion& q : {three[0], three[2]})
+                server->addQuestion(a.tableName, questionObject(q));
+            *table = a.tableName;
+            *expected = texts(three);
+            return planQuestionsRestore(
+                a.tableName, {received(three[0]), received(three[1]), received(three[2])},
+                {received(three[1])});
         }
         }
         return {};
@@ -169,8 +198,17 @@ private Q_SLOTS:
             {"edit, new text posted", Change::EditNewText, "/postQuestion.php", 1},
             {"edit, old text removed", Change::EditNewText, "/removeQuestion.php", 1},
             {"edit of same text, removed", Change::EditSameText, "/removeQuestion.php", 1},
-            {"edit of same text, namesake back", Change::EditSameText, "/postQuestion.php", 1},
-            {"edit of same text, edit posted", Change::EditSameText, "/postQuestion.php", 2},
+            {"edit of same text, namesake back", Change::EditSameText, "/postQuestion.php", 3},
+            {"edit of same text, edit posted", Change::EditSameText, "/postQuestion.php", 1},
+            {"edit, the question below posted", Change::EditNewText, "/postQuestion.php", 2},
+            {"edit, the text below removed", Change::EditNewText, "/removeQuestion.php", 2},
+            {"add a question", Change::AddQuestion, "/postQuestion.php", 1},
+            {"add a second copy", Change::AddQuestionAgain, "/postQuestion.php", 1},
+            {"undo in the middle, the one below removed", Change::RestoreMiddle,
+             "/removeQuestion.php", 1},
+            {"undo in the middle, itself posted", Change::RestoreMiddle, "/postQuestion.php", 1},
+            {"undo in the middle, the one below posted", Change::RestoreMiddle, "/postQuestion.php",
+             2},
         };
         for (const auto& step : steps) {
             for (const auto& fault : faults) {
@@ -451,6 +489,80 @@ private Q_SLOTS:
         QCOMPARE(server->count("/removeQuestion.php"), removals);
     }
 
+    // A form's new test: refused or unanswered, it stays unfinished; taken up again it reads the
+    // list first and the server holds the test once.
+    void anAddedTestIsStoredOnce_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused") << Fault::Status << 500 << u"Сервер отказал (500)"_s;
+        QTest::newRow("closed unanswered") << Fault::Closed << 0 << u"сервер не ответил"_s;
+        QTest::newRow("closed once stored") << Fault::ClosedStored << 0 << u"сервер не ответил"_s;
+        QTest::newRow("silent once stored") << Fault::SilentStored << 0 << u"сервер не ответил"_s;
+    }
+    void anAddedTestIsStoredOnce() {
+        QFETCH(Fault, fault);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        server->fail("/postTest.php", fault, 1, status);
+        // Silence is waited out; the answers that come have all the time a busy machine needs.
+        if (fault == Fault::SilentStored)
+            freshLogic().setJobRequestLimit(silenceMs);
+        else
+            freshLogic();
+        SequenceJob* job = logic->startJob(planTestAdd(sampleTest(u"t_a"_s)));
+        QVERIFY(!runToStop(job));
+        QVERIFY2(job->failure().contains(message), qPrintable(job->failure()));
+        QCOMPARE(job->refusedStatus(), status);
+        logic->setJobRequestLimit(std::chrono::milliseconds(eventWaitMs));
+        QVERIFY(runToStop(job));
+        QCOMPARE(server->tests(), QList<QJsonObject>{testObject(sampleTest(u"t_a"_s))});
+    }
+
+    // An id taken by another test is said as the server's 409, also when only the settling
+    // read finds it.
+    void anAddedTestWhoseIdIsTakenIsRefused() {
+        Test theirs = sampleTest(u"t_a"_s);
+        theirs.author = u"другой"_s;
+        server->fail("/postTest.php", Fault::Closed);
+        SequenceJob* job = freshLogic().startJob(planTestAdd(sampleTest(u"t_a"_s)));
+        QVERIFY(!runToStop(job));
+        server->addTest(testObject(theirs));
+        QVERIFY(!runToStop(job));
+        QVERIFY2(job->failure().contains(u"Сервер отказал (409): тест с таким id уже есть"_s),
+                 qPrintable(job->failure()));
+        QCOMPARE(job->refusedStatus(), 409);
+    }
+
+    // A server that is down is told from one that is silent.
+    void aServerDownIsSaidAsSuch() {
+        const quint16 port = server->port();
+        server.reset(); // nothing listens there now
+        logic = std::make_unique<AppLogic>(ServerAddress{.host = u"127.0.0.1"_s, .port = port});
+        SequenceJob* job = logic->startJob(planTestAdd(sampleTest(u"t_a"_s)));
+        QVERIFY(!runToStop(job));
+        QVERIFY2(job->failure().contains(
+                     u"нет связи с сервером 127.0.0.1:%1: соединение отклонено"_s.arg(port)),
+                 qPrintable(job->failure()));
+        QCOMPARE(job->refusedStatus(), 0);
+    }
+
+    // A change inside the list counts the requests it makes: the questions above it stay and
+    // take none.
+    void aChangeInsideTheListCountsItsRequests() {
+        QList<Question> shown;
+        for (const NewQuestion& q : sampleQuestions(4))
+            shown.append(received(q));
+        // Two removals (rows 2 and 3) and two posts.
+        QCOMPARE(progressOf(planQuestionEdit(u"t_a"_s, shown, 2, sampleQuestion(9))).total, 4);
+        // One removal below, then the restored and the one below posted.
+        QCOMPARE(progressOf(planQuestionsRestore(u"t_a"_s, shown.mid(0, 3), {shown.at(1)})).total,
+                 3);
+        // Put back at the end: one post.
+        QCOMPARE(progressOf(planQuestionsRestore(u"t_a"_s, shown, {shown.at(3)})).total, 1);
+        QCOMPARE(progressOf(planQuestionAdd(u"t_a"_s, sampleQuestion(9), shown)).total, 1);
+    }
+
     void missingQuestionsMatchEachHeldQuestionOnce() {
         const NewQuestion a = sampleQuestion(1), b = sampleQuestion(2);
         NewQuestion aUpper = a;
@@ -464,7 +576,7 @@ private Q_SLOTS:
     // or mixes up with another shows.
     void aPlanReadsBackFromTheJournalAsWritten() {
         SequencePlan plan =
-            planQuestionEdit(u"t_a"_s, received(sampleQuestion(1)), sampleQuestion(2));
+            planQuestionEdit(u"t_a"_s, {received(sampleQuestion(1))}, 0, sampleQuestion(2));
         plan.server = u"127.0.0.1:8080"_s;
         plan.current = 1;
         for (SequenceStep& step : plan.steps) {
@@ -482,6 +594,8 @@ private Q_SLOTS:
         plan.steps.at(1).removalDone = false;
         plan.steps.at(1).sent = false;
         plan.refresh = SequencePlan::Refresh::Tests;
+        plan.steps.push_back(planQuestionAdd(u"t_a"_s, sampleQuestion(3), {}).steps.front());
+        plan.steps.back().present = 2;
         QCOMPARE(planFromJson(planToJson(plan)), std::optional<SequencePlan>(plan));
         QJsonObject broken = planToJson(plan);
         broken.insert(u"current"_s, 7);

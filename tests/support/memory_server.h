@@ -38,6 +38,9 @@ public:
     ~MemoryServer() override;
 
     quint16 port() const { return m_port; }
+    // Stops listening, so connections are refused, and listens again on the same port.
+    void goDown() { m_server.close(); }
+    bool comeBack() { return m_server.listen(QHostAddress::LocalHost, m_port); }
 
     // The test list entry and the question as the answers carry them (all values strings).
     void addTest(const QJsonObject& test);

@@ -86,6 +86,9 @@ struct Bench {
         server.answer("/get_top_data.php", ScriptedServer::json("[]"));
         server.answer("/getFullTestData.php", ScriptedServer::json("[]"));
         server.answer("/getGrades.php", ScriptedServer::json("[]"));
+        // The forms close once their change is taken.
+        for (const char* change : {"/postTest.php", "/postQuestion.php"})
+            server.answer(change, ScriptedServer::response(200, "text/plain", "ok"));
         stack.resize(420, 760);
         stack.push(bottom);
         stack.show();

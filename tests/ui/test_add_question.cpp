@@ -136,9 +136,10 @@ private Q_SLOTS:
         QCOMPARE(answers->text(), u"Да, Нет"_s);
     }
 
-    void sendsTheQuestionAndClosesAtOnce_data() {
+    void sendsTheQuestionAndClosesOnceTaken_data() {
         QTest::addColumn<Steps>("steps");
         QTest::addColumn<Fields>("sent");
+        QTest::addColumn<bool>("warned");
         QTest::newRow("free answer with the choices typed under another type")
             << Steps{{typeRow, typeLabels[1]},
                      {u"Варианты ответа"_s, u"Да, Нет, НЕ ЗНАЮ"_s},
@@ -153,7 +154,8 @@ private Q_SLOTS:
                       {"comparable", QString()},
                       {"comparableTo", QString()},
                       {"score", u"5"_s},
-                      {"tableName", u"drobi_5"_s}};
+                      {"tableName", u"drobi_5"_s}}
+            << false;
         QTest::newRow("matching, the choices row never shown")
             << Steps{{typeRow, typeLabels[2]},
                      {u"Вопрос"_s, u"Сопоставьте ЁЛКУ и Dog"_s},
@@ -168,7 +170,8 @@ private Q_SLOTS:
                       {"comparable", u"ёлка, dog"_s},
                       {"comparableTo", u"дерево, собака"_s},
                       {"score", u"10"_s},
-                      {"tableName", u"drobi_5"_s}};
+                      {"tableName", u"drobi_5"_s}}
+            << false;
         QTest::newRow("blanks alone and form characters")
             << Steps{{typeRow, typeLabels[1]},
                      {u"Вопрос"_s, u"  "_s},
@@ -178,17 +181,24 @@ private Q_SLOTS:
             << Fields{{"question", u"  "_s},      {"type", u"ch"_s},
                       {"answers", u"a&b, c=d"_s}, {"correctAnswer", u" "_s},
                       {"comparable", QString()},  {"comparableTo", QString()},
-                      {"score", u"0"_s},          {"tableName", u"drobi_5"_s}};
+                      {"score", u"0"_s},          {"tableName", u"drobi_5"_s}}
+            << true; // the correct answer is none of the options
     }
-    void sendsTheQuestionAndClosesAtOnce() {
+    void sendsTheQuestionAndClosesOnceTaken() {
         QFETCH(Steps, steps);
         QFETCH(Fields, sent);
+        QFETCH(bool, warned);
         auto* form = bench->open<AddQuestion>();
         fill(form, steps);
         QSignalSpy listed(&bench->logic, &AppLogic::questionListStream);
         pressOk(form);
-        QVERIFY(formProbe::messages(form).isEmpty());
-        QCOMPARE(bench->stack.top(), bench->bottom);
+        QCOMPARE(formProbe::messages(form).size(), warned ? 1 : 0);
+        if (warned) {
+            QVERIFY(bench->quiet());
+            QVERIFY(bench->paths().isEmpty());
+            pressOk(form); // sent as typed
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(bench->stack.top(), bench->bottom, eventWaitMs);
 
         QTRY_COMPARE_WITH_TIMEOUT(bench->server.requestsTo("/postQuestion.php").size(), 1,
                                   eventWaitMs);

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void sendsTheTestFetchesTheListAndCloses_data() {
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<Fields>("sent");
+        QTest::addColumn<bool>("warned");
         QTest::newRow("capitals lower-cased but the class number's")
             << QStringList{u"Дроби ЁЖИК Test"_s,
                            u"DROBI_5"_s,
@@ -125,23 +126,33 @@ private Q_SLOTS:
                       {"score3", u"20"_s},
                       {"score4", u"30"_s},
                       {"score5", u"40"_s},
-                      {"class", u"5Ё"_s}};
+                      {"class", u"5Ё"_s}}
+            << false;
         QTest::newRow("blanks alone, form characters, scores out of order")
             << QStringList{u"  "_s, u"a=b&c"_s, u"Пётр & Co"_s, u"50"_s,
                            u"40"_s, u"30"_s,    u"5"_s,         u" 7Б "_s}
             << Fields{{"testName", u"  "_s}, {"tableName", u"a=b&c"_s}, {"author", u"пётр & co"_s},
                       {"score2", u"50"_s},   {"score3", u"40"_s},       {"score4", u"30"_s},
-                      {"score5", u"5"_s},    {"class", u" 7Б "_s}};
+                      {"score5", u"5"_s},    {"class", u" 7Б "_s}}
+            << true;
     }
     void sendsTheTestFetchesTheListAndCloses() {
         QFETCH(QStringList, typed);
         QFETCH(Fields, sent);
+        QFETCH(bool, warned);
         auto* form = bench->open<AddTest>();
         fill(form, typed);
         const QPointer<AddTest> alive(form);
         QSignalSpy listed(&bench->logic, &AppLogic::testListStream);
         pressOk(form);
-        QCOMPARE(bench->stack.top(), bench->bottom);
+        if (warned) {
+            // Scores out of order are said once; the second "ОК" sends them as typed.
+            QCOMPARE(formProbe::messages(form).size(), 1);
+            QVERIFY(bench->quiet());
+            QVERIFY(bench->paths().isEmpty());
+            pressOk(form);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(bench->stack.top(), bench->bottom, eventWaitMs);
 
         // The list beside the post, and once more after the post has answered.
         QTRY_COMPARE_WITH_TIMEOUT(bench->paths().size(), 3, eventWaitMs);
@@ -182,7 +193,7 @@ private Q_SLOTS:
                 "\"3\",\"class\":\"5А\",\"author\":\"а\"}]"_s.toUtf8()));
         QSignalSpy listed(&bench->logic, &AppLogic::testListStream);
         if (postAnswer.isEmpty())
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^postTest failed: "_s));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^postTest\\.php failed: "_s));
         auto* form = bench->open<AddTest>();
         fill(form, {u"Дроби"_s, u"t"_s, u"а"_s, u"3"_s, u"5"_s, u"7"_s, u"9"_s, u"5А"_s});
         pressOk(form);

@@ -86,7 +86,8 @@ private Q_SLOTS:
                      {u"Баллов на пятерку"_s, u"4"_s},
                      {u"Класс"_s, u"5А"_s}});
         press(u"ОК"_s);
-        QCOMPARE(top(), tests);
+        // The form closes once the server has taken the test.
+        QTRY_COMPARE_WITH_TIMEOUT(top(), tests, eventWaitMs);
 
         // The list fetched beside postTest may have been answered before the test
         // was stored; once it is, every later fetch, such as a new opening, holds it.
@@ -116,7 +117,7 @@ private Q_SLOTS:
                     {u"Верный ответ"_s, u"Четыре"_s},
                     {u"Баллы"_s, u"5"_s}});
         press(u"ОК"_s);
-        QCOMPARE(top(), questions);
+        QTRY_COMPARE_WITH_TIMEOUT(top(), questions, eventWaitMs);
 
         // AppLogic fetches the questions once the server has stored the new one.
         QTRY_COMPARE_WITH_TIMEOUT(list(questions)->rowCount(), 1, eventWaitMs);

@@ -303,19 +303,18 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), sent);
     }
 
-    // The edit as the server sees it: a new text posted before the old one goes, the same text
-    // removed first; the namesake the removal takes read afresh and posted back exactly; the
-    // fields not touched sent as received (capitals kept), those typed lower-cased. The form
-    // closes and the focus goes to the edited card at the end of the list.
+    // The edit as the server sees it: the questions from the edited one on removed by their
+    // texts (its namesake below too) and posted again with the edit in its place; the namesake
+    // posted back exactly; the fields not touched sent as received (capitals kept), those typed
+    // lower-cased. The form closes and the focus goes to the edited card, where it was.
     void editKeepsEveryQuestionOnce_data() {
         QTest::addColumn<bool>("textChanged");
         QTest::addColumn<QList<QByteArray>>("changes");
-        QTest::newRow("new text") << true
-                                  << QList<QByteArray>{"/postQuestion.php", "/removeQuestion.php",
-                                                       "/postQuestion.php"};
-        QTest::newRow("same text")
-            << false
-            << QList<QByteArray>{"/removeQuestion.php", "/postQuestion.php", "/postQuestion.php"};
+        const QList<QByteArray> changes{"/removeQuestion.php", "/removeQuestion.php",
+                                        "/postQuestion.php", "/postQuestion.php",
+                                        "/postQuestion.php"};
+        QTest::newRow("new text") << true << changes;
+        QTest::newRow("same text") << false << changes;
     }
     void editKeepsEveryQuestionOnce() {
         QFETCH(bool, textChanged);
@@ -338,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(formProbe::input(form, u"Варианты ответа"_s)->text(), u"Милан, , Рим, Неаполь"_s);
         QCOMPARE(formProbe::input(form, u"Верный ответ"_s)->text(), u"Рим"_s);
         QCOMPARE(formProbe::input(form, u"Баллы"_s)->text(), u"2"_s);
-        QVERIFY(probe::texts(form).contains(u"Изменённый вопрос встанет в конец списка"_s));
+        QVERIFY(!probe::texts(form).join(u' ').contains(u"в конец списка"_s));
 
         QLineEdit* question = formProbe::input(form, u"Вопрос"_s);
         question->selectAll();
@@ -346,6 +345,10 @@ private Q_SLOTS:
         QLineEdit* answers = formProbe::input(form, u"Варианты ответа"_s);
         answers->selectAll();
         formProbe::type(answers, u"Париж, Лион"_s);
+        QTest::keyClick(answers, Qt::Key_Return, Qt::ControlModifier);
+        // «Рим» is no longer among the options: said once, then sent as typed.
+        QVERIFY(formProbe::messages(form).value(0).startsWith(
+            u"Верного ответа нет среди вариантов: «Рим»."_s));
         QTest::keyClick(answers, Qt::Key_Return, Qt::ControlModifier);
 
         QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), screen, eventWaitMs);
@@ -362,12 +365,10 @@ private Q_SLOTS:
         Question saved = choice;
         saved.question = newText;
         saved.answers = {u"париж"_s, u"лион"_s};
-        QCOMPARE(server->questions(u"t_a"_s), textChanged ? objects({freeAnswer, saved, namesake})
-                                                          : objects({freeAnswer, namesake, saved}));
-        const qsizetype savedRow = textChanged ? 1 : 2;
-        QTRY_VERIFY_WITH_TIMEOUT(list(screen)->liveCard(savedRow) &&
-                                     list(screen)->liveCard(savedRow)->hasFocus(),
-                                 eventWaitMs);
+        QCOMPARE(server->questions(u"t_a"_s), objects({saved, freeAnswer, namesake}));
+        const qsizetype savedRow = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            list(screen)->liveCard(savedRow) && list(screen)->liveCard(savedRow)->hasFocus(), eventWaitMs);
         QCOMPARE(probe::texts(list(screen)->liveCard(savedRow)).value(0), newText);
     }
 
@@ -378,7 +379,7 @@ private Q_SLOTS:
         namesake.question = matching.question;
         TestQuestions* screen = questionsShown({matching, namesake});
         QVERIFY(screen && list(screen)->rowCount() == 2);
-        server->fail("/postQuestion.php", Fault::Status, 2, 500); // the edited question
+        server->fail("/postQuestion.php", Fault::Status, 2, 500); // the namesake after the edit
 
         // A double-click opens the form too.
         QTest::mouseDClick(list(screen)->liveCard(0), Qt::LeftButton);
@@ -389,6 +390,10 @@ private Q_SLOTS:
         score->selectAll();
         formProbe::type(score, u"5"_s);
         formProbe::pressOk(form);
+        // Its sides differ in length: said once, then sent as it was.
+        QVERIFY(formProbe::messages(form).value(0).startsWith(
+            u"Стороны сопоставления разной длины: 3 и 2."_s));
+        formProbe::pressOk(form);
 
         QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), eventWaitMs);
         const QString failure = form->findChild<QLabel*>(u"saveFailure"_s)->accessibleName();
@@ -396,34 +401,62 @@ private Q_SLOTS:
         QVERIFY(probe::button(form, u"Продолжить"_s)->hasFocus());
         QCOMPARE(app->window().top(), form);
         QCOMPARE(score->text(), u"5"_s);
-        QCOMPARE(server->questions(u"t_a"_s), objects({namesake}));
+        Question saved = matching;
+        saved.score = u"5"_s;
+        QCOMPARE(server->questions(u"t_a"_s), objects({saved}));
 
         QTest::keyClick(probe::button(form, u"Продолжить"_s), Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), screen, eventWaitMs);
-        Question saved = matching;
-        saved.score = u"5"_s;
-        QCOMPARE(server->questions(u"t_a"_s), objects({namesake, saved}));
+        QCOMPARE(server->questions(u"t_a"_s), objects({saved, namesake}));
         // Only the score was typed: the lists went exactly as the server gave them.
-        QCOMPARE(bodiesTo("/postQuestion.php").last(), repostBody(saved, u"t_a"_s));
+        QCOMPARE(bodiesTo("/postQuestion.php").first(), repostBody(saved, u"t_a"_s));
     }
 
-    // A deleted question comes back with its fields exactly as received; a removal by text
-    // takes its namesakes too, read from the server just before it, and they all come back, in
-    // their order. The bar follows the undo until it is done.
+    // A refused edit left with «Назад»: the questions screen shows what the server holds now and
+    // offers the change on its own line; «Продолжить» there finishes it, the edit in its place.
+    void aRefusedEditLeftIsOfferedOnItsTest() {
+        TestQuestions* screen = questionsShown({matching, freeAnswer});
+        QVERIFY(screen && list(screen)->rowCount() == 2);
+        server->fail("/postQuestion.php", Fault::Status, 1, 500); // the edit, after the removals
+        focusRow(screen, 0);
+        key(QKeyCombination(Qt::Key_F2));
+        auto* form = qobject_cast<AddQuestion*>(app->window().top());
+        QVERIFY(form);
+        QLineEdit* score = formProbe::input(form, u"Баллы"_s);
+        score->selectAll();
+        formProbe::type(score, u"5"_s);
+        formProbe::pressOk(form);
+        formProbe::pressOk(form); // past the warning of the matching's sides
+        QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), eventWaitMs);
+        QTest::mouseClick(probe::button(form, u"Назад"_s), Qt::LeftButton);
+        QCOMPARE(app->window().top(), screen);
+
+        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 0, eventWaitMs);
+        auto* line = screen->findChild<UnfinishedLine*>();
+        QVERIFY(line);
+        QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(u"Сервер отказал (500)"_s), eventWaitMs);
+        QTest::mouseClick(screen->findChild<QToolButton*>(u"unfinishedContinue"_s), Qt::LeftButton);
+        Question saved = matching;
+        saved.score = u"5"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(server->questions(u"t_a"_s), objects({saved, freeAnswer}), eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 2, eventWaitMs);
+        QVERIFY(logic().unfinishedJobs().isEmpty());
+    }
+
+    // A deleted question comes back with its fields exactly as received, in its place; a
+    // removal by text takes its namesakes too, read from the server just before it, and they
+    // all come back where they stood. The questions from the first one restored on are posted
+    // again in their order (here all: the namesake at the end shares the first one's text). The
+    // bar follows the undo until it is done.
     void undoOfAQuestionPostsItAsReceived_data() {
         QTest::addColumn<qsizetype>("row");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QList<Question>>("restored");
-        Question namesake = freeAnswer;
-        namesake.question = choice.question;
-        QTest::newRow("one") << qsizetype(1) << u"Вопрос удалён"_s << QList<Question>{matching};
-        QTest::newRow("two of one text")
-            << qsizetype(0) << u"Удалено: 2 вопроса"_s << QList<Question>{choice, namesake};
+        QTest::newRow("one in the middle") << qsizetype(1) << u"Вопрос удалён"_s;
+        QTest::newRow("two of one text") << qsizetype(0) << u"Удалено: 2 вопроса"_s;
     }
     void undoOfAQuestionPostsItAsReceived() {
         QFETCH(qsizetype, row);
         QFETCH(QString, message);
-        QFETCH(QList<Question>, restored);
         Question namesake = freeAnswer;
         namesake.question = choice.question;
         TestQuestions* screen = questionsShown({choice, matching});
@@ -441,9 +474,10 @@ private Q_SLOTS:
         QVERIFY(bar(screen)->message().startsWith(u"Восстанавливается: "_s));
         QTRY_VERIFY_WITH_TIMEOUT(!bar(screen)->isVisible(), eventWaitMs);
         QList<QByteArray> expected;
-        for (const Question& q : restored)
+        for (const Question& q : {choice, matching, namesake})
             expected.append(repostBody(q, u"t_a"_s));
         QCOMPARE(bodiesTo("/postQuestion.php", first), expected);
+        QCOMPARE(server->questions(u"t_a"_s), objects({choice, matching, namesake}));
         QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 3, eventWaitMs);
     }
 
@@ -600,7 +634,7 @@ private Q_SLOTS:
         formProbe::pressOk(form);
         QTRY_VERIFY_WITH_TIMEOUT(probe::button(form, u"Продолжить"_s), eventWaitMs);
         QVERIFY(probe::texts(form).contains(
-            u"Вопрос «Столица Италии?» не добавлен: сервер не ответил"_s));
+            u"Не сохранено. Вопрос «Столица Италии?» не добавлен: сервер не ответил"_s));
         QVERIFY(probe::texts(form).contains(u"Скопировано 1 из 3"_s));
         QVERIFY(probe::button(form, u"Продолжить"_s)->hasFocus());
 
@@ -755,9 +789,9 @@ private Q_SLOTS:
         formProbe::type(score, u"7"_s);
         key(QKeyCombination(Qt::ControlModifier, Qt::Key_Return));
         QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), questions, eventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(storage.questions(source)->value(2).question,
-                                  original->value(0).question, eventWaitMs);
-        QCOMPARE(storage.questions(source)->value(2).score, u"7"_s);
+        // The edited question stays first.
+        QTRY_COMPARE_WITH_TIMEOUT(storage.questions(source)->value(0).score, u"7"_s, eventWaitMs);
+        QCOMPARE(storage.questions(source)->value(0).question, original->value(0).question);
         QCOMPARE(storage.questions(source)->size(), 3);
         // The refetch after the last change ends before the program, and the program before its
         // server.

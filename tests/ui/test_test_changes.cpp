@@ -167,9 +167,10 @@ private Q_SLOTS:
         }
         const qsizetype before = server->requests().size();
         formProbe::pressOk(form);
-        QVERIFY(form->findChild<QLabel*>(u"editFailure"_s)
-                    ->text()
-                    .startsWith(u"Баллы не по порядку"_s));
+        // Said under the score that breaks the order.
+        QCOMPARE(formProbe::input(form, u"Баллов на пятерку"_s)->accessibleDescription(),
+                 formProbe::messages(form).value(0));
+        QVERIFY(formProbe::messages(form).value(0).startsWith(u"Баллы не по порядку"_s));
         QCOMPARE(server->requests().size(), before);
         if (!failing.isEmpty())
             server->fail(failing, failing == "/removeTest.php" ? Fault::Status : Fault::Closed, 1,

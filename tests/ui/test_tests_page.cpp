@@ -4,6 +4,7 @@
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "case_end.h"
+#include "connection_line.h"
 #include "event_wait.h"
 #include "form_probe.h"
 #include "forms/add_test.h"
@@ -128,6 +129,41 @@ private Q_SLOTS:
             QTest::keyClick(&app->window(), Qt::Key_Escape);
             QCOMPARE(app->window().top(), app->window().widget(0));
         }
+    }
+
+    // With the server down the screen says why above the loading text, its «+» still there; it
+    // asks again by itself and shows the list once the server is back; F5 asks at once.
+    void aServerDownIsSaidAndTheListComesOnceItIsBack() {
+        const QList<Test> tests{sample(u"a"_s)};
+        server->answer("/get_top_data.php", testsJson(tests));
+        start();
+        server->goDown();
+        TestsPage* page = openTests();
+        QVERIFY(page);
+        auto* line = page->findChild<ConnectionLine*>();
+        QVERIFY(line);
+        QTRY_VERIFY_WITH_TIMEOUT(!line->text().isEmpty(), eventWaitMs);
+        QVERIFY2(line->text().startsWith(u"Нет связи с сервером 127.0.0.1:"_s) &&
+                     line->text().contains(u"соединение отклонено"_s),
+                 qPrintable(line->text()));
+        QVERIFY(loading(page)->isVisible());
+        QVERIFY(probe::button(page, u"Добавить"_s)->isVisible());
+
+        QVERIFY(server->comeBack());
+        QTRY_VERIFY_WITH_TIMEOUT(list(page)->isVisible(), eventWaitMs);
+        QCOMPARE(probe::cards(list(page)), QList<QStringList>{cardTexts(tests[0])});
+        QVERIFY(line->text().isEmpty());
+
+        // Down again: F5 asks at once and says so over the list, which stays.
+        server->goDown();
+        const qsizetype asked = server->requestsTo("/get_top_data.php").size();
+        QTest::keyClick(&app->window(), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(!line->text().isEmpty(), eventWaitMs);
+        QVERIFY(list(page)->isVisible());
+        QVERIFY(server->comeBack());
+        QTest::keyClick(&app->window(), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(line->text().isEmpty(), eventWaitMs);
+        QCOMPARE(server->requestsTo("/get_top_data.php").size(), asked + 1);
     }
 
     void emptyListSaysWhatToDo() {

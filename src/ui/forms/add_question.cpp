@@ -1,8 +1,9 @@
 #include "forms/add_question.h"
 
 #include "bloc.h"
-#include "forms/job_lines.h"
+#include "form_warnings.h"
 #include "forms/input_form.h"
+#include "forms/job_lines.h"
 #include "helper.h"
 #include "question_types.h"
 #include "recovery.h"
@@ -45,15 +46,20 @@ public:
 } // namespace
 
 AddQuestion::AddQuestion(QWidget* parent)
-    : AddQuestion(u"Добавить вопрос"_s, false, parent) {}
+    : AddQuestion(u"Добавить вопрос"_s, parent) {}
 
 AddQuestion::AddQuestion(const QuestionEdit& edit, QWidget* parent)
-    : AddQuestion(u"Изменить вопрос"_s, true, parent) {
+    : AddQuestion(u"Изменить вопрос"_s, parent) {
     m_edit = std::make_unique<QuestionEdit>(edit);
+    if (m_edit->row < 0 || m_edit->row >= m_edit->shown.size()) {
+        // Opened without the list it stands in: the edit stays where the question is alone.
+        m_edit->shown = {edit.old};
+        m_edit->row = 0;
+    }
     fill(edit);
 }
 
-AddQuestion::AddQuestion(const QString& title, bool editing, QWidget* parent)
+AddQuestion::AddQuestion(const QString& title, QWidget* parent)
     : Screen(title, parent) {
     QToolButton* back = setBackButton();
     m_form = new InputForm(sideMargin, this);
@@ -70,50 +76,23 @@ AddQuestion::AddQuestion(const QString& title, bool editing, QWidget* parent)
     m_comparableTo = m_form->addTextRow(u"Сопоставляемое"_s, u"Введите сопоставляемое"_s);
     m_correctAnswer = m_form->addTextRow(u"Верный ответ"_s, u"Введите верный ответ"_s);
     m_score = m_form->addTextRow(u"Баллы"_s, u"Введите балл"_s, InputForm::Accepts::DigitsOnly);
-    QLabel* note = nullptr;
-    if (editing) {
-        // Under the rows and left of "ОК": where the edit goes, and why it could not be saved.
-        auto* body = new QWidget(this);
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(m_form, 1);
-        auto* lines = new QVBoxLayout;
-        lines->setContentsMargins(sideMargin, 4, 88, 16);
-        m_failure = new QLabel(body);
-        m_failure->setObjectName(u"saveFailure"_s);
-        m_failure->setStyleSheet(u"color: #c62828; font-size: 13px;"_s);
-        m_failure->setWordWrap(true);
-        m_failure->hide();
-        note = new QLabel(u"Изменённый вопрос встанет в конец списка"_s, body);
-        note->setObjectName(u"editNote"_s);
-        note->setStyleSheet(u"color: #5f6368; font-size: 13px;"_s);
-        note->setWordWrap(true);
-        note->setFocusPolicy(Qt::TabFocus);
-        note->setAccessibleName(note->text());
-        m_continue = continueButton(body, [this] {
-            if (m_job)
-                m_job->start();
-        });
-        lines->addWidget(m_failure);
-        lines->addWidget(m_continue, 0, Qt::AlignLeft);
-        lines->addWidget(note);
-        column->addLayout(lines);
-        setBody(body);
-    } else {
-        setBody(m_form);
-    }
+    // Under the rows and left of "ОК": that the question is being saved, and why it was not.
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_form, 1);
+    auto* lines = new QVBoxLayout;
+    lines->setContentsMargins(sideMargin, 4, 88, 16);
+    m_lines = addJobLines(body, lines, u"save"_s, [this] { submit(); });
+    column->addLayout(lines);
+    setBody(body);
     showRowsOfType();
     connect(m_type, &QComboBox::currentIndexChanged, this, &AddQuestion::showRowsOfType);
 
     QToolButton* ok = setFloatingButton(u"ОК"_s);
     connect(ok, &QToolButton::clicked, this, &AddQuestion::submit);
     m_form->chainKeyboard(back, ok);
-    if (note) {
-        // The note is read on the way to "ОК".
-        QWidget::setTabOrder(m_score, note);
-        QWidget::setTabOrder(note, ok);
-        QWidget::setTabOrder(ok, m_continue);
-    }
+    QWidget::setTabOrder(ok, m_lines.goOn);
     setFocusProxy(m_form->firstControl());
 }
 
@@ -156,20 +135,62 @@ NewQuestion AddQuestion::typed() const {
 }
 
 void AddQuestion::submit() {
-    if (m_job) {
+    if (m_job && m_job->state() == SequenceJob::State::Running)
+        return; // pressed again while it is being saved
+    if (m_job && m_edit) {
         // The edit went out once; "ОК" again goes on with it, as "Продолжить" does.
         m_job->start();
         return;
     }
     if (!m_form->validate())
         return;
-    if (m_edit) {
-        save(typed());
+    const NewQuestion question = typed();
+    if (const auto warning = questionWarning(question); warning && warning->text != m_warned) {
+        m_warned = warning->text;
+        m_form->refuse(warning->field == FormWarning::Field::ComparableTo ? m_comparableTo
+                                                                          : m_correctAnswer,
+                       warning->text);
         return;
     }
-    appLogic->postQuestion(typed());
-    if (ScreenStack* screens = stack())
+    if (m_edit)
+        save(question);
+    else
+        add(question);
+}
+
+void AddQuestion::setEditable(bool editable) {
+    for (QLineEdit* input :
+         {m_question, m_answers, m_comparable, m_comparableTo, m_correctAnswer, m_score})
+        input->setReadOnly(!editable);
+    m_type->setEnabled(editable);
+}
+
+void AddQuestion::closeWhenDone() {
+    ScreenStack* screens = stack();
+    if (screens && screens->top() == this)
         screens->pop();
+}
+
+// A new question is a job of one post: the same question again goes on with it, which reads
+// the test first; a question changed since is a new one.
+void AddQuestion::add(const NewQuestion& question) {
+    if (m_job) {
+        if (m_job->plan().steps.front().questions == QList<NewQuestion>{question}) {
+            m_job->start();
+            return;
+        }
+        appLogic->discardJob(m_job);
+    }
+    const std::optional<Test>& current = appLogic->currentTest();
+    if (!current) {
+        showStop(m_lines, u"Не сохранено. Тест не выбран: вернитесь к списку тестов."_s, false);
+        return;
+    }
+    setEditable(false);
+    m_job =
+        appLogic->startJob(planQuestionAdd(current->tableName, question, appLogic->questionList()));
+    followSave(this, m_job, m_lines, [this] { closeWhenDone(); });
+    connect(m_job, &SequenceJob::failed, this, [this] { setEditable(true); });
 }
 
 void AddQuestion::fill(const QuestionEdit& edit) {
@@ -192,32 +213,14 @@ void AddQuestion::fill(const QuestionEdit& edit) {
 }
 
 // The edit is a job of AppLogic's: the form follows it, and closes when it is done. Closed
-// before then, it leaves the job to finish on its own.
+// before then, it leaves the job to finish on its own. The fields stay as sent: a resumed edit
+// sends what it began with.
 void AddQuestion::save(const NewQuestion& edited) {
-    m_job = appLogic->startJob(planQuestionEdit(m_edit->tableName, m_edit->old, edited));
-    for (QLineEdit* input :
-         {m_question, m_answers, m_comparable, m_comparableTo, m_correctAnswer, m_score})
-        input->setReadOnly(true);
-    m_type->setEnabled(false);
-    connect(m_job, &SequenceJob::failed, this, [this](const QString& why) {
-        m_failure->setText(why);
-        m_failure->setAccessibleName(why);
-        m_failure->show();
-        m_continue->setAccessibleDescription(why);
-        m_continue->show();
-        m_continue->setFocus(Qt::OtherFocusReason);
-        announce(m_failure);
-    });
-    connect(m_job, &SequenceJob::progressed, this, [this] {
-        if (m_job->state() == SequenceJob::State::Running) {
-            m_failure->hide();
-            m_continue->hide();
-        }
-    });
-    connect(m_job, &SequenceJob::finished, this, [this, text = edited.question] {
+    m_job =
+        appLogic->startJob(planQuestionEdit(m_edit->tableName, m_edit->shown, m_edit->row, edited));
+    setEditable(false);
+    followSave(this, m_job, m_lines, [this, text = edited.question] {
         Q_EMIT saved(text);
-        ScreenStack* screens = stack();
-        if (screens && screens->top() == this)
-            screens->pop();
+        closeWhenDone();
     });
 }

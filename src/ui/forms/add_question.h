@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data.h"
+#include "forms/job_lines.h"
 #include "screen.h"
 
 #include <QPointer>
@@ -17,11 +18,14 @@ struct QuestionEdit;
 
 // The form that adds a question to the current test. The chosen type decides
 // which rows are shown; every input keeps its text while hidden and is sent
-// all the same. "ОК" sends the question and closes the form at once.
+// all the same. "ОК" sends the question and closes the form once the server has taken it; a
+// refusal or no answer keeps the form with what was typed and says why, and "ОК" again sends it
+// again, the test read first so that a question stored already is not sent twice. A correct
+// answer not among the options, or matching sides of unequal length, are said once first.
 //
 // Made with a question to edit, it is titled "Изменить вопрос" and filled with it;
-// "ОК" saves the edit and closes the form, or, when the saving stopped, stays open with
-// everything typed, says why and offers "Продолжить".
+// "ОК" saves the edit in the question's place and closes the form, or, when the saving stopped,
+// stays open with everything typed, says why and offers "Продолжить".
 class AddQuestion final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AddQuestion)
@@ -40,12 +44,15 @@ Q_SIGNALS:
     void saved(const QString& question);
 
 private:
-    AddQuestion(const QString& title, bool editing, QWidget* parent);
+    AddQuestion(const QString& title, QWidget* parent);
     void showRowsOfType();
     void submit();
     NewQuestion typed() const;
     void fill(const QuestionEdit& edit);
     void save(const NewQuestion& edited);
+    void add(const NewQuestion& question);
+    void setEditable(bool editable);
+    void closeWhenDone();
 
     InputForm* m_form = nullptr;
     QLineEdit* m_question = nullptr;
@@ -58,7 +65,7 @@ private:
     // Only when editing.
     std::unique_ptr<QuestionEdit> m_edit;
     NewQuestion m_filled;
-    QLabel* m_failure = nullptr;
-    QToolButton* m_continue = nullptr;
+    JobLines m_lines;
     QPointer<SequenceJob> m_job;
+    QString m_warned; // the warning shown by the last "ОК"
 };

@@ -1,11 +1,14 @@
 #include "forms/add_test.h"
 
 #include "bloc.h"
+#include "form_warnings.h"
 #include "forms/input_form.h"
 #include "screen_stack.h"
+#include "sequence_job.h"
 
 #include <QLineEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -21,10 +24,33 @@ TestRows addTestRows(InputForm* form) {
         form->addTextRow(u"Баллов на тройку"_s, u"Введите количество баллов на тройку"_s, digits);
     rows.scores[2] = form->addTextRow(u"Баллов на четверку"_s,
                                       u"Введите количество баллов на четверку"_s, digits);
-    rows.scores[3] = form->addTextRow(u"Баллов на пятерку"_s,
-                                      u"Введите количество баллов на пятерку"_s, digits);
+    rows.scores[3] =
+        form->addTextRow(u"Баллов на пятерку"_s, u"Введите количество баллов на пятерку"_s, digits);
     rows.classNumber = form->addTextRow(u"Класс"_s, u"Введите номер класса"_s);
     return rows;
+}
+
+QLineEdit* warnedRow(const TestRows& rows, const FormWarning& warning) {
+    switch (warning.field) {
+    case FormWarning::Field::Score4:
+        return rows.scores[2];
+    case FormWarning::Field::Score5:
+        return rows.scores[3];
+    default:
+        return rows.scores[1];
+    }
+}
+
+FormColumn formColumn(QWidget* parent, InputForm* form) {
+    auto* body = new QWidget(parent);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(form, 1);
+    // Under the rows and left of "ОК".
+    auto* lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 4, 88, 16);
+    column->addLayout(lines);
+    return {body, lines};
 }
 
 AddTest::AddTest(QWidget* parent)
@@ -32,37 +58,22 @@ AddTest::AddTest(QWidget* parent)
     QToolButton* back = setBackButton();
     m_form = new InputForm(0, this);
     m_rows = addTestRows(m_form);
-    setBody(m_form);
+    const FormColumn column = formColumn(this, m_form);
+    m_lines = addJobLines(column.body, column.lines, u"save"_s, [this] { submit(); });
+    setBody(column.body);
 
     QToolButton* ok = setFloatingButton(u"ОК"_s);
     connect(ok, &QToolButton::clicked, this, &AddTest::submit);
     m_form->chainKeyboard(back, ok);
+    QWidget::setTabOrder(ok, m_lines.goOn);
     setFocusProxy(m_form->firstControl());
 }
 
 AddTest::~AddTest() = default;
 
-namespace {
-
-// A server that answers one request at a time may answer the list fetched beside the
-// post before it stores the test, so once the post has answered the list is fetched
-// again. The one AppLogic outlives every screen, so the form may be gone by then.
-QCoro::Task<> refetchOnceStored(AppLogic& logic, QCoro::Task<> post) {
-    try {
-        co_await std::move(post);
-    } catch (const std::exception&) {
-        co_return; // postTest has logged its failure; nothing was stored to show
-    }
-    logic.getTopTestData();
-}
-
-} // namespace
-
-void AddTest::submit() {
-    if (!m_form->validate())
-        return;
+Test AddTest::typed() const {
     // QString::toLower follows the Unicode tables and no locale: Ё becomes ё everywhere.
-    QCoro::Task<> post = appLogic->postTest(Test{
+    return Test{
         .testName = m_rows.testName->text().toLower(),
         .tableName = m_rows.tableName->text().toLower(),
         .score5 = m_rows.scores[3]->text().toLower(),
@@ -71,11 +82,47 @@ void AddTest::submit() {
         .score2 = m_rows.scores[0]->text().toLower(),
         .classNumber = m_rows.classNumber->text(),
         .author = m_rows.author->text().toLower(),
-    });
-    // AppLogic fetches nothing after postTest, so the form asks for the list
-    // itself; the two requests overlap and the list may not hold the test yet.
+    };
+}
+
+void AddTest::setEditable(bool editable) {
+    for (QLineEdit* input : m_form->findChildren<QLineEdit*>())
+        input->setReadOnly(!editable);
+}
+
+void AddTest::submit() {
+    if (m_job && m_job->state() == SequenceJob::State::Running)
+        return; // pressed again while it is being saved
+    if (!m_form->validate())
+        return;
+    const Test test = typed();
+    if (const auto warning = scoreOrderWarning(test); warning && warning->text != m_warned) {
+        m_warned = warning->text;
+        m_form->refuse(warnedRow(m_rows, *warning), warning->text);
+        return;
+    }
+    if (m_job) {
+        // The same test again goes on with the post, which reads the list first; a test changed
+        // since is a new one.
+        if (m_job->plan().steps.front().test == test) {
+            m_job->start();
+            return;
+        }
+        appLogic->discardJob(m_job);
+    }
+    setEditable(false);
+    // The list beside the post, as the tests screen expects it; the job asks again once the
+    // server has taken the test.
     appLogic->getTopTestData();
-    refetchOnceStored(*appLogic, std::move(post)); // not awaited: the form closes now
-    if (ScreenStack* screens = stack())
-        screens->pop();
+    m_job = appLogic->startJob(planTestAdd(test));
+    followSave(this, m_job, m_lines, [this] {
+        ScreenStack* screens = stack();
+        if (screens && screens->top() == this)
+            screens->pop();
+    });
+    connect(m_job, &SequenceJob::failed, this, [this] {
+        setEditable(true);
+        if (m_job && idTaken(m_job))
+            m_form->refuse(m_rows.tableName, u"Тест с таким id уже есть"_s);
+    });
 }

@@ -1,8 +1,9 @@
 #include "forms/copy_test.h"
 
 #include "bloc.h"
-#include "forms/job_lines.h"
+#include "forms/add_test.h"
 #include "forms/input_form.h"
+#include "forms/job_lines.h"
 #include "recovery.h"
 #include "screen_stack.h"
 #include "sequence_job.h"
@@ -28,18 +29,12 @@ CopyTest::CopyTest(Test source, QList<Test> shown, QWidget* parent)
     m_tableName->setText(freeCopyTableName(m_source, m_shown));
 
     // Under the rows and left of "ОК": the progress, and what stopped the copy.
-    auto* body = new QWidget(this);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_form, 1);
-    auto* lines = new QVBoxLayout;
-    lines->setContentsMargins(0, 4, 88, 16);
-    m_lines = addJobLines(body, lines, u"copy"_s, [this] {
+    const FormColumn column = formColumn(this, m_form);
+    m_lines = addJobLines(column.body, column.lines, u"copy"_s, [this] {
         if (m_job)
             m_job->start();
     });
-    column->addLayout(lines);
-    setBody(body);
+    setBody(column.body);
 
     QToolButton* ok = setFloatingButton(u"ОК"_s);
     connect(ok, &QToolButton::clicked, this, &CopyTest::submit);
@@ -51,12 +46,18 @@ CopyTest::CopyTest(Test source, QList<Test> shown, QWidget* parent)
 CopyTest::~CopyTest() = default;
 
 void CopyTest::submit() {
-    // Once started, the copy keeps its name and id; "Продолжить" goes on with it.
-    if (m_job || !m_form->validate())
+    // Once started, the copy keeps its name and id; "ОК" again goes on with it, as
+    // "Продолжить" does.
+    if (m_job) {
+        m_job->start();
+        return;
+    }
+    if (!m_form->validate())
         return;
     if (!appLogic->testListWhole()) {
-        showStop(m_lines, u"Список тестов получен с сервера не целиком, и свободный id не "
-                          u"проверить. Вернитесь к списку тестов и обновите его."_s,
+        showStop(m_lines,
+                 u"Список тестов получен с сервера не целиком, и свободный id не "
+                 u"проверить. Вернитесь к списку тестов и обновите его."_s,
                  false);
         return;
     }
@@ -88,5 +89,8 @@ void CopyTest::submit() {
             if (screens && screens->top() == this)
                 screens->pop();
         });
+    connect(m_job, &SequenceJob::failed, this, [this] {
+        if (m_job && idTaken(m_job))
+            m_form->refuse(m_tableName, u"Тест с таким id уже есть"_s);
+    });
 }
-

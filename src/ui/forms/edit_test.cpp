@@ -1,8 +1,9 @@
 #include "forms/edit_test.h"
 
 #include "bloc.h"
-#include "forms/job_lines.h"
+#include "form_warnings.h"
 #include "forms/input_form.h"
+#include "forms/job_lines.h"
 #include "screen_stack.h"
 #include "sequence_job.h"
 #include "undo_bar.h"
@@ -50,12 +51,9 @@ EditTest::EditTest(Test test, QList<Test> shown, QWidget* parent)
     m_rows.scores[3]->setText(m_test.score5);
     m_rows.classNumber->setText(m_test.classNumber);
 
-    auto* body = new QWidget(this);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_form, 1);
-    auto* lines = new QVBoxLayout;
-    lines->setContentsMargins(0, 4, 88, 16);
+    const FormColumn column = formColumn(this, m_form);
+    QWidget* body = column.body;
+    QVBoxLayout* lines = column.lines;
     QLabel* grades = noteLabel(u"gradesNote"_s, u"#5f6368"_s, body);
     setNote(grades, u"Оценки, уже поставленные за этот тест, останутся под его прежним названием, "
                     u"если название изменить."_s);
@@ -64,7 +62,6 @@ EditTest::EditTest(Test test, QList<Test> shown, QWidget* parent)
         if (m_job)
             m_job->start();
     });
-    column->addLayout(lines);
     setBody(body);
 
     QToolButton* ok = setFloatingButton(u"ОК"_s);
@@ -94,14 +91,6 @@ Test EditTest::edited() const {
     };
 }
 
-bool EditTest::scoresInOrder() const {
-    for (std::size_t i = 0; i + 1 < m_rows.scores.size(); ++i) {
-        if (m_rows.scores[i]->text().toLongLong() >= m_rows.scores[i + 1]->text().toLongLong())
-            return false;
-    }
-    return true;
-}
-
 void EditTest::submit() {
     if (m_job) {
         m_job->start(); // "ОК" again goes on with the change, as "Продолжить" does
@@ -112,8 +101,9 @@ void EditTest::submit() {
     const Test test = edited();
     if (test.tableName != m_test.tableName) {
         if (!appLogic->testListWhole()) {
-            showStop(m_lines, u"Список тестов получен с сервера не целиком, и новый id не "
-                              u"проверить. Вернитесь к списку тестов и обновите его."_s,
+            showStop(m_lines,
+                     u"Список тестов получен с сервера не целиком, и новый id не "
+                     u"проверить. Вернитесь к списку тестов и обновите его."_s,
                      false);
             return;
         }
@@ -125,12 +115,10 @@ void EditTest::submit() {
             }
         }
     }
-    if (!scoresInOrder() && !m_orderWarned) {
-        m_orderWarned = true;
-        showStop(m_lines, u"Баллы не по порядку: нужно «на двойку» < «на тройку» < «на "
-                          u"четверку» < «на пятерку». Нажмите «ОК» ещё раз, чтобы сохранить так."_s,
-                 false);
-        m_rows.scores[0]->setFocus(Qt::OtherFocusReason);
+    if (const auto warning = scoreOrderWarning(test); warning && warning->text != m_warned) {
+        m_warned = warning->text;
+        m_form->refuse(warnedRow(m_rows, *warning), warning->text);
+        warnedRow(m_rows, *warning)->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (test == m_test) {
@@ -153,5 +141,8 @@ void EditTest::submit() {
             if (screens && screens->top() == this)
                 screens->pop();
         });
+    connect(m_job, &SequenceJob::failed, this, [this] {
+        if (m_job && idTaken(m_job))
+            m_form->refuse(m_rows.tableName, u"Тест с таким id уже есть"_s);
+    });
 }
-

@@ -38,13 +38,12 @@ Q_SIGNALS:
 
 private:
     void submit();
-    bool scoresInOrder() const;
 
     Test m_test;
     QList<Test> m_shown;
     InputForm* m_form = nullptr;
     TestRows m_rows;
     JobLines m_lines;
-    bool m_orderWarned = false;
+    QString m_warned; // the warning shown by the last "ОК"
     QPointer<SequenceJob> m_job;
 };

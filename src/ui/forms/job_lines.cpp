@@ -54,6 +54,12 @@ void showStop(const JobLines& lines, const QString& why, bool canGoOn) {
         announce(lines.failure);
 }
 
+bool idTaken(const SequenceJob* job) {
+    const SequencePlan& plan = job->plan();
+    return job->refusedStatus() == 409 && plan.current < qsizetype(plan.steps.size()) &&
+           plan.steps.at(std::size_t(plan.current)).kind == SequenceStep::Kind::PostTest;
+}
+
 void followJob(QWidget* form, SequenceJob* job, const JobLines& lines,
                std::function<QString(const SequenceProgress&)> progressText,
                std::function<void()> done) {
@@ -68,8 +74,9 @@ void followJob(QWidget* form, SequenceJob* job, const JobLines& lines,
         lines.progress->show();
     };
     QObject::connect(job, &SequenceJob::progressed, form, showProgress);
+    // The form stays with everything typed; the teacher reads that it was not saved first.
     QObject::connect(job, &SequenceJob::failed, form,
-                     [lines](const QString& why) { showStop(lines, why); });
+                     [lines](const QString& why) { showStop(lines, u"Не сохранено. "_s + why); });
     // A screen reader hears the change begin and end, not each of its steps.
     QObject::connect(job, &SequenceJob::finished, form, [lines, done = std::move(done)] {
         announce(lines.progress);
@@ -77,4 +84,13 @@ void followJob(QWidget* form, SequenceJob* job, const JobLines& lines,
     });
     showProgress();
     announce(lines.progress);
+}
+
+void followSave(QWidget* form, SequenceJob* job, const JobLines& lines,
+                std::function<void()> done) {
+    followJob(
+        form, job, lines, [](const SequenceProgress&) { return u"Сохраняется…"_s; },
+        std::move(done));
+    // Stopped, it is no longer being saved; the line beneath says so.
+    QObject::connect(job, &SequenceJob::failed, form, [lines] { lines.progress->hide(); });
 }

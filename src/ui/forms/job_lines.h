@@ -31,9 +31,14 @@ JobLines addJobLines(QWidget* parent, QVBoxLayout* column, const QString& name,
 // Shows `why` under the form, with "Продолжить" focused when `canGoOn`, and tells a screen reader.
 void showStop(const JobLines& lines, const QString& why, bool canGoOn = true);
 
+// Whether `job` stopped because the server holds a test of the id it posts (409).
+bool idTaken(const SequenceJob* job);
+
 // Ties the lines to `job`: the progress line says `progressText` of it as it goes, a stop shows
-// why, and `done` runs once it is finished; all of it only while `form` lives. A screen reader
-// hears the progress line when the job starts and when it ends.
+// «Не сохранено.» and why, and `done` runs once it is finished; all of it only while `form`
+// lives. A screen reader hears the progress line when the job starts and when it ends.
 void followJob(QWidget* form, SequenceJob* job, const JobLines& lines,
                std::function<QString(const SequenceProgress&)> progressText,
                std::function<void()> done);
+// The same for a form's one request: «Сохраняется…» while it runs.
+void followSave(QWidget* form, SequenceJob* job, const JobLines& lines, std::function<void()> done);

@@ -5,6 +5,7 @@
 #include "forms/input_form.h"
 #include "moodle_xml.h"
 #include "office_zip.h"
+#include "recovery.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
 #include "screens/import_page.h"
@@ -59,18 +60,6 @@ QString droppedFile(const QMimeData* mime) {
         !mime->urls().first().isLocalFile())
         return {};
     return mime->urls().first().toLocalFile();
-}
-
-Question shownQuestion(const NewQuestion& fields) {
-    return Question{
-        .type = fields.type,
-        .question = fields.question,
-        .score = fields.score,
-        .answers = splitListText(fields.answers),
-        .correctAnswer = splitListText(fields.correctAnswer),
-        .comparable = splitListText(fields.comparable),
-        .comparableTo = splitListText(fields.comparableTo),
-    };
 }
 
 } // namespace
@@ -284,7 +273,7 @@ void ImportQuestions::showPreview() {
     for (qsizetype i = 0; i < m_ready.size(); ++i) {
         const DraftQuestion& draft = m_ready.at(i);
         // The preview's cards have nothing to delete: the text decides what is sent.
-        Card* card = questionCard(shownQuestion(draft.fields), this, [] {});
+        Card* card = questionCard(asReceived(draft.fields), this, [] {});
         for (QToolButton* bin : card->findChildren<QToolButton*>(u"binButton"_s))
             bin->hide();
         // Read with its place, as a card of a list is.

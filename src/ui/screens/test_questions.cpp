@@ -3,23 +3,27 @@
 #include "bloc.h"
 #include "cards/question_panel.h"
 #include "cards/widgets.h"
+#include "connection_line.h"
 #include "forms/add_question.h"
+#include "list_fetch.h"
 #include "lists/list_body.h"
 #include "print/print_test.h"
 #include "recovery.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
-#include "sequence_job.h"
 #include "screens/import_questions.h"
 #include "screens/pupil_preview.h"
-#include "screens/question_view.h"
 #include "screens/question_order.h"
+#include "screens/question_view.h"
+#include "sequence_job.h"
 #include "undo_bar.h"
+#include "unfinished_line.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -57,12 +61,20 @@ TestQuestions::TestQuestions(QWidget* parent)
     m_body->list()->setAccessibleName(u"Вопросы"_s);
     // On a wide window the question of the focused card shows whole beside the list.
     auto* body = new QWidget(this);
-    auto* row = new QHBoxLayout(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_connection = new ConnectionLine(body);
+    column->addWidget(m_connection);
+    m_unfinished = new UnfinishedLine(body);
+    column->addWidget(m_unfinished);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(m_body, 3);
     auto* panel = new QuestionPanel(body);
     row->addWidget(panel, 2);
+    column->addLayout(row, 1);
     setBody(body);
     m_reading = new QuestionReading(this, m_body->list(), panel, [this](qsizetype at) {
         return at < m_questions.size() ? std::optional(m_questions.at(at)) : std::nullopt;
@@ -77,6 +89,16 @@ void TestQuestions::attach(AppLogic& shared) {
     Screen::attach(shared);
     connect(appLogic, &AppLogic::questionListStream, this, &TestQuestions::showQuestions,
             Qt::QueuedConnection);
+    m_connection->attach(shared);
+    m_fetch = new ListFetch(this, m_connection,
+                            [this] { return appLogic->getFullTestData(tableName()); });
+    // What a change that stopped left on the server is shown, and the change offered again.
+    const QString table = tableName();
+    connect(appLogic, &AppLogic::jobAdded, this, [this, table](SequenceJob* job) {
+        if (job->plan().refreshTable == table)
+            connect(job, &SequenceJob::failed, m_fetch, &ListFetch::fetchNow);
+    });
+    m_unfinished->attach(shared, table);
 }
 
 void TestQuestions::showQuestions(const QList<Question>& questions) {
@@ -92,9 +114,12 @@ void TestQuestions::showQuestions(const QList<Question>& questions) {
     drawQuestions();
 
     if (!m_focusText.isEmpty()) {
+        // Edits and restores keep their places: the first card of the text is the one.
         for (qsizetype row = 0; row < m_questions.size(); ++row) {
-            if (m_questions.at(row).question == m_focusText)
+            if (m_questions.at(row).question == m_focusText) {
                 m_focusRow = row;
+                break;
+            }
         }
         m_focusText.clear();
     }
@@ -170,7 +195,10 @@ QCoro::Task<> TestQuestions::deleteQuestion(qsizetype row) {
     gone.prepend(question);
     m_undoBar->dismiss();
     m_focusRow = row;
+    const QList<Question> shown = m_questions;
     const std::optional<QList<Question>> held = co_await logic.readQuestionsAside(table);
+    // The list as it stood, so that the undo puts the questions back in their places.
+    const QList<Question> before = held ? *held : shown;
     if (held) {
         QList<Question> namesakes;
         for (const Question& candidate : *held) {
@@ -197,19 +225,21 @@ QCoro::Task<> TestQuestions::deleteQuestion(qsizetype row) {
     const QString message =
         count == 1 ? u"Вопрос удалён"_s
                    : u"Удалено: "_s + russianCount(count, u"вопрос"_s, u"вопроса"_s, u"вопросов"_s);
-    self->m_undoBar->offer(message, {}, [self, table, gone] {
+    self->m_undoBar->offer(message, {}, [self, table, before, gone] {
         if (self)
-            self->undoDeletion(table, gone);
+            self->undoDeletion(table, before, gone);
     });
 }
 
-void TestQuestions::undoDeletion(const QString& tableName, const QList<Question>& questions) {
+void TestQuestions::undoDeletion(const QString& tableName, const QList<Question>& before,
+                                 const QList<Question>& questions) {
     m_focusText = questions.value(0).question;
-    m_undoBar->follow(appLogic->startJob(planQuestionsRestore(tableName, questions)));
+    m_undoBar->follow(appLogic->startJob(planQuestionsRestore(tableName, before, questions)));
 }
 
 void TestQuestions::edit(qsizetype row) {
-    auto* form = new AddQuestion(QuestionEdit{.tableName = tableName(), .old = m_questions.at(row)});
+    auto* form = new AddQuestion(QuestionEdit{
+        .tableName = tableName(), .old = m_questions.at(row), .shown = m_questions, .row = row});
     connect(form, &AddQuestion::saved, this, [this](const QString& text) { m_focusText = text; });
     stack()->push(form);
 }

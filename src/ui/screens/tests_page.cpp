@@ -2,9 +2,11 @@
 
 #include "bloc.h"
 #include "cards/widgets.h"
+#include "connection_line.h"
 #include "forms/add_test.h"
 #include "forms/copy_test.h"
 #include "forms/edit_test.h"
+#include "list_fetch.h"
 #include "lists/list_body.h"
 #include "print/print_test.h"
 #include "screen_stack.h"
@@ -87,6 +89,8 @@ TestsPage::TestsPage(QWidget* parent)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_connection = new ConnectionLine(body);
+    column->addWidget(m_connection);
     m_filter = new TestsFilterBar(body);
     column->addWidget(m_filter);
     column->addWidget(m_body, 1);
@@ -106,7 +110,9 @@ TestsPage::~TestsPage() = default;
 void TestsPage::attach(AppLogic& shared) {
     Screen::attach(shared);
     connect(appLogic, &AppLogic::testListStream, this, &TestsPage::showTests, Qt::QueuedConnection);
-    appLogic->getTopTestData();
+    m_connection->attach(shared);
+    m_fetch = new ListFetch(this, m_connection, [this] { return appLogic->getTopTestData(); });
+    m_fetch->fetchNow();
 }
 
 void TestsPage::showTests(const QList<Test>& tests) {

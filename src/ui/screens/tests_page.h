@@ -10,7 +10,9 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class ConnectionLine;
 class ListBody;
+class ListFetch;
 class TestsFilterBar;
 class UndoBar;
 
@@ -25,7 +27,8 @@ public:
     explicit TestsPage(QWidget* parent = nullptr);
     ~TestsPage() override;
 
-    // Listens to the test list and fetches it once for this opening.
+    // Listens to the test list and fetches it for this opening; again with F5, and by itself
+    // after a failed fetch until the server answers (the connection line says why).
     void attach(AppLogic& shared) override;
 
 private:
@@ -47,6 +50,8 @@ private:
     void openSearch();
 
     ListBody* m_body = nullptr;
+    ConnectionLine* m_connection = nullptr;
+    ListFetch* m_fetch = nullptr;
     TestsFilterBar* m_filter = nullptr;
     UndoBar* m_undoBar = nullptr;
     // Where the focus goes when the next list shows: the card of this test, else this row.
@@ -55,6 +60,6 @@ private:
     // The list last announced: AppLogic refills its own before announcing the next one.
     QList<Test> m_tests;
     bool m_closed = false;
-    QSet<QString> m_opening; // the tests whose open waits for their questions
+    QSet<QString> m_opening;  // the tests whose open waits for their questions
     QSet<QString> m_deleting; // the tables whose deletion has been sent
 };
