@@ -3,6 +3,7 @@
 // each keep the form with what was typed and say why under «ОК»; a second «ОК», the server up
 // again, stores the change once. Against a server kept in memory that fails as asked.
 #include "bloc.h"
+#include "case_end.h"
 #include "event_wait.h"
 #include "form_probe.h"
 #include "forms/add_question.h"
@@ -231,6 +232,7 @@ class FormSavingTest final : public QObject {
 private Q_SLOTS:
     void init() { server = std::make_unique<MemoryServer>(); }
     void cleanup() {
+        VERIFY_CASE_ENDED(logic.get(), server.get());
         stack.reset();
         logic.reset();
         server.reset();
