@@ -3,10 +3,13 @@
 // in a real Secret Service (gnome-keyring on a private D-Bus session started here) or, run with
 // ZACHET_TEST_KEYRING=none, nowhere, and «Выйти (имя)».
 #include "bloc.h"
+#include "cards/widgets.h"
+#include "connection_line.h"
 #include "credentials.h"
 #include "event_wait.h"
 #include "login_dialog.h"
 #include "main_app.h"
+#include "sample_tests.h"
 #include "screens/home_page.h"
 #include "scripted_server.h"
 #include "server_process.h"
@@ -69,11 +72,11 @@ class LoginTest final : public QObject {
 
     // Each case starts as on a machine where the client never ran; a case's second start keeps it.
     std::optional<QTemporaryDir> clientHome;
-    std::unique_ptr<MyApp> startApp() {
+    std::unique_ptr<MyApp> startApp(std::optional<ServerAddress> at = std::nullopt) {
         stored = std::make_unique<QSettings>(clientHome->filePath(u"zachet.ini"_s),
                                              QSettings::IniFormat);
         settings = std::make_unique<ServerSettings>(*stored);
-        auto app = std::make_unique<MyApp>(address(), settings.get());
+        auto app = std::make_unique<MyApp>(at.value_or(address()), settings.get());
         app->show();
         return app;
     }
@@ -164,6 +167,8 @@ private Q_SLOTS:
     void tooManyTriesAreHeldBack();
     void loginPressedTwiceTriesOnceAndClosingMidwayTakesNothing();
     void passwordsOfTwoServersUnderOneNameStayApart();
+    void aListScreenAsksForTheLoginOn401_data();
+    void aListScreenAsksForTheLoginOn401();
 };
 
 void LoginTest::wrongThenRightPasswordAndTheNextStart() {
@@ -307,6 +312,50 @@ void LoginTest::passwordsOfTwoServersUnderOneNameStayApart() {
     }
     for (const auto& [server, secret] : kept)
         QVERIFY(settle(forgetPassword(server, teacher), waitMs).succeeded());
+}
+
+// The tests and questions screens ask for the login when a request of their own meets 401, as
+// the grades screen does, and say so on their connection line.
+void LoginTest::aListScreenAsksForTheLoginOn401_data() {
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("the list of tests") << u"list"_s;
+    QTest::newRow("a test opened") << u"open"_s;
+    QTest::newRow("F5 on its questions") << u"F5"_s;
+}
+
+void LoginTest::aListScreenAsksForTheLoginOn401() {
+    QFETCH(QString, refused);
+    const QByteArray unauthorized = ScriptedServer::response(401, "text/plain", "login");
+    ScriptedServer scripted;
+    scripted.answer("/getGrades.php", ScriptedServer::json("[]"));
+    scripted.answer("/get_top_data.php", refused == u"list"_s
+                                             ? unauthorized
+                                             : sampleTests::testsJson({sampleTests::sample(u"a"_s)}));
+    if (refused == u"F5"_s)
+        scripted.answer("/getFullTestData.php", ScriptedServer::json("[]"));
+    scripted.answer("/getFullTestData.php", unauthorized);
+    auto app = startApp(ServerAddress{.host = u"127.0.0.1"_s, .port = scripted.port()});
+    QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+    QTest::mouseClick(probe::button(home(*app), u"Тесты"_s), Qt::LeftButton);
+    QWidget* screen = app->window().top();
+    if (refused != u"list"_s) {
+        auto* list = screen->findChild<LazyList*>();
+        QTRY_VERIFY_WITH_TIMEOUT(list->liveCard(0), waitMs);
+        QTest::mouseClick(list->liveCard(0)->findChild<Card*>(), Qt::LeftButton);
+    }
+    if (refused == u"F5"_s) {
+        QTRY_VERIFY_WITH_TIMEOUT(app->window().top() != screen, waitMs);
+        screen = app->window().top();
+        QVERIFY(!openLoginDialog());
+        QTest::keyClick(&app->window(), Qt::Key_F5);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(openLoginDialog(), waitMs);
+    QCOMPARE(app->window().top(), screen); // nothing opened past the refusal
+    const auto* line = screen->findChild<ConnectionLine*>();
+    QVERIFY(line);
+    QVERIFY2(line->text().contains(u"нужен вход"_s), qPrintable(line->text()));
+    QTest::keyClick(openLoginDialog(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(scripted.openConnections(), 0, waitMs);
 }
 
 QTEST_MAIN(LoginTest)

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <coroutine>
+#include <exception>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -256,15 +257,22 @@ QCoro::Task<> TestsPage::openTest(Test test) {
     // The one AppLogic outlives every screen, so it may be used after this one is gone.
     AppLogic& logic = *appLogic;
     logic.setCurrentTestData(test);
-    bool fetched = true;
+    std::exception_ptr failure;
     try {
         co_await logic.getFullTestData(test.tableName);
     } catch (const std::exception&) {
-        fetched = false; // AppLogic has logged the failure; nothing is opened
+        failure = std::current_exception(); // AppLogic has logged it; nothing is opened
     }
-    if (self)
-        self->m_opening.remove(test.tableName);
-    if (!fetched || !self || self->m_closed)
+    if (!self)
+        co_return;
+    self->m_opening.remove(test.tableName);
+    // The line says why nothing opened, and asks for the login on 401; the server has answered
+    // when it opens.
+    if (failure)
+        self->m_connection->fetchFailed(failure);
+    else
+        self->m_connection->fetchSucceeded();
+    if (failure || self->m_closed)
         co_return;
     auto* questions = new TestQuestions;
     self->stack()->push(questions);
