@@ -3,12 +3,16 @@
 // desktop's locale would set to a decimal comma.
 #include "job_journal.h"
 #include "numeric_locale.h"
+#include "print/paper_output.h"
 #include "sequence_plan.h"
 #include "tools/grade_export.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPagedPaintDevice>
+#include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <clocale>
@@ -48,10 +52,29 @@ QMap<QString, QByteArray> workbookMembers(const QString& path) {
     return members;
 }
 
+// A paper's PDF without what tells one writing from another: the moment and the document's id.
+QByteArray pdfContent(const QString& path) {
+    QString text = QString::fromLatin1(fileBytes(path));
+    static const QRegularExpression moments(
+        uR"re(/CreationDate \(D:[^)]*\)|<xmp:CreateDate>[^<]*<|)re"
+        uR"re(/ID \[<[0-9a-fA-F]*> <[0-9a-fA-F]*>\]|uuid:[0-9a-fA-F-]*)re"_s);
+    text.replace(moments, u"-"_s);
+    return text.toLatin1();
+}
+
+// A page with fractional lengths and a number as the teacher reads it.
+void paintSample(QPagedPaintDevice& device) {
+    QPainter painter(&device);
+    painter.setPen(QPen(Qt::black, 2.5));
+    painter.drawLine(QLineF(10.25, 20.5, 300.75, 20.5));
+    painter.drawText(QPointF(10.5, 80.25), u"Средний балл: 3,92"_s);
+}
+
 struct Written {
     QMap<QString, QByteArray> workbook;
     QByteArray csv;
     QByteArray journal;
+    QByteArray pdf;
 };
 
 // Starts as the client does under `locale` and writes each kind of file.
@@ -74,8 +97,12 @@ Written writeUnder(const char* locale, const QString& folder) {
     plan.server = u"127.0.0.1:8080"_s;
     plan.steps.at(0).present = 12;
     JobJournal(dir.filePath(u"journal.json"_s)).write({plan});
+    const QString pdf = dir.filePath(u"оценки.pdf"_s);
+    if (!savePaperPdf(pdf, u"Оценки"_s, paintSample))
+        return {};
     return {workbookMembers(dir.filePath(u"оценки.xlsx"_s)),
-            fileBytes(dir.filePath(u"оценки.csv"_s)), fileBytes(dir.filePath(u"journal.json"_s))};
+            fileBytes(dir.filePath(u"оценки.csv"_s)), fileBytes(dir.filePath(u"journal.json"_s)),
+            pdfContent(pdf)};
 }
 
 } // namespace
@@ -103,8 +130,10 @@ private Q_SLOTS:
         QVERIFY(!c.csv.isEmpty() && !c.journal.isEmpty());
         QCOMPARE(russian.csv, c.csv);
         QCOMPARE(russian.journal, c.journal);
+        QVERIFY(c.pdf.startsWith("%PDF"));
+        QCOMPARE(russian.pdf, c.pdf);
     }
 };
 
-QTEST_GUILESS_MAIN(FileLocalesTest)
+QTEST_MAIN(FileLocalesTest)
 #include "test_file_locales.moc"
