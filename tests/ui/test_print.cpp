@@ -41,6 +41,20 @@ QString pagesOf(const QStringList& pages, const QString& paper, const Test& test
     return found.join(u' ');
 }
 
+// Whether each text stands in `page` in its order, each after its number and after the texts
+// before it. Between a number and its text poppler may read other text: the columns of a matching
+// above read apart from the number below them.
+bool numberedInOrder(const QString& page, const QStringList& texts) {
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const qsizetype at = page.indexOf(texts.at(i), from);
+        if (at < 0 || !page.mid(from, at - from).contains(u"%1. "_s.arg(i + 1)))
+            return false;
+        from = at + texts.at(i).size();
+    }
+    return true;
+}
+
 Test clientTest(const TestRecord& record) {
     return {record.testName, record.tableName, record.score5,      record.score4,
             record.score3,   record.score2,    record.classNumber, record.author};
@@ -112,6 +126,21 @@ class PrintTestTest final : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         server = std::make_unique<ReferenceServer>(true);
+        // Beside the demo tests, one whose matching other questions follow: the paper's text then
+        // holds the matching's columns and the next question one after the other.
+        Storage& storage = server->storage();
+        QCOMPARE(storage.addTest({u"соответствия"_s, u"matching_first"_s, u"автор"_s, u"5"_s,
+                                  u"4"_s, u"3"_s, u"0"_s, u"6А"_s}),
+                 Storage::Change::Done);
+        const QList<QuestionRecord> questions{
+            {u"co"_s, u"Соотнесите дерево и его плод"_s, u"3"_s, u""_s, u"жёлудь, шишка, орех"_s,
+             u"дуб, ель, лещина"_s, u"жёлудь, шишка, орех"_s},
+            {u"ch"_s, u"Какое дерево хвойное?"_s, u"1"_s, u"дуб, ель, берёза"_s, u"ель"_s, u""_s,
+             u""_s},
+            {u"wr"_s, u"Как называется плод дуба?"_s, u"1"_s, u""_s, u"жёлудь"_s, u""_s, u""_s},
+        };
+        for (const QuestionRecord& question : questions)
+            QCOMPARE(storage.addQuestion(u"matching_first"_s, question), Storage::Change::Done);
         app =
             std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
         app->window().resize(420, 700);
@@ -136,7 +165,7 @@ private Q_SLOTS:
         auto* tests = new TestsPage;
         app->window().push(tests);
         auto* list = tests->findChild<LazyList*>();
-        QTRY_VERIFY_WITH_TIMEOUT(list->rowCount() == 4 && list->liveCard(0), eventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(list->rowCount() == 5 && list->liveCard(0), eventWaitMs);
         QWidget* card = list->liveCard(0);
         if (card->focusPolicy() != Qt::StrongFocus)
             card = card->findChild<Card*>();
@@ -188,8 +217,8 @@ private Q_SLOTS:
 
     void demoTestPapersInTwoVariants_data() {
         QTest::addColumn<QString>("tableName");
-        for (const char* name :
-             {"geo_capitals_5a", "rus_parts_7b", "alg_linear_9v", "nature_zones_5a"})
+        for (const char* name : {"geo_capitals_5a", "rus_parts_7b", "alg_linear_9v",
+                                 "nature_zones_5a", "matching_first"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void demoTestPapersInTwoVariants() {
@@ -222,17 +251,20 @@ private Q_SLOTS:
             QVERIFY(sheet.contains(u"Фамилия, имя"_s));
             QVERIFY(sheet.contains(test.testName) && sheet.contains(test.author));
             QVERIFY2(!sheet.contains(keyMarks), qPrintable(sheet));
+            QStringList texts;
+            QStringList keys;
             for (const PaperQuestion& question : variant.questions) {
-                QVERIFY2(sheet.contains(u"%1. %2"_s.arg(question.number).arg(question.text)),
-                         qPrintable(question.text + u"\n"_s + sheet));
+                texts.append(question.text);
+                keys.append(answerKeyText(question));
+            }
+            QVERIFY2(numberedInOrder(sheet, texts), qPrintable(sheet));
+            QVERIFY2(numberedInOrder(key, keys), qPrintable(key));
+            for (const PaperQuestion& question : variant.questions) {
                 for (const PaperOption& option : question.options + question.right)
                     QVERIFY2(sheet.contains(option.letter + u") "_s + option.text),
                              qPrintable(option.text));
                 for (qsizetype i = 0; i < question.left.size(); ++i)
                     QVERIFY(sheet.contains(u"%1) %2"_s.arg(i + 1).arg(question.left.at(i))));
-                QVERIFY2(
-                    key.contains(u"%1. %2"_s.arg(question.number).arg(answerKeyText(question))),
-                    qPrintable(answerKeyText(question) + u"\n"_s + key));
                 QVERIFY(answerSheet.contains(QString::number(question.number)));
             }
             QVERIFY(
