@@ -328,9 +328,9 @@ void LoginTest::aListScreenAsksForTheLoginOn401() {
     const QByteArray unauthorized = ScriptedServer::response(401, "text/plain", "login");
     ScriptedServer scripted;
     scripted.answer("/getGrades.php", ScriptedServer::json("[]"));
-    scripted.answer("/get_top_data.php", refused == u"list"_s
-                                             ? unauthorized
-                                             : sampleTests::testsJson({sampleTests::sample(u"a"_s)}));
+    scripted.answer("/get_top_data.php",
+                    refused == u"list"_s ? unauthorized
+                                         : sampleTests::testsJson({sampleTests::sample(u"a"_s)}));
     if (refused == u"F5"_s)
         scripted.answer("/getFullTestData.php", ScriptedServer::json("[]"));
     scripted.answer("/getFullTestData.php", unauthorized);
