@@ -21,6 +21,7 @@ struct SittingTest;
 // What pupils reach without an account: the page at "/" from the program's resources, and the
 // JSON requests it makes under /zachet/v1/pupil/ to begin, answer and finish an attempt. An
 // attempt is known by its token alone, which only its pupil's browser holds; the key stays here.
+// A request that changes an attempt is answered once its group of changes is committed.
 class PupilSide final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PupilSide)

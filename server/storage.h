@@ -47,7 +47,8 @@ class QSqlQuery;
 
 // The database behind the server: tests, their questions and the grade rows, in an SQLite file or
 // a PostgreSQL database, with one schema and the same statements on both. Every change runs in a
-// transaction of its own; a failed statement changes nothing. A transaction that meets a
+// transaction of its own, or beside others in one of inOneTransaction's; a failed statement
+// changes nothing. A transaction that meets a
 // concurrent writer or a lost connection is tried again a bounded number of times, and one whose
 // commit was not confirmed is reported as failed, never as done.
 class Storage final {
