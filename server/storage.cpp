@@ -355,6 +355,11 @@ Storage::Trouble Storage::trouble(const QSqlError& error) const {
 }
 
 bool Storage::withRetries(const std::function<bool()>& work) {
+    // A read inside a transaction (a change of a group's reading what the group holds) has one
+    // try: a retry could run on a new connection, outside the transaction, which is tried again
+    // whole instead.
+    if (m_depth > 0)
+        return work();
     for (int attempt = 1;; ++attempt) {
         m_commitUnconfirmed = false;
         if ((database().isOpen() || connect()) && work())
