@@ -84,8 +84,8 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
     addEndpoint(u"/removeQuestion.php"_s, int(Method::Post), &ZachetServer::removeQuestion);
     addSittingEndpoints();
     m_pupils = std::make_unique<PupilSide>(
-        storage, *m_http, [this](const QHttpServerRequest& request, int status, double ms) {
-            m_log(logLine(methodName(request.method()), request.url().path(), status, ms));
+        storage, *m_http, [this](Method method, const QString& path, int status, double ms) {
+            m_log(logLine(methodName(method), path, status, ms));
         });
 
     m_http->setMissingHandler(

@@ -11,7 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using Method = QHttpServerRequest::Method;
@@ -37,6 +40,7 @@ qint64 minuteMs() {
 }
 
 const QString notFound = u"Тест не найден или уже закрыт"_s;
+const QString finishedAlready = u"Тест уже завершён, ответы больше не принимаются"_s;
 
 // The page's script, styles and requests come from this server alone; nothing of it runs inline,
 // and no other site may frame it.
@@ -65,6 +69,62 @@ QHttpServerResponse failure(const Storage& storage) {
                    Status::InternalServerError);
 }
 
+// A pupil's request as a JSON object; nothing and the refusal for anything else.
+std::optional<QJsonObject> requestBody(const QHttpServerRequest& request,
+                                       std::optional<QHttpServerResponse>* refused) {
+    if (request.method() != Method::Post) {
+        refused->emplace(refusal(u"method not allowed"_s, Status::MethodNotAllowed));
+        (*refused)->setHeader("Allow"_ba, "POST"_ba);
+        return std::nullopt;
+    }
+    if (request.body().size() > maxPupilBody) {
+        refused->emplace(refusal(u"Слишком большой запрос"_s, Status::PayloadTooLarge));
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument body = QJsonDocument::fromJson(request.body(), &error);
+    if (error.error != QJsonParseError::NoError || !body.isObject()) {
+        refused->emplace(refusal(u"Запрос не в JSON"_s, Status::BadRequest));
+        return std::nullopt;
+    }
+    return body.object();
+}
+
+// The answer to one request, which may be given after its handler has returned: it goes out while
+// its client is still connected, and to the log either way. What it keeps of the request is
+// copied, since the request goes with its connection.
+class LaterAnswer {
+    Q_DISABLE_COPY_MOVE(LaterAnswer)
+
+public:
+    LaterAnswer(const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                const PupilSide::Answered& answered)
+        : m_socket(responder.socket())
+        , m_responder(std::move(responder))
+        , m_method(request.method())
+        , m_path(request.url().path())
+        , m_answered(answered) {
+        m_timer.start();
+    }
+
+    void send(QHttpServerResponse&& response) {
+        secure(response);
+        // A client that left while its change waited for the group's commit has nobody to read
+        // the answer, and its socket may be deleted by now.
+        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+            response.write(std::move(m_responder));
+        m_answered(m_method, m_path, int(response.statusCode()), m_timer.nsecsElapsed() / 1e6);
+    }
+
+private:
+    QPointer<QTcpSocket> m_socket;
+    QHttpServerResponder m_responder;
+    Method m_method;
+    QString m_path;
+    QElapsedTimer m_timer;
+    const PupilSide::Answered& m_answered;
+};
+
 } // namespace
 
 PupilSide::PupilSide(Storage& storage, QHttpServer& http, Answered answered, QObject* parent)
@@ -72,16 +132,20 @@ PupilSide::PupilSide(Storage& storage, QHttpServer& http, Answered answered, QOb
     , m_storage(storage)
     , m_http(http)
     , m_answered(std::move(answered))
-    , m_codeGuesses(codeGuessLimits()) {
+    , m_codeGuesses(codeGuessLimits())
+    , m_group(storage) {
     m_clock.start();
     addPage(u"/"_s, u":/pupil_page/index.html"_s, "text/html; charset=utf-8"_ba);
     addPage(u"/pupil.css"_s, u":/pupil_page/pupil.css"_s, "text/css; charset=utf-8"_ba);
     addPage(u"/pupil.js"_s, u":/pupil_page/pupil.js"_s, "text/javascript; charset=utf-8"_ba);
     addRequest(u"sitting"_s, &PupilSide::sitting);
-    addRequest(u"start"_s, &PupilSide::start);
+    addLaterRequest(u"start"_s, [this](const QHttpServerRequest& request, const QJsonObject& body,
+                                       const Reply& reply) { start(request, body, reply); });
     addRequest(u"attempt"_s, &PupilSide::attempt);
-    addRequest(u"answers"_s, &PupilSide::answers);
-    addRequest(u"finish"_s, &PupilSide::finish);
+    addLaterRequest(u"answers"_s, [this](const QHttpServerRequest&, const QJsonObject& body,
+                                         const Reply& reply) { answers(body, reply); });
+    addLaterRequest(u"finish"_s, [this](const QHttpServerRequest&, const QJsonObject& body,
+                                        const Reply& reply) { finish(body, reply); });
     m_expiry.setInterval(expiryCheckMs);
     connect(&m_expiry, &QTimer::timeout, this, &PupilSide::finishExpired);
     m_expiry.start();
@@ -102,36 +166,34 @@ void PupilSide::addPage(const QString& path, const QString& resource, const QByt
                      if (response.statusCode() == Status::MethodNotAllowed)
                          response.setHeader("Allow"_ba, "GET, HEAD"_ba);
                      secure(response);
-                     m_answered(request, int(response.statusCode()), timer.nsecsElapsed() / 1e6);
+                     m_answered(request.method(), request.url().path(),
+                                int(response.statusCode()), timer.nsecsElapsed() / 1e6);
                      return response;
                  });
 }
 
 void PupilSide::addRequest(const QString& path, Handler handler) {
-    m_http.route(QRegularExpression::escape(u"/zachet/v1/pupil/"_s + path),
-                 QHttpServerRequest::Methods(Method::AnyKnown),
-                 [this, handler](const QHttpServerRequest& request) {
-                     QElapsedTimer timer;
-                     timer.start();
-                     QHttpServerResponse response = [&] {
-                         if (request.method() != Method::Post) {
-                             QHttpServerResponse refused =
-                                 refusal(u"method not allowed"_s, Status::MethodNotAllowed);
-                             refused.setHeader("Allow"_ba, "POST"_ba);
-                             return refused;
-                         }
-                         if (request.body().size() > maxPupilBody)
-                             return refusal(u"Слишком большой запрос"_s, Status::PayloadTooLarge);
-                         QJsonParseError error;
-                         const QJsonDocument body = QJsonDocument::fromJson(request.body(), &error);
-                         if (error.error != QJsonParseError::NoError || !body.isObject())
-                             return refusal(u"Запрос не в JSON"_s, Status::BadRequest);
-                         return (this->*handler)(request, body.object());
-                     }();
-                     secure(response);
-                     m_answered(request, int(response.statusCode()), timer.nsecsElapsed() / 1e6);
-                     return response;
-                 });
+    addLaterRequest(path, [this, handler](const QHttpServerRequest& request,
+                                          const QJsonObject& body, const Reply& reply) {
+        reply((this->*handler)(request, body));
+    });
+}
+
+void PupilSide::addLaterRequest(const QString& path, LaterHandler handler) {
+    m_http.route(
+        QRegularExpression::escape(u"/zachet/v1/pupil/"_s + path),
+        QHttpServerRequest::Methods(Method::AnyKnown),
+        [this, handler](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            auto later = std::make_shared<LaterAnswer>(request, std::move(responder), m_answered);
+            const Reply reply = [later](QHttpServerResponse&& response) {
+                later->send(std::move(response));
+            };
+            std::optional<QHttpServerResponse> refused;
+            if (const std::optional<QJsonObject> body = requestBody(request, &refused))
+                handler(request, *body, reply);
+            else
+                reply(std::move(*refused));
+        });
 }
 
 std::optional<Sitting> PupilSide::openSittingOf(const QHttpServerRequest& request,
@@ -177,39 +239,50 @@ QHttpServerResponse PupilSide::sitting(const QHttpServerRequest& request, const 
 }
 
 // {"code", "name", "class"} → the pupil's attempt: the one going on, else a new one.
-QHttpServerResponse PupilSide::start(const QHttpServerRequest& request, const QJsonObject& body) {
+void PupilSide::start(const QHttpServerRequest& request, const QJsonObject& body,
+                      const Reply& reply) {
     std::optional<QHttpServerResponse> refused;
     const std::optional<Sitting> sitting = openSittingOf(request, body, &refused);
     if (!sitting)
-        return std::move(*refused);
+        return reply(std::move(*refused));
     QString problem;
     const std::optional<QString> name = pupilName(body.value(u"name"_s).toString(), &problem);
     if (!name)
-        return refusal(problem, Status::BadRequest);
+        return reply(refusal(problem, Status::BadRequest));
     const QString classNumber = body.value(u"class"_s).toString().simplified();
     if (sitting->classes.isEmpty() ? classNumber.isEmpty() || classNumber.size() > 20
                                    : !sitting->classes.contains(classNumber))
-        return refusal(u"Выберите свой класс из списка"_s, Status::BadRequest);
+        return reply(refusal(u"Выберите свой класс из списка"_s, Status::BadRequest));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    Attempt attempt{.token = newAttemptToken(),
-                    .pupil = *name,
-                    .classNumber = classNumber,
-                    .seed = newAttemptSeed(),
-                    .startedAt = utcText(now),
-                    .deadline = sitting->minutes > 0
-                                    ? utcText(now.addMSecs(sitting->minutes * minuteMs()))
-                                    : QString()};
-    switch (m_storage.startAttempt(*sitting, &attempt)) {
-    case Storage::Change::Done:
-        break;
-    case Storage::Change::Exists:
-        return refusal(u"Вы уже прошли этот тест"_s, Status::Conflict);
-    default:
-        return failure(m_storage);
-    }
-    refused.reset();
-    const std::optional<Attempt> current = attemptOf({{u"token"_s, attempt.token}}, &refused);
-    return current ? view(*current) : std::move(*refused);
+    auto attempt = std::make_shared<Attempt>(
+        Attempt{.token = newAttemptToken(),
+                .pupil = *name,
+                .classNumber = classNumber,
+                .seed = newAttemptSeed(),
+                .startedAt = utcText(now),
+                .deadline = sitting->minutes > 0
+                                ? utcText(now.addMSecs(sitting->minutes * minuteMs()))
+                                : QString()});
+    // Begun in the group, it sees an attempt another request of the same group has begun.
+    m_group.add(
+        [this, sitting = *sitting, attempt, given = *attempt]() {
+            *attempt = given;
+            return m_storage.startAttempt(sitting, attempt.get());
+        },
+        [this, attempt, reply](Storage::Change change) {
+            switch (change) {
+            case Storage::Change::Done:
+                break;
+            case Storage::Change::Exists:
+                return reply(refusal(u"Вы уже прошли этот тест"_s, Status::Conflict));
+            default:
+                return reply(failure(m_storage));
+            }
+            std::optional<QHttpServerResponse> refused;
+            const std::optional<Attempt> current =
+                attemptOf({{u"token"_s, attempt->token}}, &refused);
+            reply(current ? view(*current) : std::move(*refused));
+        });
 }
 
 // {"token"} → the attempt as it stands, for a reload.
@@ -219,19 +292,19 @@ QHttpServerResponse PupilSide::attempt(const QHttpServerRequest&, const QJsonObj
     return found ? view(*found) : std::move(*refused);
 }
 
-// {"token", "answers": {"question id": answer, …}} → the ids saved. A batch is saved whole or not
-// at all.
-QHttpServerResponse PupilSide::answers(const QHttpServerRequest&, const QJsonObject& body) {
+// {"token", "answers": {"question id": answer, …}} → the ids saved, once they are committed. A
+// batch is saved whole or not at all.
+void PupilSide::answers(const QJsonObject& body, const Reply& reply) {
     std::optional<QHttpServerResponse> refused;
     const std::optional<Attempt> found = attemptOf(body, &refused);
     if (!found)
-        return std::move(*refused);
+        return reply(std::move(*refused));
     if (!found->finishedAt.isEmpty())
-        return refusal(u"Тест уже завершён, ответы больше не принимаются"_s, Status::Conflict);
+        return reply(refusal(finishedAlready, Status::Conflict));
     const QJsonObject given = body.value(u"answers"_s).toObject();
     const std::optional<SittingTest> test = testOf(*found);
     if (!test)
-        return failure(m_storage);
+        return reply(failure(m_storage));
     SavedAnswers checked;
     for (auto it = given.constBegin(); it != given.constEnd(); ++it) {
         bool ok = false;
@@ -240,37 +313,50 @@ QHttpServerResponse PupilSide::answers(const QHttpServerRequest&, const QJsonObj
             std::find_if(test->questions.cbegin(), test->questions.cend(),
                          [&](const NumberedQuestion& q) { return ok && q.id == id; });
         if (question == test->questions.cend())
-            return refusal(u"Такого вопроса нет в этом тесте"_s, Status::BadRequest);
+            return reply(refusal(u"Такого вопроса нет в этом тесте"_s, Status::BadRequest));
         const std::optional<QString> kept = checkedAnswer(question->record, it.value());
         if (!kept)
-            return refusal(u"Ответ не подходит к вопросу"_s, Status::BadRequest);
+            return reply(refusal(u"Ответ не подходит к вопросу"_s, Status::BadRequest));
         checked.insert(id, *kept);
-    }
-    switch (m_storage.saveAnswers(found->id, checked)) {
-    case Storage::Change::Done:
-        break;
-    case Storage::Change::Exists:
-        return refusal(u"Тест уже завершён, ответы больше не принимаются"_s, Status::Conflict);
-    default:
-        return failure(m_storage);
     }
     QJsonArray saved;
     for (auto it = given.constBegin(); it != given.constEnd(); ++it)
         saved.append(it.key());
-    return answer(QJsonDocument(QJsonObject{{u"saved"_s, saved}}).toJson(QJsonDocument::Compact));
+    const QByteArray done =
+        QJsonDocument(QJsonObject{{u"saved"_s, saved}}).toJson(QJsonDocument::Compact);
+    m_group.add(
+        [this, id = found->id, checked] { return m_storage.saveAnswers(id, checked); },
+        [this, reply, done](Storage::Change change) {
+            switch (change) {
+            case Storage::Change::Done:
+                return reply(answer(done));
+            case Storage::Change::Exists:
+                return reply(refusal(finishedAlready, Status::Conflict));
+            default:
+                return reply(failure(m_storage));
+            }
+        });
 }
 
 // {"token"} → the finished attempt with its result; the same answer however often it is sent.
-QHttpServerResponse PupilSide::finish(const QHttpServerRequest&, const QJsonObject& body) {
+void PupilSide::finish(const QJsonObject& body, const Reply& reply) {
     std::optional<QHttpServerResponse> refused;
     const std::optional<Attempt> found = attemptOf(body, &refused);
     if (!found)
-        return std::move(*refused);
+        return reply(std::move(*refused));
     if (!found->finishedAt.isEmpty())
-        return view(*found);
+        return reply(view(*found));
     const std::optional<SittingTest> test = testOf(*found);
-    const std::optional<Attempt> done = test ? finished(*found, *test) : std::nullopt;
-    return done ? view(*done) : failure(m_storage);
+    if (!test)
+        return reply(failure(m_storage));
+    // Scored in the group, it counts the answers saved before it in the same group.
+    auto done = std::make_shared<Attempt>();
+    m_group.add([this, going = *found, test = *test,
+                 done] { return finishAttempt(going, test, done.get()); },
+                [this, done, reply](Storage::Change change) {
+                    const std::optional<Attempt> now = afterFinish(change, *done);
+                    reply(now ? view(*now) : failure(m_storage));
+                });
 }
 
 std::optional<SittingTest> PupilSide::testOf(const Attempt& attempt) {
@@ -297,21 +383,31 @@ std::optional<Attempt> PupilSide::attemptOf(const QJsonObject& body,
 }
 
 std::optional<Attempt> PupilSide::finished(const Attempt& going, const SittingTest& test) {
+    Attempt done;
+    return afterFinish(finishAttempt(going, test, &done), done);
+}
+
+Storage::Change PupilSide::finishAttempt(const Attempt& going, const SittingTest& test,
+                                         Attempt* done) {
     const std::optional<SavedAnswers> saved = m_storage.savedAnswers(going.id);
     if (!saved)
-        return std::nullopt;
+        return Storage::Change::Failed;
     const PupilResult result = scoreAnswers(test, *saved);
-    Attempt done = going;
-    done.finishedAt = utcText(QDateTime::currentDateTimeUtc());
-    done.score = scoreText(result.score);
-    done.total = scoreText(result.total);
-    done.grade = gradeText(result);
-    const GradeRow row{going.pupil, going.classNumber, test.test.testName, done.grade};
-    switch (m_storage.finishAttempt(done, row)) {
+    *done = going;
+    done->finishedAt = utcText(QDateTime::currentDateTimeUtc());
+    done->score = scoreText(result.score);
+    done->total = scoreText(result.total);
+    done->grade = gradeText(result);
+    const GradeRow row{going.pupil, going.classNumber, test.test.testName, done->grade};
+    return m_storage.finishAttempt(*done, row);
+}
+
+std::optional<Attempt> PupilSide::afterFinish(Storage::Change change, const Attempt& done) {
+    switch (change) {
     case Storage::Change::Done:
         return done;
     case Storage::Change::Exists: // finished meanwhile, by another request or instance
-        return m_storage.attempt(going.token);
+        return m_storage.attempt(done.token);
     default:
         return std::nullopt;
     }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "commit_group.h"
 #include "login_throttle.h"
 
 #include <QElapsedTimer>
+#include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QObject>
 #include <QTimer>
@@ -10,7 +12,6 @@
 #include <optional>
 
 class QHttpServer;
-class QHttpServerRequest;
 class QJsonObject;
 class Storage;
 struct Attempt;
@@ -20,13 +21,15 @@ struct SittingTest;
 // What pupils reach without an account: the page at "/" from the program's resources, and the
 // JSON requests it makes under /zachet/v1/pupil/ to begin, answer and finish an attempt. An
 // attempt is known by its token alone, which only its pupil's browser holds; the key stays here.
+// A request that changes an attempt is answered once its group of changes is committed.
 class PupilSide final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PupilSide)
 
 public:
-    // Told of each request answered: its status and milliseconds taken.
-    using Answered = std::function<void(const QHttpServerRequest&, int status, double ms)>;
+    // Told of each request answered: its method, path, status and milliseconds taken.
+    using Answered = std::function<void(QHttpServerRequest::Method, const QString& path,
+                                        int status, double ms)>;
 
     PupilSide(Storage& storage, QHttpServer& http, Answered answered, QObject* parent = nullptr);
 
@@ -36,14 +39,21 @@ public:
 private:
     using Handler = QHttpServerResponse (PupilSide::*)(const QHttpServerRequest&,
                                                        const QJsonObject&);
+    // Gives a request its answer, at once or later; once.
+    using Reply = std::function<void(QHttpServerResponse&&)>;
+    using LaterHandler =
+        std::function<void(const QHttpServerRequest&, const QJsonObject&, const Reply&)>;
     void addPage(const QString& path, const QString& resource, const QByteArray& type);
     void addRequest(const QString& path, Handler handler);
+    // For a request answered once its change is committed, perhaps after the handler returns.
+    void addLaterRequest(const QString& path, LaterHandler handler);
 
     QHttpServerResponse sitting(const QHttpServerRequest& request, const QJsonObject& body);
-    QHttpServerResponse start(const QHttpServerRequest& request, const QJsonObject& body);
+    // The changes' requests, answered once their group is committed.
+    void start(const QHttpServerRequest& request, const QJsonObject& body, const Reply& reply);
     QHttpServerResponse attempt(const QHttpServerRequest& request, const QJsonObject& body);
-    QHttpServerResponse answers(const QHttpServerRequest& request, const QJsonObject& body);
-    QHttpServerResponse finish(const QHttpServerRequest& request, const QJsonObject& body);
+    void answers(const QJsonObject& body, const Reply& reply);
+    void finish(const QJsonObject& body, const Reply& reply);
 
     // The open sitting of the body's code, or the refusal: while the address is held back for
     // guessing codes, or when no open sitting has the code (a wrong guess counted).
@@ -54,6 +64,10 @@ private:
                                      std::optional<QHttpServerResponse>* refusal);
     // Scores and finishes the attempt, once; the attempt as it is stored then.
     std::optional<Attempt> finished(const Attempt& going, const SittingTest& test);
+    // The change of finished(), which may join a group: *done is the attempt finished so.
+    Storage::Change finishAttempt(const Attempt& going, const SittingTest& test, Attempt* done);
+    // The attempt as the change of a finish left it; nothing when it failed.
+    std::optional<Attempt> afterFinish(Storage::Change change, const Attempt& done);
     QHttpServerResponse view(const Attempt& attempt);
     std::optional<SittingTest> testOf(const Attempt& attempt);
 
@@ -63,4 +77,5 @@ private:
     LoginThrottle m_codeGuesses;
     QElapsedTimer m_clock;
     QTimer m_expiry;
+    CommitGroup m_group;
 };

@@ -355,6 +355,11 @@ Storage::Trouble Storage::trouble(const QSqlError& error) const {
 }
 
 bool Storage::withRetries(const std::function<bool()>& work) {
+    // A read inside a transaction (a change of a group's reading what the group holds) has one
+    // try: a retry could run on a new connection, outside the transaction, which is tried again
+    // whole instead.
+    if (m_depth > 0)
+        return work();
     for (int attempt = 1;; ++attempt) {
         m_commitUnconfirmed = false;
         if ((database().isOpen() || connect()) && work())
@@ -375,6 +380,8 @@ bool Storage::withRetries(const std::function<bool()>& work) {
 }
 
 Storage::Change Storage::inTransaction(const std::function<Change()>& work) {
+    if (m_depth > 0)
+        return inSavepoint(work);
     Change result = Change::Failed;
     withRetries([&] {
         // On SQLite, IMMEDIATE takes the write lock up front, so a concurrent writer makes this
@@ -382,7 +389,9 @@ Storage::Change Storage::inTransaction(const std::function<Change()>& work) {
         // statement (or appends only) and the test list's revision row orders its writers.
         if (!exec(m_engine == Engine::SQLite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s))
             return false;
+        ++m_depth;
         result = work();
+        --m_depth;
         if (result == Change::Done && commit())
             return true;
         if (!m_commitUnconfirmed)
@@ -394,6 +403,45 @@ Storage::Change Storage::inTransaction(const std::function<Change()>& work) {
         return false;
     });
     return result;
+}
+
+Storage::Change Storage::inSavepoint(const std::function<Change()>& work) {
+    if (!exec(u"SAVEPOINT change"_s))
+        return Change::Failed;
+    ++m_depth;
+    const Change result = work();
+    --m_depth;
+    if (result == Change::Done && exec(u"RELEASE SAVEPOINT change"_s))
+        return Change::Done;
+    // What failed the change stays the last failure, for the log and for the retries.
+    const QSqlError cause = m_lastSqlError;
+    const QString reason = m_lastError;
+    if (!exec(u"ROLLBACK TO SAVEPOINT change"_s) || !exec(u"RELEASE SAVEPOINT change"_s)) {
+        m_undoFailed = true;
+        return Change::Failed;
+    }
+    m_lastSqlError = cause;
+    m_lastError = reason;
+    return result == Change::Done ? Change::Failed : result;
+}
+
+QList<Storage::Change> Storage::inOneTransaction(const QList<std::function<Change()>>& changes) {
+    QList<Change> outcomes;
+    const Change all = inTransaction([&] {
+        outcomes.clear();
+        m_undoFailed = false;
+        for (const std::function<Change()>& change : changes) {
+            const Change outcome = change();
+            // A conflict or a lost connection is the transaction's, not the change's: the whole
+            // group is tried again.
+            if (outcome == Change::Failed &&
+                (m_undoFailed || trouble(m_lastSqlError) != Trouble::Other))
+                return Change::Failed;
+            outcomes.append(outcome);
+        }
+        return Change::Done;
+    });
+    return all == Change::Done ? outcomes : QList<Change>(changes.size(), Change::Failed);
 }
 
 bool Storage::commit() {

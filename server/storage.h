@@ -47,7 +47,8 @@ class QSqlQuery;
 
 // The database behind the server: tests, their questions and the grade rows, in an SQLite file or
 // a PostgreSQL database, with one schema and the same statements on both. Every change runs in a
-// transaction of its own; a failed statement changes nothing. A transaction that meets a
+// transaction of its own, or beside others in one of inOneTransaction's; a failed statement
+// changes nothing. A transaction that meets a
 // concurrent writer or a lost connection is tried again a bounded number of times, and one whose
 // commit was not confirmed is reported as failed, never as done.
 class Storage final {
@@ -128,6 +129,12 @@ public:
     // The unfinished attempts whose deadline is at or before now (UTC text).
     std::optional<QList<Attempt>> expiredAttempts(const QString& now);
 
+    // Runs the changes, calls of this class's own, in one transaction and their order, so that
+    // one commit stores them all: an outcome for each, as its own transaction would have given.
+    // A change refused or failed alone is undone alone; when the transaction fails, every outcome
+    // is Failed and nothing is stored.
+    QList<Change> inOneTransaction(const QList<std::function<Change()>>& changes);
+
     // SQLite only: a consistent copy of the whole database into a new file, while others write.
     bool copyInto(const QString& path);
 
@@ -182,6 +189,9 @@ private:
     // Runs work again after a retryable failure, up to a bound; work returns false on failure.
     bool withRetries(const std::function<bool()>& work);
     Change inTransaction(const std::function<Change()>& work);
+    // Within inOneTransaction's transaction: keeps what work changed when it is done, and undoes
+    // only that otherwise.
+    Change inSavepoint(const std::function<Change()>& work);
     bool commit();
     Change failed(const QSqlError& error);
     Trouble trouble(const QSqlError& error) const;
@@ -194,4 +204,8 @@ private:
     QSqlError m_lastSqlError;
     QString m_lastError;
     bool m_commitUnconfirmed = false;
+    // Transactions open around the work running now: a change inside another is a savepoint.
+    int m_depth = 0;
+    // A change's undoing failed, and the transaction around it can only be rolled back.
+    bool m_undoFailed = false;
 };

@@ -12,9 +12,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace plainhttp;
@@ -81,6 +84,8 @@ private Q_SLOTS:
     void refusalsChangeNothing_data();
     void refusalsChangeNothing();
     void serverFinishesWhenTimeRunsOut();
+    void changesSentTogetherAreEachAnsweredForItself();
+    void aClientGoneBeforeItsAnswerLeavesTheServerServing();
     void codeGuessingIsHeldBack();
     void pageAndAnswersCarryTheirHeaders();
     void teachersEndpointsNeedALogin();
@@ -97,6 +102,10 @@ private:
             rawExchange(m_port, rawRequest("POST", u"/zachet/v1/pupil/"_s + path, body));
         m_seen.append(answer.body);
         return answer;
+    }
+    std::pair<quint16, QByteArray> pupilRequest(const QString& path, const QJsonObject& body) {
+        return {m_port, rawRequest("POST", u"/zachet/v1/pupil/"_s + path,
+                                   QJsonDocument(body).toJson(QJsonDocument::Compact))};
     }
     HttpAnswer teacherPost(const QString& path, const FormFields& fields) {
         return rawExchange(m_port, rawRequest("POST", path, encodeForm(fields), m_login));
@@ -416,6 +425,94 @@ void ServerSittingsTest::serverFinishesWhenTimeRunsOut() {
              409);
     QCOMPARE(pupil(u"finish"_s, {{u"token"_s, attempt.value(u"token"_s)}}).status, 200);
     QCOMPARE(gradeRows(), 1);
+}
+
+void ServerSittingsTest::changesSentTogetherAreEachAnsweredForItself() {
+    if (m_db.isEmpty())
+        return;
+    const QString code = openSitting();
+    // Begun at once, one pupil twice among them: an attempt each, and the same one twice.
+    const QStringList names = {u"Агеев Антон"_s, u"Белова Белла"_s, u"Волков Вадим"_s,
+                               u"Агеев Антон"_s};
+    QList<std::pair<quint16, QByteArray>> starts;
+    for (const QString& name : names) {
+        starts.append(pupilRequest(u"start"_s,
+                                   {{u"code"_s, code}, {u"name"_s, name}, {u"class"_s, u"5А"_s}}));
+    }
+    QList<QJsonObject> attempts;
+    for (const HttpAnswer& started : rawExchangeAll(starts)) {
+        QCOMPARE(started.status, 200);
+        attempts.append(parsed(started));
+    }
+    QStringList tokens;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QCOMPARE(attempts.at(i).value(u"pupil"_s).toString(), names.at(i));
+        tokens.append(attempts.at(i).value(u"token"_s).toString());
+    }
+    QCOMPARE(tokens.at(3), tokens.at(0));
+    QCOMPARE(QSet<QString>(tokens.cbegin(), tokens.cend()).size(), 3);
+    const QString first = QString::number(
+        attempts.at(0).value(u"questions"_s).toArray().at(0).toObject().value(u"id"_s).toInteger());
+    QCOMPARE(pupil(u"finish"_s, {{u"token"_s, tokens.at(2)}}).status, 200);
+
+    // Saved at once: a refusal among them refuses only its own request.
+    const auto save = [&](const QString& token, const QString& id, const QJsonObject& given) {
+        return pupilRequest(u"answers"_s,
+                            {{u"token"_s, token}, {u"answers"_s, QJsonObject{{id, given}}}});
+    };
+    const Sample sample = samples().at(0);
+    const QList<HttpAnswer> saved = rawExchangeAll({
+        save(tokens.at(0), first, sample.right),
+        save(tokens.at(1), first, sample.wrong),
+        save(tokens.at(2), first, sample.right),
+        save(tokens.at(1), u"999999"_s, sample.right),
+    });
+    QCOMPARE(saved.at(0).status, 200);
+    QCOMPARE(parsed(saved.at(0)).value(u"saved"_s).toArray(), QJsonArray({first}));
+    QCOMPARE(saved.at(1).status, 200);
+    QCOMPARE(saved.at(2).status, 409);
+    QCOMPARE(saved.at(3).status, 400);
+
+    // Finished at once, each is scored with its own answers.
+    const QList<HttpAnswer> finished =
+        rawExchangeAll({pupilRequest(u"finish"_s, {{u"token"_s, tokens.at(0)}}),
+                        pupilRequest(u"finish"_s, {{u"token"_s, tokens.at(1)}})});
+    for (qsizetype i = 0; i < finished.size(); ++i) {
+        QCOMPARE(finished.at(i).status, 200);
+        const QJsonObject result = parsed(finished.at(i)).value(u"result"_s).toObject();
+        QCOMPARE(result.value(u"score"_s).toString(), i == 0 ? u"2"_s : u"0"_s);
+    }
+    QCOMPARE(gradeRows(), 3);
+}
+
+void ServerSittingsTest::aClientGoneBeforeItsAnswerLeavesTheServerServing() {
+    if (m_db.isEmpty())
+        return;
+    const QString code = openSitting();
+    const QJsonObject attempt = start(code, u"Гусев Глеб"_s, u"5А"_s);
+    const QString id = QString::number(
+        attempt.value(u"questions"_s).toArray().at(0).toObject().value(u"id"_s).toInteger());
+    // Each request sent whole, then its connection closed with no answer read.
+    std::vector<std::unique_ptr<QTcpSocket>> gone;
+    for (const Sample& sample : samples()) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(socket->waitForConnected());
+        socket->write(pupilRequest(u"answers"_s, {{u"token"_s, attempt.value(u"token"_s)},
+                                                  {u"answers"_s, QJsonObject{{id, sample.wrong}}}})
+                          .second);
+        QVERIFY(socket->waitForBytesWritten());
+        gone.push_back(std::move(socket));
+    }
+    for (const std::unique_ptr<QTcpSocket>& socket : gone)
+        socket->close();
+
+    QCOMPARE(pupil(u"answers"_s, {{u"token"_s, attempt.value(u"token"_s)},
+                                  {u"answers"_s, QJsonObject{{id, samples().at(0).right}}}})
+                 .status,
+             200);
+    QCOMPARE(pupil(u"attempt"_s, {{u"token"_s, attempt.value(u"token"_s)}}).status, 200);
+    QCOMPARE(m_server->state(), QProcess::Running);
 }
 
 void ServerSittingsTest::codeGuessingIsHeldBack() {
