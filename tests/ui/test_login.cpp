@@ -4,6 +4,7 @@
 // ZACHET_TEST_KEYRING=none, nowhere, and «Выйти (имя)».
 #include "bloc.h"
 #include "cards/widgets.h"
+#include "case_end.h"
 #include "connection_line.h"
 #include "credentials.h"
 #include "event_wait.h"
@@ -355,7 +356,7 @@ void LoginTest::aListScreenAsksForTheLoginOn401() {
     QVERIFY(line);
     QVERIFY2(line->text().contains(u"нужен вход"_s), qPrintable(line->text()));
     QTest::keyClick(openLoginDialog(), Qt::Key_Escape);
-    QTRY_COMPARE_WITH_TIMEOUT(scripted.openConnections(), 0, waitMs);
+    VERIFY_CASE_ENDED(&app->appLogic(), &scripted);
 }
 
 QTEST_MAIN(LoginTest)
