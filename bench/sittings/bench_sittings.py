@@ -5,7 +5,7 @@ SQLite database, WORKERS of them at a time. Prints the 50th and 99th percentile 
 finish, the wall time and the server's CPU time, and checks that every answer sent is stored and
 every attempt made one grade row. A program to run by hand, not a test.
 
-Usage: bench_sittings.py ZACHET_SERVER [--pupils N] [--workers N] [--db URI]"""
+Usage: bench_sittings.py ZACHET_SERVER [--pupils N] [--workers N]"""
 
 import argparse
 import http.client
