@@ -5,11 +5,12 @@ SQLite database, WORKERS of them at a time. Prints the 50th and 99th percentile 
 finish, the wall time and the server's CPU time, and checks that every answer sent is stored and
 every attempt made one grade row. A program to run by hand, not a test.
 
-Usage: bench_sittings.py ZACHET_SERVER [--pupils N] [--workers N]"""
+Usage: bench_sittings.py ZACHET_SERVER [--pupils N] [--workers N] [--processes N]"""
 
 import argparse
 import http.client
 import json
+import multiprocessing
 import os
 import re
 import sqlite3
@@ -49,11 +50,58 @@ class Connection:
         return answer.status, content, time.perf_counter() - started
 
 
+def sit(port, code, pupils, workers, deadline):
+    """Takes these pupils through the test, WORKERS at a time: the seconds of each save and
+    finish, and the failures."""
+    saves, finishes, failures = [], [], []
+    lock = threading.Lock()
+    waiting = list(reversed(pupils))
+
+    def work():
+        connection = Connection(port)
+        while time.monotonic() < deadline:
+            with lock:
+                if not waiting:
+                    return
+                pupil = waiting.pop()
+            status, body, _ = connection.post("/zachet/v1/pupil/start", {
+                "code": code, "name": "Ученик %d" % pupil, "class": "5А"})
+            if status != 200:
+                failures.append(("start", status))
+                continue
+            attempt = json.loads(body)
+            mine_saves = []
+            for question in attempt["questions"]:
+                status, _, took = connection.post("/zachet/v1/pupil/answers", {
+                    "token": attempt["token"],
+                    "answers": {str(question["id"]): {"typed": "ответ %d" % pupil}}})
+                mine_saves.append(took)
+                if status != 200:
+                    failures.append(("save", status))
+            status, _, took = connection.post("/zachet/v1/pupil/finish",
+                                              {"token": attempt["token"]})
+            if status != 200:
+                failures.append(("finish", status))
+            with lock:
+                saves.extend(mine_saves)
+                finishes.append(took)
+
+    threads = [threading.Thread(target=work) for _ in range(max(1, workers))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(LIMIT_S)
+    return saves, finishes, failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("server")
     parser.add_argument("--pupils", type=int, default=1000)
     parser.add_argument("--workers", type=int, default=50)
+    # The pupils' side in several processes: in one, Python's lock between threads makes the
+    # client, not the server, the wait a save measures.
+    parser.add_argument("--processes", type=int, default=os.cpu_count())
     args = parser.parse_args()
 
     folder = tempfile.mkdtemp(prefix="zachet-bench-sittings-")
@@ -75,55 +123,26 @@ def main():
                                 capture_output=True, text=True, check=True)
         code = re.match(r"code (\d{6})", opened.stdout).group(1)
 
-        saves, finishes, failures = [], [], []
-        lock = threading.Lock()
-        next_pupil = [0]
         deadline = time.monotonic() + LIMIT_S
-
-        def work():
-            connection = Connection(port)
-            while time.monotonic() < deadline:
-                with lock:
-                    pupil = next_pupil[0]
-                    next_pupil[0] += 1
-                if pupil >= args.pupils:
-                    return
-                status, body, _ = connection.post("/zachet/v1/pupil/start", {
-                    "code": code, "name": "Ученик %d" % pupil, "class": "5А"})
-                if status != 200:
-                    failures.append(("start", status))
-                    continue
-                attempt = json.loads(body)
-                mine_saves = []
-                for question in attempt["questions"]:
-                    status, _, took = connection.post("/zachet/v1/pupil/answers", {
-                        "token": attempt["token"],
-                        "answers": {str(question["id"]): {"typed": "ответ %d" % pupil}}})
-                    mine_saves.append(took)
-                    if status != 200:
-                        failures.append(("save", status))
-                status, _, took = connection.post("/zachet/v1/pupil/finish",
-                                                  {"token": attempt["token"]})
-                if status != 200:
-                    failures.append(("finish", status))
-                with lock:
-                    saves.extend(mine_saves)
-                    finishes.append(took)
-
+        shares = [list(range(n, args.pupils, args.processes)) for n in range(args.processes)]
+        threads = [args.workers // args.processes + (n < args.workers % args.processes)
+                   for n in range(args.processes)]
         cpu_before = cpu_seconds(server.pid)
         started = time.monotonic()
-        threads = [threading.Thread(target=work) for _ in range(args.workers)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join(LIMIT_S)
+        with multiprocessing.Pool(args.processes) as pool:
+            results = pool.starmap(sit, [(port, code, shares[n], threads[n], deadline)
+                                         for n in range(args.processes)])
         wall = time.monotonic() - started
         cpu = cpu_seconds(server.pid) - cpu_before
+        saves = [took for share in results for took in share[0]]
+        finishes = [took for share in results for took in share[1]]
+        failures = [failure for share in results for failure in share[2]]
 
         with sqlite3.connect(db) as check:
             stored = check.execute("SELECT count(*) FROM attempt_answers").fetchone()[0]
             grades = check.execute("SELECT count(*) FROM grades").fetchone()[0]
-        print("pupils %d, workers %d, SQLite" % (args.pupils, args.workers))
+        print("pupils %d, workers %d in %d processes, SQLite" % (args.pupils, args.workers,
+                                                                 args.processes))
         print("save   p50 %.1f ms  p99 %.1f ms  (%d)" % (percentile(saves, 50),
                                                         percentile(saves, 99), len(saves)))
         print("finish p50 %.1f ms  p99 %.1f ms  (%d)" % (percentile(finishes, 50),
