@@ -7,6 +7,7 @@
 run_suite() {
   local dir=$1 jobs=$2
   shift 2
+  drop_stale_regress_cluster
   if grep -q '^ZACHET_SANITIZE:BOOL=ON$' "$dir/CMakeCache.txt"; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -14,4 +15,26 @@ run_suite() {
   else
     QT_QPA_PLATFORM=offscreen pg_virtualenv ctest --test-dir "$dir" -j "$jobs" "$@"
   fi
+}
+
+# A run that was killed (a session ended, a machine stopped) leaves its throw-away cluster behind,
+# stopped or still running, and pg_virtualenv then refuses to start again. While no pg_virtualenv
+# runs, a cluster it marked as its own is nobody's and is dropped; while one runs, it is left to it.
+drop_stale_regress_cluster() {
+  [ "$(id -u)" = 0 ] || return 0
+  pgrep -f '(^|/)pg_virtualenv( |$)' >/dev/null && return 0
+  local conf version
+  for conf in /etc/postgresql/*/regress; do
+    [ -f "$conf/.by_pg_virtualenv" ] || continue
+    version=$(basename "$(dirname "$conf")")
+    echo "Dropping the throw-away cluster $version/regress a stopped run left behind"
+    # The marker is no file of the cluster's: pg_dropcluster would leave it, and with it the
+    # folder pg_virtualenv refuses to overwrite (pg_virtualenv too takes it away first).
+    rm -f "$conf/.by_pg_virtualenv"
+    if [ -f "$conf/postgresql.conf" ]; then
+      pg_ctlcluster --mode immediate "$version" regress stop 2>/dev/null || true
+      pg_dropcluster "$version" regress
+    fi
+    rm -rf "$conf"
+  done
 }
