@@ -4,16 +4,21 @@
 # the sanitizers' options for a sanitized tree (one configured with ZACHET_SANITIZE=ON). As root the
 # cluster is the system's 15/regress, registered beside the others, so that its port stays its own
 # through the district test's restart: two suites at once as root meet over it, and the second stops.
+# Its pid file has a name of its own: pg_ctlcluster takes a cluster for running or not by that file,
+# and the default one, /var/run/postgresql/15-regress.pid, is also written and removed by any
+# other throw-away cluster a user's pg_virtualenv makes, which would have the district test's
+# restart find this one "already running".
 run_suite() {
   local dir=$1 jobs=$2
   shift 2
   drop_stale_regress_cluster
+  local cluster=(pg_virtualenv -o external_pid_file=/var/run/postgresql/zachet-suite.pid)
   if grep -q '^ZACHET_SANITIZE:BOOL=ON$' "$dir/CMakeCache.txt"; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      QT_QPA_PLATFORM=offscreen pg_virtualenv ctest --test-dir "$dir" -j "$jobs" "$@"
+      QT_QPA_PLATFORM=offscreen "${cluster[@]}" ctest --test-dir "$dir" -j "$jobs" "$@"
   else
-    QT_QPA_PLATFORM=offscreen pg_virtualenv ctest --test-dir "$dir" -j "$jobs" "$@"
+    QT_QPA_PLATFORM=offscreen "${cluster[@]}" ctest --test-dir "$dir" -j "$jobs" "$@"
   fi
 }
 
