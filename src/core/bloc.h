@@ -56,11 +56,10 @@ public:
     QCoro::Task<> postQuestion(NewQuestion question);
     QCoro::Task<> removeQuestion(QString question);
 
-    // Recovering (bloc_recovery.cpp): a test's questions fetched aside, leaving the held lists,
-    // currentTest and the streams alone, and the delete that keeps what it deletes. Undoing
-    // and editing are plans for the sequence engine below.
+    // A test's questions fetched aside (bloc_recovery.cpp), leaving the held lists, currentTest
+    // and the streams alone. Deleting, undoing and editing are plans for the sequence engine
+    // below.
     QCoro::Task<QList<Question>> getTestQuestions(QString tableName);
-    QCoro::Task<DeletedTest> removeTestKeepingQuestions(Test test);
 
     // The sequence engine (bloc_jobs.cpp): changes of several requests, each a plan carried out
     // by a job this object owns. Jobs not finished are kept in the journal at `path` (none
@@ -118,7 +117,6 @@ private:
     QCoro::Task<> postQuestionSteps(NewQuestion question);
     QCoro::Task<> removeQuestionSteps(QString question);
     QCoro::Task<QList<Question>> testQuestionsSteps(QString tableName);
-    QCoro::Task<DeletedTest> removeTestKeepingSteps(Test test);
 
     // Rebuilds one held list from an answer, then broadcasts it on its stream after the pause.
     template <typename Record>

@@ -1,5 +1,4 @@
-// The AppLogic operations that recover: a test's questions fetched aside and the delete that
-// keeps what it deletes, for its undo.
+// A test's questions fetched aside, for a paper or an export, without touching the list on show.
 #include "bloc.h"
 #include "errors.h"
 #include "task_count.h"
@@ -8,8 +7,6 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QPointer>
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -31,13 +28,6 @@ QList<Question> questionsFromAnswer(const QJsonValue& decoded) {
     return questions;
 }
 
-// Each step below may suspend; an AppLogic destroyed meanwhile (the application is ending)
-// must not be touched again.
-void requireAlive(const QPointer<AppLogic>& self) {
-    if (!self)
-        throw StateError("AppLogic has been destroyed");
-}
-
 } // namespace
 
 QCoro::Task<QList<Question>> AppLogic::getTestQuestions(QString tableName) {
@@ -45,33 +35,9 @@ QCoro::Task<QList<Question>> AppLogic::getTestQuestions(QString tableName) {
                    loggingFailure("getTestQuestions", testQuestionsSteps(std::move(tableName))));
 }
 
-QCoro::Task<DeletedTest> AppLogic::removeTestKeepingQuestions(Test test) {
-    return counted(m_underWay, loggingFailure("removeTestKeepingQuestions",
-                                              removeTestKeepingSteps(std::move(test))));
-}
-
 QCoro::Task<QList<Question>> AppLogic::testQuestionsSteps(QString tableName) {
     FormFields form{{wire::tableName, tableName}};
     const QJsonValue decoded =
         co_await fetchJson(QString(wire::endpoint::questions), std::move(form));
     co_return questionsFromAnswer(decoded);
-}
-
-QCoro::Task<DeletedTest> AppLogic::removeTestKeepingSteps(Test test) {
-    DeletedTest deleted{test, std::nullopt};
-    const QPointer<AppLogic> self(this);
-    // A card drawn from an older list may name a test the server no longer lists: there
-    // are no questions of it to keep, and the delete goes out as it always has.
-    const bool listed = std::ranges::any_of(
-        m_tests, [&](const Test& held) { return held.tableName == test.tableName; });
-    if (listed) {
-        try {
-            deleted.questions = co_await getTestQuestions(test.tableName);
-        } catch (const std::exception&) {
-            // Logged by getTestQuestions; the test is deleted all the same.
-        }
-        requireAlive(self);
-    }
-    co_await removeTestSteps(test.tableName);
-    co_return deleted;
 }

@@ -184,6 +184,13 @@ QCoro::Task<QString> SequenceJob::removeTest(SequenceStep& step) {
     AppLogic& logic = m_logic;
     const QString table = step.test.tableName;
     const QString what = u"Тест «%1» не удалён"_s.arg(step.test.testName);
+    if (step.keepsBefore && !step.before && !step.sent) {
+        // Unset when the read fails: the test is deleted all the same, its undo without them.
+        step.before = co_await logic.readQuestionsAside(table);
+        if (!self)
+            co_return {};
+        note(true);
+    }
     if (step.sent) {
         QString why;
         std::optional<QList<Test>> tests = co_await logic.readTestsAside(&why);
@@ -249,43 +256,27 @@ QCoro::Task<QString> SequenceJob::postQuestions(SequenceStep& step) {
 QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step, std::size_t index) {
     const QPointer<SequenceJob> self(this);
     AppLogic& logic = m_logic;
-    const QString text = step.removed.question;
-    const QString what = u"Вопрос «%1» не удалён"_s.arg(text);
-    const auto holdsText = [&](const QList<Question>& questions) {
-        return std::ranges::any_of(questions,
-                                   [&](const Question& held) { return held.question == text; });
-    };
-    if (!step.removalDone && (!step.questions || step.sent)) {
+    const QString what = u"Вопрос «%1» не удалён"_s.arg(step.removed.question);
+    // A deletion reads the test for its undo alone, and goes on without it should that fail.
+    const bool settles = !step.questions || step.sent;
+    const bool keeps = step.keepsBefore && !step.before;
+    if (!step.removalDone && (settles || keeps)) {
         QString why;
         std::optional<QList<Question>> held =
             co_await logic.readQuestionsAside(step.tableName, &why);
         if (!self)
             co_return {};
-        if (!held)
+        if (!held && settles)
             co_return what + u": "_s + why;
-        if (step.sent && !holdsText(*held)) {
-            step.removalDone = true;
-        } else if (!step.questions) {
-            QList<NewQuestion> putBack;
-            bool removedFound = false;
-            const NewQuestion removed = resent(step.removed);
-            for (const Question& question : std::as_const(*held)) {
-                if (question.question != text)
-                    continue;
-                const NewQuestion texts = resent(question);
-                if (!removedFound && texts == removed)
-                    removedFound = true;
-                else
-                    putBack.append(texts);
-            }
-            step.questions = putBack + step.thenPost;
-            if (step.namesakesAfter)
-                step.questions = namesakesAfter(index, step.known, *held);
+        if (held) {
+            if (keeps)
+                step.before = held;
+            settleRemoval(step, index, *held);
         }
         note(true);
     }
     if (!step.removalDone) {
-        FormFields form{{QString(wire::question), text},
+        FormFields form{{QString(wire::question), step.removed.question},
                         {QString(wire::tableName), step.tableName}};
         QString failure = co_await send(step, QString(wire::endpoint::removeQuestion),
                                         std::move(form), what, true);
@@ -295,6 +286,36 @@ QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step, std::size_t
         note(true);
     }
     co_return co_await ensureQuestions(step, *step.questions);
+}
+
+// What the test holds says whether a removal that went out arrived, and which namesakes of the
+// removed question go back after it.
+void SequenceJob::settleRemoval(SequenceStep& step, std::size_t index,
+                                const QList<Question>& held) {
+    const QString text = step.removed.question;
+    const bool holdsText = std::ranges::any_of(
+        held, [&](const Question& question) { return question.question == text; });
+    if (step.sent && !holdsText) {
+        step.removalDone = true;
+        return;
+    }
+    if (step.questions)
+        return;
+    QList<NewQuestion> putBack;
+    bool removedFound = false;
+    const NewQuestion removed = resent(step.removed);
+    for (const Question& question : held) {
+        if (question.question != text)
+            continue;
+        const NewQuestion texts = resent(question);
+        if (!removedFound && texts == removed)
+            removedFound = true;
+        else
+            putBack.append(texts);
+    }
+    step.questions = putBack + step.thenPost;
+    if (step.namesakesAfter)
+        step.questions = namesakesAfter(index, step.known, held);
 }
 
 // A plan that posts the list anew after its removals holds the namesakes it knew of; one added

@@ -54,6 +54,7 @@ private:
     QCoro::Task<QString> postQuestion(SequenceStep& step);
     QCoro::Task<QString> postQuestions(SequenceStep& step);
     QCoro::Task<QString> removeQuestion(SequenceStep& step, std::size_t index);
+    void settleRemoval(SequenceStep& step, std::size_t index, const QList<Question>& held);
     QList<NewQuestion> namesakesAfter(std::size_t index, const QList<NewQuestion>& known,
                                       const QList<Question>& held);
     QCoro::Task<QString> send(SequenceStep& step, QString endpoint, FormFields form, QString what,

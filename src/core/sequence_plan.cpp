@@ -113,6 +113,29 @@ SequencePlan planQuestionEdit(const QString& tableName, const QList<Question>& s
     return plan;
 }
 
+SequencePlan planQuestionDelete(const QString& tableName, const Question& question) {
+    SequencePlan plan{.title = u"удаление вопроса «%1»"_s.arg(question.question),
+                      .refresh = SequencePlan::Refresh::Questions,
+                      .refreshTable = tableName};
+    // None of its namesakes is put back: the list set empty beforehand says so.
+    plan.steps.push_back(SequenceStep{.kind = Kind::RemoveQuestion,
+                                      .tableName = tableName,
+                                      .questions = QList<NewQuestion>{},
+                                      .removed = question,
+                                      .keepsBefore = true});
+    return plan;
+}
+
+SequencePlan planTestDelete(const Test& test, bool keepQuestions) {
+    SequencePlan plan{.title = u"удаление теста «%1»"_s.arg(test.testName),
+                      .refresh = SequencePlan::Refresh::Tests};
+    plan.steps.push_back(SequenceStep{.kind = Kind::RemoveTest,
+                                      .test = test,
+                                      .tableName = test.tableName,
+                                      .keepsBefore = keepQuestions});
+    return plan;
+}
+
 SequencePlan planTestCopy(const Test& source, const Test& copy) {
     SequencePlan plan{.title = u"копирование теста «%1»"_s.arg(source.testName),
                       .refresh = SequencePlan::Refresh::Tests,
@@ -360,12 +383,15 @@ QJsonObject stepToJson(const SequenceStep& step) {
         {u"namesakesAfter"_s, step.namesakesAfter},
         {u"known"_s, questionsToJson(step.known)},
         {u"removalDone"_s, step.removalDone},
+        {u"keepsBefore"_s, step.keepsBefore},
         {u"sent"_s, step.sent},
         {u"present"_s, double(step.present)},
         {u"kept"_s, double(step.kept)},
     };
     if (step.questions)
         object.insert(u"questions"_s, questionsToJson(*step.questions));
+    if (step.before)
+        object.insert(u"before"_s, questionsToJson(resentAll(*step.before)));
     // Only a removal has a question removed; its lists come back split as a server's do.
     if (step.kind == Kind::RemoveQuestion)
         object.insert(u"removed"_s, recordToJson(resent(step.removed), questionAnswerFields));
@@ -391,6 +417,7 @@ std::optional<SequenceStep> stepFromJson(const QJsonValue& value) {
         .namesakesAfter = object.value(u"namesakesAfter"_s).toBool(),
         .known = *known,
         .removalDone = object.value(u"removalDone"_s).toBool(),
+        .keepsBefore = object.value(u"keepsBefore"_s).toBool(),
         .sent = object.value(u"sent"_s).toBool(),
         .present = qsizetype(object.value(u"present"_s).toDouble()),
         .kept = qsizetype(object.value(u"kept"_s).toDouble()),
@@ -400,6 +427,14 @@ std::optional<SequenceStep> stepFromJson(const QJsonValue& value) {
         if (!removed)
             return std::nullopt;
         step.removed = asReceived(*removed);
+    }
+    if (object.contains(u"before"_s)) {
+        const auto before = questionsFromJson(object.value(u"before"_s));
+        if (!before)
+            return std::nullopt;
+        step.before.emplace();
+        for (const NewQuestion& question : *before)
+            step.before->append(asReceived(question));
     }
     if (object.contains(u"questions"_s)) {
         step.questions = questionsFromJson(object.value(u"questions"_s));

@@ -42,6 +42,11 @@ struct SequenceStep {
     bool namesakesAfter = false;
     QList<NewQuestion> known;
     bool removalDone = false;
+    // RemoveQuestion and RemoveTest of a deletion: the test's questions are read just before
+    // the removal into `before`, what an undo puts back. Read once, so a resumed job keeps what
+    // stood before it; unset when that read failed (a test is deleted all the same).
+    bool keepsBefore = false;
+    std::optional<QList<Question>> before;
     // A request of this step went out and its fate may be unknown: the server is read before it
     // is sent again.
     bool sent = false;
@@ -96,6 +101,11 @@ SequencePlan planQuestionsRestore(const QString& tableName, const QList<Question
 // The question at `row` of `shown` edited in its place.
 SequencePlan planQuestionEdit(const QString& tableName, const QList<Question>& shown, qsizetype row,
                               const NewQuestion& edited);
+// A question deleted: every question of its text goes, as the protocol removes by text.
+SequencePlan planQuestionDelete(const QString& tableName, const Question& question);
+// A test deleted; `keepQuestions` reads them first for the undo (not for a test the list no
+// longer holds: there are none to keep).
+SequencePlan planTestDelete(const Test& test, bool keepQuestions);
 SequencePlan planTestCopy(const Test& source, const Test& copy);
 // A test's fields changed: under its id, its questions are read, the test removed, posted anew
 // and its questions posted back in order; under a new id, the new test and its questions go

@@ -8,11 +8,13 @@
 #include "event_wait.h"
 #include "job_journal.h"
 #include "memory_server.h"
+#include "recovery.h"
 #include "sequence_job.h"
 #include "sequence_plan.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +55,8 @@ enum class Change {
     AddQuestion,
     AddQuestionAgain, // one the test holds a copy of already
     RestoreMiddle,
+    DeleteQuestion, // every question of its text goes
+    DeleteTest,
 };
 
 } // namespace
@@ -86,6 +90,16 @@ class SequenceEngineTest final : public QObject {
                (!watched || watched->state() == SequenceJob::State::Done);
     }
 
+    // Test `a` on the server holding questions 1 and 2 and a namesake of 1 after them.
+    NewQuestion holdWithNamesake(const Test& a) {
+        server->addTest(testObject(a));
+        NewQuestion namesake = sampleQuestion(1);
+        namesake.type = u"wr"_s;
+        for (const NewQuestion& q : {sampleQuestion(1), sampleQuestion(2), namesake})
+            server->addQuestion(a.tableName, questionObject(q));
+        return namesake;
+    }
+
     // The server as the change finds it, the plan, and what the test must hold afterwards.
     SequencePlan prepare(Change change, QString* table, QStringList* expected) {
         const Test a = sampleTest(u"t_a"_s);
@@ -112,11 +126,7 @@ class SequenceEngineTest final : public QObject {
             return planQuestionsImport(a.tableName, three);
         case Change::EditNewText:
         case Change::EditSameText: {
-            server->addTest(testObject(a));
-            NewQuestion namesake = sampleQuestion(1);
-            namesake.type = u"wr"_s;
-            for (const NewQuestion& q : {sampleQuestion(1), sampleQuestion(2), namesake})
-                server->addQuestion(a.tableName, questionObject(q));
+            const NewQuestion namesake = holdWithNamesake(a);
             NewQuestion edited = sampleQuestion(1);
             edited.score = u"5"_s;
             if (change == Change::EditNewText)
@@ -137,6 +147,19 @@ class SequenceEngineTest final : public QObject {
             *expected = texts(QList<NewQuestion>{three[0], added});
             return planQuestionAdd(a.tableName, added, {received(three[0])});
         }
+        case Change::DeleteQuestion: {
+            holdWithNamesake(a);
+            *table = a.tableName;
+            *expected = texts(QList<NewQuestion>{sampleQuestion(2)});
+            return planQuestionDelete(a.tableName, received(sampleQuestion(1)));
+        }
+        case Change::DeleteTest:
+            server->addTest(testObject(a));
+            for (const NewQuestion& q : three)
+                server->addQuestion(a.tableName, questionObject(q));
+            *table = a.tableName;
+            *expected = {};
+            return planTestDelete(a, true);
         case Change::RestoreMiddle: {
             server->addTest(testObject(a));
             for (const NewQuestion& q : {three[0], three[2]})
@@ -209,6 +232,8 @@ private Q_SLOTS:
             {"undo in the middle, itself posted", Change::RestoreMiddle, "/postQuestion.php", 1},
             {"undo in the middle, the one below posted", Change::RestoreMiddle, "/postQuestion.php",
              2},
+            {"delete a question", Change::DeleteQuestion, "/removeQuestion.php", 1},
+            {"delete a test", Change::DeleteTest, "/removeTest.php", 1},
         };
         for (const auto& step : steps) {
             for (const auto& fault : faults) {
@@ -293,6 +318,53 @@ private Q_SLOTS:
         server->addQuestion(table, questionObject(theirs));
         QVERIFY(runToStop(freshLogic().startJob(std::move(plan))));
         QCOMPARE(texts(server->questions(table)), expected + texts(QList<NewQuestion>{theirs}));
+    }
+
+    // A deletion keeps what the test held just before its removal, for the undo: read from the
+    // server, so a question another teacher added meanwhile is among it. When that read fails
+    // the deletion goes on all the same and keeps nothing.
+    void aDeletionKeepsWhatTheTestHeld_data() {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("readFails");
+        QTest::newRow("a question") << Change::DeleteQuestion << false;
+        QTest::newRow("a question, the read failing") << Change::DeleteQuestion << true;
+        QTest::newRow("a test") << Change::DeleteTest << false;
+        QTest::newRow("a test, the read failing") << Change::DeleteTest << true;
+    }
+    void aDeletionKeepsWhatTheTestHeld() {
+        QFETCH(Change, change);
+        QFETCH(bool, readFails);
+        QString table;
+        QStringList expected;
+        SequencePlan plan = prepare(change, &table, &expected);
+        const NewQuestion theirs = sampleQuestion(7);
+        server->addQuestion(table, questionObject(theirs));
+        if (change == Change::DeleteQuestion)
+            expected.append(texts(QList<NewQuestion>{theirs}));
+        const QList<QJsonObject> held = server->questions(table);
+        if (readFails)
+            server->fail("/getFullTestData.php", Fault::Status, 1, 500);
+        if (readFails)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"^reading the questions of t_a failed"_s));
+        freshLogic().keepJournalAt(journalPath());
+        SequenceJob* job = logic->startJob(std::move(plan));
+        QSignalSpy finished(job, &SequenceJob::finished);
+        std::optional<QList<Question>> before;
+        connect(job, &SequenceJob::finished, this,
+                [&] { before = job->plan().steps.front().before; });
+        QVERIFY(runToStop(job));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(texts(server->questions(table)), expected);
+        if (readFails) {
+            QCOMPARE(before, std::nullopt);
+            return;
+        }
+        QVERIFY(before);
+        QList<NewQuestion> beforeTexts;
+        for (const Question& question : *before)
+            beforeTexts.append(resent(question));
+        QCOMPARE(texts(beforeTexts), texts(held));
     }
 
     // A job's plan is in the journal while it is unfinished and gone when it is done; a job
@@ -587,6 +659,8 @@ private Q_SLOTS:
             step.present = 2;
         }
         plan.steps.at(0).questions = QList<NewQuestion>{};
+        plan.steps.at(0).keepsBefore = true;
+        plan.steps.at(0).before = QList<Question>{received(sampleQuestion(5))};
         plan.steps.at(1).questions = three;
         plan.steps.at(1).removalDone = true;
         QCOMPARE(planFromJson(planToJson(plan)), std::optional<SequencePlan>(plan));

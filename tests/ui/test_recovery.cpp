@@ -481,6 +481,78 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 3, eventWaitMs);
     }
 
+    // A deletion is a job like the others: refused or unanswered it stops and says why (the
+    // questions screen on its unfinished line, the tests screen on its bar), a second press or
+    // «Продолжить» takes it up again, and once it is done its undo is offered. The screen closed
+    // under it, it goes on alone and offers nothing.
+    void aDeletionThatStopsGoesOnAndIsOffered_data() {
+        QTest::addColumn<bool>("ofATest");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<bool>("pressAgain");
+        QTest::newRow("a question refused, Продолжить") << false << Fault::Status << false;
+        QTest::newRow("a question unanswered, pressed again") << false << Fault::Closed << true;
+        QTest::newRow("a test refused, pressed again") << true << Fault::Status << true;
+        QTest::newRow("a test unanswered, Продолжить") << true << Fault::Closed << false;
+    }
+    void aDeletionThatStopsGoesOnAndIsOffered() {
+        QFETCH(bool, ofATest);
+        QFETCH(Fault, fault);
+        QFETCH(bool, pressAgain);
+        const QByteArray path = ofATest ? "/removeTest.php" : "/removeQuestion.php";
+        QWidget* screen = nullptr;
+        if (ofATest) {
+            server->addQuestion(u"t_a"_s, questionObject(choice));
+            screen = testsShown({sample(u"a"_s)});
+        } else {
+            screen = questionsShown({choice, matching});
+        }
+        QVERIFY(screen);
+        server->fail(path, fault, 1, 500);
+        focusRow(screen, 0);
+        key(QKeyCombination(Qt::Key_Delete));
+        const QString why = fault == Fault::Status ? u"Сервер отказал (500)"_s
+                                                   : u"сервер не ответил"_s;
+        const auto stopped = [&] {
+            if (ofATest)
+                return bar(screen)->message().contains(why) &&
+                       probe::button(screen, u"Продолжить"_s);
+            const auto* line = screen->findChild<UnfinishedLine*>();
+            return line && line->text().contains(why);
+        };
+        QVERIFY(waitedFor("the deletion stops and says why", stopped));
+        QCOMPARE(server->count(path), 1);
+        if (pressAgain) {
+            focusRow(screen, 0);
+            key(QKeyCombination(Qt::Key_Delete));
+        } else {
+            QTest::mouseClick(ofATest ? probe::button(screen, u"Продолжить"_s)
+                                      : screen->findChild<QToolButton*>(u"unfinishedContinue"_s),
+                              Qt::LeftButton);
+        }
+        const QString offered = ofATest ? u"Тест «Тест a» удалён"_s : u"Вопрос удалён"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(bar(screen)->message(), offered, eventWaitMs);
+        QCOMPARE(server->count(path), 2);
+        QCOMPARE(bar(screen)->note(), QString());
+        if (ofATest)
+            QCOMPARE(server->tests(), QList<QJsonObject>{});
+        else
+            QCOMPARE(server->questions(u"t_a"_s), objects({matching}));
+        QVERIFY(logic().unfinishedJobs().isEmpty());
+    }
+    void aDeletionGoesOnWithItsScreenClosed() {
+        TestQuestions* screen = questionsShown({choice, matching});
+        QVERIFY(screen);
+        focusRow(screen, 1);
+        key(QKeyCombination(Qt::Key_Delete));
+        QTest::keyClick(&app->window(), Qt::Key_Escape);
+        QVERIFY(app->window().top() != screen);
+        QVERIFY(waitedFor("the deletion is done", [&] {
+            return server->count("/removeQuestion.php") == 1 &&
+                   logic().unfinishedJobs().isEmpty();
+        }));
+        QCOMPARE(server->questions(u"t_a"_s), objects({choice}));
+    }
+
     void theBarGoesAfterItsTimeOutAndCtrlZThenDoesNothing() {
         TestQuestions* screen = questionsShown({choice, matching});
         QVERIFY(screen && list(screen)->rowCount() == 2);
@@ -522,7 +594,8 @@ private Q_SLOTS:
         QVERIFY(page && list(page)->rowCount() == 2);
         QSignalSpy broadcasts(&logic(), &AppLogic::questionListStream);
         if (!questionsRead)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getTestQuestions failed: "_s));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"^reading the questions of t_a failed: "_s));
         const qsizetype first = server->requests().size();
         focusRow(page, 0);
         key(QKeyCombination(Qt::Key_Delete));

@@ -382,6 +382,7 @@ private Q_SLOTS:
         QList<Test> tests;
         for (int i = 0; i < 100000; ++i)
             tests.append(sample(QString::number(i)));
+        server->answer("/removeTest.php", ScriptedServer::json("[]"));
         TestsPage* page = testsShown(tests);
         QVERIFY(page);
         LazyList* cards = list(page);

@@ -107,9 +107,10 @@ void TestQuestions::showQuestions(const QList<Question>& questions) {
         return;
     m_questions = questions;
     // A text being deleted stays so until a list without it arrives: its cards may show till then.
-    m_deleting.removeIf([&](const QString& text) {
-        return std::ranges::none_of(m_questions,
-                                    [&](const Question& shown) { return shown.question == text; });
+    m_deleting.removeIf([&](const auto& deleting) {
+        return std::ranges::none_of(m_questions, [&](const Question& shown) {
+            return shown.question == deleting.key();
+        });
     });
     drawQuestions();
 
@@ -174,60 +175,58 @@ QString TestQuestions::tableName() const {
     return current ? current->tableName : QString();
 }
 
-// The questions a removal by this text takes, read from the server just before it, so that a
-// namesake someone else added since the list was drawn comes back with the undo too; the
-// screen's own list when that read fails, and the card's question when the server no longer
-// holds it.
-QCoro::Task<> TestQuestions::deleteQuestion(qsizetype row) {
-    const QPointer<TestQuestions> self(this);
-    // The one AppLogic outlives every screen, so it may be used after this one is gone.
-    AppLogic& logic = *appLogic;
-    const QString table = tableName();
-    const Question question = m_questions.at(row);
-    if (m_deleting.contains(question.question)) {
-        // Pressed again: the removal goes out as every press sends it, and the offer of the
-        // first press, which holds the questions, stays.
-        logic.removeQuestion(question.question); // not awaited: the list follows the answer
-        co_return;
+namespace {
+
+QList<Question> withText(const QList<Question>& questions, const QString& text) {
+    QList<Question> found;
+    for (const Question& question : questions) {
+        if (question.question == text)
+            found.append(question);
     }
-    m_deleting.insert(question.question);
-    QList<Question> gone = othersWithText(m_questions, row);
-    gone.prepend(question);
+    return found;
+}
+
+} // namespace
+
+// A deletion is a job of the engine, which reads the test just before the removal: a namesake
+// someone else added since the list was drawn comes back with the undo too. When that read
+// failed the screen's own list stands for it, and the card's question when the server no
+// longer held it.
+void TestQuestions::deleteQuestion(qsizetype row) {
+    const Question question = m_questions.at(row);
+    if (const auto running = m_deleting.constFind(question.question);
+        running != m_deleting.cend()) {
+        // Pressed again: while its job runs the removal goes out as every press sends it, and
+        // the offer of the first press, which holds the questions, stays; a job that stopped
+        // goes on.
+        if (*running && (*running)->state() == SequenceJob::State::Failed)
+            (*running)->start();
+        else
+            appLogic->removeQuestion(question.question); // not awaited: the list follows
+        return;
+    }
+    const QString table = tableName();
+    const QList<Question> shown = m_questions;
     m_undoBar->dismiss();
     m_focusRow = row;
-    const QList<Question> shown = m_questions;
-    const std::optional<QList<Question>> held = co_await logic.readQuestionsAside(table);
-    // The list as it stood, so that the undo puts the questions back in their places.
-    const QList<Question> before = held ? *held : shown;
-    if (held) {
-        QList<Question> namesakes;
-        for (const Question& candidate : *held) {
-            if (candidate.question == question.question)
-                namesakes.append(candidate);
-        }
-        if (!namesakes.isEmpty())
-            gone = namesakes;
-    }
-    bool removed = true;
-    try {
-        co_await logic.removeQuestion(question.question);
-    } catch (const std::exception&) {
-        removed = false; // logged by AppLogic; nothing was deleted that could be offered back
-    }
-    if (!self)
-        co_return;
-    if (!removed) {
-        self->m_deleting.remove(question.question);
-        co_return;
-    }
-    const qsizetype count = gone.size();
-    // "Удалено:" needs no agreement with the count that follows it.
-    const QString message =
-        count == 1 ? u"Вопрос удалён"_s
-                   : u"Удалено: "_s + russianCount(count, u"вопрос"_s, u"вопроса"_s, u"вопросов"_s);
-    self->m_undoBar->offer(message, {}, [self, table, before, gone] {
-        if (self)
-            self->undoDeletion(table, before, gone);
+    SequenceJob* job = appLogic->startJob(planQuestionDelete(table, question));
+    m_deleting.insert(question.question, job);
+    connect(job, &SequenceJob::finished, this, [this, job, table, shown, question] {
+        const QList<Question> before = job->plan().steps.front().before.value_or(shown);
+        QList<Question> gone = withText(before, question.question);
+        if (gone.isEmpty())
+            gone = withText(shown, question.question);
+        const qsizetype count = gone.size();
+        // "Удалено:" needs no agreement with the count that follows it.
+        const QString message = count == 1 ? u"Вопрос удалён"_s
+                                           : u"Удалено: "_s + russianCount(count, u"вопрос"_s,
+                                                                            u"вопроса"_s,
+                                                                            u"вопросов"_s);
+        const QPointer<TestQuestions> self(this);
+        m_undoBar->offer(message, {}, [self, table, before, gone] {
+            if (self)
+                self->undoDeletion(table, before, gone);
+        });
     });
 }
 

@@ -3,9 +3,9 @@
 #include "data.h"
 #include "screen.h"
 
+#include <QHash>
 #include <QList>
-#include <QSet>
-#include <qcoro/qcorotask.h>
+#include <QPointer>
 
 class ConnectionLine;
 class ListBody;
@@ -13,6 +13,7 @@ class ListFetch;
 class QuestionReading;
 class UnfinishedLine;
 class QuestionOrder;
+class SequenceJob;
 class UndoBar;
 
 // The questions of the current test: the bin deletes a question, the plus
@@ -37,7 +38,7 @@ private:
     void drawQuestions();
     void move(qsizetype row, int delta);
     // The row's question and every other one with its text, which a removal by text takes too.
-    QCoro::Task<> deleteQuestion(qsizetype row);
+    void deleteQuestion(qsizetype row);
     // `questions` put back where they stood in `before`.
     void undoDeletion(const QString& tableName, const QList<Question>& before,
                       const QList<Question>& questions);
@@ -54,7 +55,8 @@ private:
     qsizetype m_focusRow = -1;
     // The list last announced: AppLogic refills its own before announcing the next one.
     QList<Question> m_questions;
-    QSet<QString> m_deleting; // the texts whose removal has been sent
+    // The texts whose removal has been sent, with the job that sends it.
+    QHash<QString, QPointer<SequenceJob>> m_deleting;
     QuestionReading* m_reading = nullptr;
     QuestionOrder* m_order = nullptr;
 };

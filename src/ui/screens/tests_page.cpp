@@ -119,8 +119,8 @@ void TestsPage::attach(AppLogic& shared) {
 void TestsPage::showTests(const QList<Test>& tests) {
     m_tests = tests;
     // A test being deleted stays so until a list without it arrives: its card may show until then.
-    m_deleting.removeIf([&](const QString& table) {
-        return std::ranges::find(m_tests, table, &Test::tableName) == m_tests.end();
+    m_deleting.removeIf([&](const auto& deleting) {
+        return std::ranges::find(m_tests, deleting.key(), &Test::tableName) == m_tests.end();
     });
     m_filter->setTests(m_tests);
     drawTests();
@@ -178,35 +178,41 @@ CardActions TestsPage::menuActions(const Test& test) {
     };
 }
 
-QCoro::Task<> TestsPage::deleteTest(Test test) {
+void TestsPage::deleteTest(const Test& test) {
     // Once a press: a second one would read no questions of the deleted test and put its own
-    // offer, with nothing to bring back, in the place of the first.
-    if (m_deleting.contains(test.tableName))
-        co_return;
-    m_deleting.insert(test.tableName);
-    const QPointer<TestsPage> self(this);
-    // The one AppLogic outlives every screen, so it may be used after this one is gone.
-    AppLogic& logic = *appLogic;
+    // offer, with nothing to bring back, in the place of the first. A deletion that stopped
+    // goes on.
+    if (const auto deleting = m_deleting.constFind(test.tableName);
+        deleting != m_deleting.cend()) {
+        if (*deleting && (*deleting)->state() == SequenceJob::State::Failed)
+            (*deleting)->start();
+        return;
+    }
     m_undoBar->dismiss();
     const auto shownRow = std::ranges::find(m_tests, test.tableName, &Test::tableName);
     m_focusRow = m_filter->shown().indexOf(shownRow - m_tests.begin());
-    DeletedTest deleted;
-    bool removed = true;
-    try {
-        deleted = co_await logic.removeTestKeepingQuestions(test);
-    } catch (const std::exception&) {
-        removed = false; // logged by AppLogic; nothing was deleted that could be offered back
-    }
-    if (self && !removed)
-        self->m_deleting.remove(test.tableName);
-    if (!removed)
-        co_return;
-    if (!self || self->m_closed)
-        co_return;
-    const QString note = deleted.questions ? QString() : u"Вопросы этого теста не восстановить"_s;
-    self->m_undoBar->offer(u"Тест «%1» удалён"_s.arg(test.testName), note, [self, deleted] {
-        if (self)
-            self->undoDeletion(deleted); // not awaited
+    // A card drawn from an older list may name a test the server no longer lists: there are no
+    // questions of it to keep, and the delete goes out as it always has.
+    const bool listed = std::ranges::any_of(appLogic->testList(), [&](const Test& held) {
+        return held.tableName == test.tableName;
+    });
+    SequenceJob* job = appLogic->startJob(planTestDelete(test, listed));
+    m_deleting.insert(test.tableName, job);
+    connect(job, &SequenceJob::failed, this,
+            [this, job] { m_undoBar->follow(job, u"Удаляется"_s); });
+    connect(job, &SequenceJob::finished, this, [this, job] {
+        if (m_closed)
+            return;
+        const SequenceStep& removal = job->plan().steps.front();
+        const DeletedTest deleted{removal.test, removal.before};
+        const QString note =
+            deleted.questions ? QString() : u"Вопросы этого теста не восстановить"_s;
+        const QPointer<TestsPage> self(this);
+        m_undoBar->offer(u"Тест «%1» удалён"_s.arg(deleted.test.testName), note,
+                         [self, deleted] {
+                             if (self)
+                                 self->undoDeletion(deleted);
+                         });
     });
 }
 
@@ -241,7 +247,7 @@ void TestsPage::duplicate(const Test& test) {
 }
 
 std::function<void()> TestsPage::removeAction(const Test& test) {
-    return [this, test] { deleteTest(test); }; // not awaited: the bar follows the answer
+    return [this, test] { deleteTest(test); };
 }
 
 std::function<void()> TestsPage::openAction(const Test& test) {

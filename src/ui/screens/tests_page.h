@@ -5,14 +5,16 @@
 #include "recovery.h"
 #include "screen.h"
 
+#include <QHash>
 #include <QList>
-#include <QSet>
+#include <QPointer>
 #include <functional>
 #include <qcoro/qcorotask.h>
 
 class ConnectionLine;
 class ListBody;
 class ListFetch;
+class SequenceJob;
 class TestsFilterBar;
 class UndoBar;
 
@@ -43,7 +45,7 @@ private:
     // The entries of a card's menu, for its own copy of its test.
     CardActions menuActions(const Test& test);
     // Deletes the test keeping what it held, and offers to bring it back.
-    QCoro::Task<> deleteTest(Test test);
+    void deleteTest(const Test& test);
     void undoDeletion(const DeletedTest& deleted);
     void editTest(const Test& test);
     void duplicate(const Test& test);
@@ -61,5 +63,6 @@ private:
     QList<Test> m_tests;
     bool m_closed = false;
     QSet<QString> m_opening;  // the tests whose open waits for their questions
-    QSet<QString> m_deleting; // the tables whose deletion has been sent
+    // The tables whose deletion has been sent, with the job that sends it.
+    QHash<QString, QPointer<SequenceJob>> m_deleting;
 };
