@@ -211,7 +211,8 @@ void ServerDistrictTest::servesThroughNginx() {
     quint16 ports[2] = {};
     std::unique_ptr<QProcess> instances[2];
     for (int i = 0; i < 2; ++i) {
-        instances[i] = startServer({u"--db"_s, m_db}, &ports[i], true);
+        instances[i] =
+            startServer({u"--db"_s, m_db, u"--trusted-proxy"_s, u"127.0.0.1"_s}, &ports[i], true);
         QVERIFY(ports[i] != 0);
     }
     const quint16 port = freePort();
@@ -252,6 +253,18 @@ void ServerDistrictTest::servesThroughNginx() {
     // Both instances served.
     for (const auto& instance : instances)
         QVERIFY(instance->readAllStandardError().contains("POST /postQuestion.php 200"));
+
+    // Code guesses are counted per pupil, as nginx names them: one pupil guessing is held back, the
+    // pupil at the next desk is not. Each instance counts for itself, so a guesser whose guesses
+    // nginx spreads over both is held back after at most twice one instance's limit.
+    const QByteArray wrongCode =
+        rawRequest("POST", u"/zachet/v1/pupil/sitting"_s, R"({"code":"000000"})"_ba);
+    int guesses = 0;
+    while (guesses < 41 && rawExchangeFrom(u"127.0.0.2"_s, port, wrongCode).status == 404)
+        ++guesses;
+    QVERIFY2(guesses >= 20 && guesses < 41, qPrintable(QString::number(guesses)));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(rawExchangeFrom(u"127.0.0.3"_s, port, wrongCode).status, 404);
 
     // One instance killed: nginx sends everything to the other.
     instances[0]->kill();
