@@ -4,6 +4,11 @@ SQLite database: a class of three sits a test (one pupil by keyboard alone), wit
 server stopped and started again mid-answers, the time running out, «Завершить» pressed twice and
 the refusals; axe-core finds nothing on any step, and no answer the browser receives holds a key.
 
+With ZACHET_TEST_THROUGH_NGINX set, every case runs as a district serves the page instead: two
+instances on one fresh PostgreSQL database (from the environment, as pg_virtualenv gives it) behind
+nginx with the README's configuration, and an attempt begun at one instance goes on at the other.
+Such a run ends at once with status 77 (skipped) without PostgreSQL.
+
 Usage: pupil_page_test.py ZACHET_SERVER"""
 
 import glob
@@ -12,6 +17,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -30,6 +36,9 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 SERVER = None
 WAIT_S = 20
+DISTRICT = bool(os.environ.get("ZACHET_TEST_THROUGH_NGINX"))
+NGINX_CONF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server", "nginx",
+                          "zachet.conf")
 # Keys that appear nowhere on show: a free answer's accepted texts.
 FREE_KEYS = ["Парижъ-ключ", "париж-запасной"]
 
@@ -52,15 +61,16 @@ def press(browser, *keys):
 class Server:
     """zachet-server as a child process on 127.0.0.1, stopped and started again on its port."""
 
-    def __init__(self, db, env=None):
+    def __init__(self, db, env=None, options=()):
         self.db = db
         self.env = dict(os.environ, **(env or {}))
+        self.options = list(options)
         self.port = 0
         self.process = None
 
     def start(self):
         self.process = subprocess.Popen(
-            [SERVER, "--db", self.db, "--listen", "127.0.0.1:%d" % self.port],
+            [SERVER, "--db", self.db, "--listen", "127.0.0.1:%d" % self.port, *self.options],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
         line = self.process.stdout.readline()
         match = re.search(r"listening on 127\.0\.0\.1:(\d+)", line)
@@ -74,6 +84,9 @@ class Server:
             self.process.wait(timeout=WAIT_S)
             self.process.stdout.close()
             self.process = None
+
+    def close(self):
+        self.stop()
 
     def cli(self, *arguments):
         run = subprocess.run([SERVER, "--db", self.db, *arguments], capture_output=True,
@@ -91,6 +104,88 @@ class Server:
     def grades(self):
         with urllib.request.urlopen(self.url("/getGrades.php"), timeout=WAIT_S) as answer:
             return json.load(answer)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def postgresql(*statements, database=None):
+    for statement in statements:
+        subprocess.run(["psql", "--quiet", "--no-psqlrc", "--set", "ON_ERROR_STOP=1",
+                        "--dbname", database or os.environ.get("PGDATABASE", "postgres"),
+                        "--command", statement],
+                       check=True, timeout=WAIT_S, capture_output=True,
+                       env=dict(os.environ, PGOPTIONS="-c client_min_messages=warning"))
+
+
+def postgresql_uri(database):
+    return "postgresql://%s@%s:%s/%s" % (
+        os.environ.get("PGUSER", os.environ.get("USER", "")),
+        os.environ.get("PGHOST", "localhost"), os.environ.get("PGPORT", "5432"), database)
+
+
+class District(Server):
+    """As a district serves the page: two instances on one PostgreSQL database, which trust
+    nginx's X-Forwarded-For, and nginx in front of them with the README's configuration, its three
+    ports changed. Stopped, the instances stop and nginx stays, answering 502 as it would."""
+
+    def __init__(self, db, folder, env=None):
+        super().__init__(db, env)
+        self.folder = folder
+        self.instances = [Server(db, env, ["--trusted-proxy", "127.0.0.1"]) for _ in range(2)]
+        self.nginx = None
+
+    def start(self):
+        for instance in self.instances:
+            instance.start()
+        if not self.nginx:
+            self.start_nginx()
+
+    def start_nginx(self):
+        self.port = free_port()
+        with open(NGINX_CONF, encoding="utf-8") as readme:
+            site = (readme.read().replace("127.0.0.1:8080", "127.0.0.1:%d" % self.port)
+                    .replace("127.0.0.1:8081", "127.0.0.1:%d" % self.instances[0].port)
+                    .replace("127.0.0.1:8082", "127.0.0.1:%d" % self.instances[1].port))
+        with open(os.path.join(self.folder, "zachet.conf"), "w", encoding="utf-8") as f:
+            f.write(site)
+        temporary = "".join("  %s_temp_path %s/%s;\n" % (kind, self.folder, kind)
+                            for kind in ["client_body", "proxy", "fastcgi", "uwsgi", "scgi"])
+        with open(os.path.join(self.folder, "nginx.conf"), "w", encoding="utf-8") as f:
+            f.write("daemon off;\nmaster_process off;\npid %(d)s/nginx.pid;\n"
+                    "error_log %(d)s/error.log warn;\nevents { worker_connections 1024; }\n"
+                    "http {\n  access_log off;\n%(t)s  include %(d)s/zachet.conf;\n}\n"
+                    % {"d": self.folder, "t": temporary})
+        self.nginx = subprocess.Popen(
+            ["/usr/sbin/nginx", "-p", self.folder, "-e", os.path.join(self.folder, "error.log"),
+             "-c", os.path.join(self.folder, "nginx.conf")], stderr=subprocess.DEVNULL)
+        self.wait_served()
+
+    def wait_served(self):
+        """Until nginx passes requests on again: an instance it found away is tried again only
+        once its fail_timeout is over, and until then nginx answers 502 when it is the only one."""
+        deadline = time.monotonic() + WAIT_S
+        while time.monotonic() < deadline and self.nginx.poll() is None:
+            try:
+                with urllib.request.urlopen(self.url("/get_top_data.php"), timeout=WAIT_S):
+                    return
+            except OSError:
+                time.sleep(0.1)
+        raise RuntimeError("nginx serves nothing")
+
+    def stop(self):
+        for instance in self.instances:
+            instance.stop()
+
+    def close(self):
+        self.stop()
+        if self.nginx:
+            self.nginx.terminate()
+            self.nginx.wait(timeout=WAIT_S)
+            self.nginx = None
 
 
 def add_sample_test(server):
@@ -118,19 +213,32 @@ def open_sitting(server, *extra):
 
 
 class PupilPageTest(unittest.TestCase):
+    DATABASE = "zachet_pupil_page_%d" % os.getpid()
+
     @classmethod
     def setUpClass(cls):
         cls.axe = find_axe()
         cls.folder = tempfile.mkdtemp(prefix="zachet-pupil-page-")
+        if DISTRICT:
+            postgresql("DROP DATABASE IF EXISTS %s WITH (FORCE)" % cls.DATABASE,
+                       "CREATE DATABASE %s" % cls.DATABASE)
 
     @classmethod
     def tearDownClass(cls):
+        if DISTRICT:
+            postgresql("DROP DATABASE IF EXISTS %s WITH (FORCE)" % cls.DATABASE)
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def setUp(self):
         self.case = tempfile.mkdtemp(dir=self.folder)
-        self.server = Server(os.path.join(self.case, "zachet.sqlite"),
-                             {"ZACHET_TEST_MINUTE_MS": "8000"})
+        shortened = {"ZACHET_TEST_MINUTE_MS": "8000"}
+        if DISTRICT:
+            # Emptied rather than made anew: much quicker than a database a case.
+            postgresql("DROP SCHEMA public CASCADE", "CREATE SCHEMA public",
+                       database=self.DATABASE)
+            self.server = District(postgresql_uri(self.DATABASE), self.case, shortened)
+        else:
+            self.server = Server(os.path.join(self.case, "zachet.sqlite"), shortened)
         self.server.start()
         add_sample_test(self.server)
         self.browsers = []
@@ -140,7 +248,7 @@ class PupilPageTest(unittest.TestCase):
         for browser in self.browsers:
             self.collect_bodies(browser)
             browser.quit()
-        self.server.stop()
+        self.server.close()
         self.check_no_key_left()
 
     def browser(self):
@@ -355,6 +463,40 @@ class PupilPageTest(unittest.TestCase):
         self.assertEqual(self.finish(other), "Оценка: 3")
         self.assertEqual(len(self.server.grades()), 1)
 
+    @unittest.skipUnless(DISTRICT, "two instances only behind nginx")
+    def test_attempt_goes_on_at_the_other_instance(self):
+        code = open_sitting(self.server, "--class", "8А")
+        first, second = self.server.instances
+        # Begun and answered while the first instance alone serves…
+        second.stop()
+        pupil = self.browser()
+        sets = self.begin(pupil, code, "Кузнецова Анна", "8А")
+        sets[0].find_element(By.TAG_NAME, "input").send_keys("париж-запасной")
+        self.saved(pupil)
+        # …read back after a reload, answered and finished while the second alone does.
+        second.start()
+        first.stop()
+        self.server.wait_served()
+        pupil.refresh()
+        self.visible(pupil, "testStep")
+        sets = pupil.find_elements(By.CSS_SELECTOR, "#questions fieldset")
+        self.assertEqual(sets[0].find_element(By.TAG_NAME, "input").get_attribute("value"),
+                         "париж-запасной")
+        sets[2].find_element(By.XPATH, ".//label[text()='дерево']").click()
+        self.saved(pupil)
+        self.assertEqual(self.finish(pupil, twice=True), "Оценка: 3")
+        # The first instance, back alone, refuses the pupil a second attempt from another browser.
+        first.start()
+        second.stop()
+        self.server.wait_served()
+        again = self.browser()
+        again.get(self.server.url())
+        self.visible(again, "code").send_keys(code + Keys.ENTER)
+        self.visible(again, "name").send_keys("Кузнецова Анна" + Keys.ENTER)
+        self.text_in(again, "problem", "Вы уже прошли этот тест")
+        self.assertEqual([(g["user"], g["grade"]) for g in self.server.grades()],
+                         [("Кузнецова Анна", "3")])
+
     def test_time_runs_out(self):
         # A sitting's minute is eight seconds here (ZACHET_TEST_MINUTE_MS).
         code = open_sitting(self.server, "--minutes", "1")
@@ -378,4 +520,8 @@ class PupilPageTest(unittest.TestCase):
 
 if __name__ == "__main__":
     SERVER = sys.argv.pop(1)
+    if DISTRICT and not (os.environ.get("PGHOST") or os.environ.get("PGPORT")):
+        print("skipped: no PostgreSQL in the environment (PGHOST/PGPORT); scripts/test starts one "
+              "with pg_virtualenv", file=sys.stderr)
+        sys.exit(77)
     unittest.main(verbosity=2)
