@@ -17,7 +17,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -26,6 +25,8 @@ import unittest
 import urllib.parse
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import district  # noqa: E402  (beside the C++ support of the tests)
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
@@ -37,8 +38,6 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 SERVER = None
 WAIT_S = 20
 DISTRICT = bool(os.environ.get("ZACHET_TEST_THROUGH_NGINX"))
-NGINX_CONF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server", "nginx",
-                          "zachet.conf")
 # Keys that appear nowhere on show: a free answer's accepted texts.
 FREE_KEYS = ["Парижъ-ключ", "париж-запасной"]
 
@@ -106,27 +105,6 @@ class Server:
             return json.load(answer)
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def postgresql(*statements, database=None):
-    for statement in statements:
-        subprocess.run(["psql", "--quiet", "--no-psqlrc", "--set", "ON_ERROR_STOP=1",
-                        "--dbname", database or os.environ.get("PGDATABASE", "postgres"),
-                        "--command", statement],
-                       check=True, timeout=WAIT_S, capture_output=True,
-                       env=dict(os.environ, PGOPTIONS="-c client_min_messages=warning"))
-
-
-def postgresql_uri(database):
-    return "postgresql://%s@%s:%s/%s" % (
-        os.environ.get("PGUSER", os.environ.get("USER", "")),
-        os.environ.get("PGHOST", "localhost"), os.environ.get("PGPORT", "5432"), database)
-
-
 class District(Server):
     """As a district serves the page: two instances on one PostgreSQL database, which trust
     nginx's X-Forwarded-For, and nginx in front of them with the README's configuration, its three
@@ -142,39 +120,12 @@ class District(Server):
         for instance in self.instances:
             instance.start()
         if not self.nginx:
-            self.start_nginx()
-
-    def start_nginx(self):
-        self.port = free_port()
-        with open(NGINX_CONF, encoding="utf-8") as readme:
-            site = (readme.read().replace("127.0.0.1:8080", "127.0.0.1:%d" % self.port)
-                    .replace("127.0.0.1:8081", "127.0.0.1:%d" % self.instances[0].port)
-                    .replace("127.0.0.1:8082", "127.0.0.1:%d" % self.instances[1].port))
-        with open(os.path.join(self.folder, "zachet.conf"), "w", encoding="utf-8") as f:
-            f.write(site)
-        temporary = "".join("  %s_temp_path %s/%s;\n" % (kind, self.folder, kind)
-                            for kind in ["client_body", "proxy", "fastcgi", "uwsgi", "scgi"])
-        with open(os.path.join(self.folder, "nginx.conf"), "w", encoding="utf-8") as f:
-            f.write("daemon off;\nmaster_process off;\npid %(d)s/nginx.pid;\n"
-                    "error_log %(d)s/error.log warn;\nevents { worker_connections 1024; }\n"
-                    "http {\n  access_log off;\n%(t)s  include %(d)s/zachet.conf;\n}\n"
-                    % {"d": self.folder, "t": temporary})
-        self.nginx = subprocess.Popen(
-            ["/usr/sbin/nginx", "-p", self.folder, "-e", os.path.join(self.folder, "error.log"),
-             "-c", os.path.join(self.folder, "nginx.conf")], stderr=subprocess.DEVNULL)
-        self.wait_served()
+            self.port = district.free_port()
+            self.nginx = district.start_nginx(self.folder, self.port, self.instances[0].port,
+                                              self.instances[1].port)
 
     def wait_served(self):
-        """Until nginx passes requests on again: an instance it found away is tried again only
-        once its fail_timeout is over, and until then nginx answers 502 when it is the only one."""
-        deadline = time.monotonic() + WAIT_S
-        while time.monotonic() < deadline and self.nginx.poll() is None:
-            try:
-                with urllib.request.urlopen(self.url("/get_top_data.php"), timeout=WAIT_S):
-                    return
-            except OSError:
-                time.sleep(0.1)
-        raise RuntimeError("nginx serves nothing")
+        district.wait_served(self.nginx, self.port)
 
     def stop(self):
         for instance in self.instances:
@@ -220,13 +171,13 @@ class PupilPageTest(unittest.TestCase):
         cls.axe = find_axe()
         cls.folder = tempfile.mkdtemp(prefix="zachet-pupil-page-")
         if DISTRICT:
-            postgresql("DROP DATABASE IF EXISTS %s WITH (FORCE)" % cls.DATABASE,
-                       "CREATE DATABASE %s" % cls.DATABASE)
+            district.postgresql("DROP DATABASE IF EXISTS %s WITH (FORCE)" % cls.DATABASE,
+                                "CREATE DATABASE %s" % cls.DATABASE)
 
     @classmethod
     def tearDownClass(cls):
         if DISTRICT:
-            postgresql("DROP DATABASE IF EXISTS %s WITH (FORCE)" % cls.DATABASE)
+            district.postgresql("DROP DATABASE IF EXISTS %s WITH (FORCE)" % cls.DATABASE)
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def setUp(self):
@@ -234,9 +185,9 @@ class PupilPageTest(unittest.TestCase):
         shortened = {"ZACHET_TEST_MINUTE_MS": "8000"}
         if DISTRICT:
             # Emptied rather than made anew: much quicker than a database a case.
-            postgresql("DROP SCHEMA public CASCADE", "CREATE SCHEMA public",
-                       database=self.DATABASE)
-            self.server = District(postgresql_uri(self.DATABASE), self.case, shortened)
+            district.postgresql("DROP SCHEMA public CASCADE", "CREATE SCHEMA public",
+                                database=self.DATABASE)
+            self.server = District(district.postgresql_uri(self.DATABASE), self.case, shortened)
         else:
             self.server = Server(os.path.join(self.case, "zachet.sqlite"), shortened)
         self.server.start()
@@ -520,7 +471,7 @@ class PupilPageTest(unittest.TestCase):
 
 if __name__ == "__main__":
     SERVER = sys.argv.pop(1)
-    if DISTRICT and not (os.environ.get("PGHOST") or os.environ.get("PGPORT")):
+    if DISTRICT and not district.postgresql_available():
         print("skipped: no PostgreSQL in the environment (PGHOST/PGPORT); scripts/test starts one "
               "with pg_virtualenv", file=sys.stderr)
         sys.exit(77)
