@@ -31,6 +31,7 @@ ReferenceServer::ReferenceServer(bool withDemoData) {
         if (location.isEmpty())
             qFatal("reference server: no PostgreSQL database: %s", qPrintable(error));
     }
+    m_database = location;
     m_storage = Storage::open(location, &error);
     if (!m_storage)
         qFatal("reference server: cannot open its database: %s", qPrintable(error));
