@@ -149,7 +149,14 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
     const QCommandLineOption closeTest(
         u"close-test"_s, u"Close the open sittings of a test, then exit."_s, u"TABLENAME"_s);
     const QCommandLineOption sittings(u"sittings"_s, u"List the sittings, then exit."_s);
-    parser.addOptions({openTest, minutes, attempts, sittingClass, closeTest, sittings});
+    const QCommandLineOption trustedProxy(
+        u"trusted-proxy"_s,
+        u"A proxy in front of this server, such as nginx, by its IP address: of its requests the "
+        u"client is the last X-Forwarded-For entry, for the throttles and the logs. Once per "
+        u"proxy."_s,
+        u"ADDRESS"_s);
+    parser.addOptions(
+        {openTest, minutes, attempts, sittingClass, closeTest, sittings, trustedProxy});
     parser.addOptions({help, version, listen, db, demo, importGrades, addUser, role, passwordStdin,
                        removeUser, setPassword, listUsers, allowAnonymous, history, historyTest,
                        since, restoreTest, before, backup, keep, tlsCert, tlsKey,
@@ -309,6 +316,14 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
     if (!options.sittingClasses.isEmpty() && options.mode != ServerOptions::Mode::OpenTest) {
         *error = u"--class goes with --open-test"_s;
         return std::nullopt;
+    }
+    for (const QString& proxy : parser.values(trustedProxy)) {
+        const QHostAddress address(proxy);
+        if (address.isNull()) {
+            *error = u"--trusted-proxy takes an IP address, not %1"_s.arg(proxy);
+            return std::nullopt;
+        }
+        options.trustedProxies.append(address);
     }
     options.demo = parser.isSet(demo);
     options.importGradesFile = parser.value(importGrades);

@@ -60,6 +60,8 @@ struct ServerOptions {
     int keepBackups = 0; // of --backup --keep: 0 keeps every copy
     // Serve without accounts on an address other than loopback's.
     bool allowAnonymous = false;
+    // Proxies (nginx) whose X-Forwarded-For names the client, for the throttles and the logs.
+    QList<QHostAddress> trustedProxies;
     QString helpText;
 };
 

@@ -84,9 +84,11 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
     addEndpoint(u"/removeQuestion.php"_s, int(Method::Post), &ZachetServer::removeQuestion);
     addSittingEndpoints();
     m_pupils = std::make_unique<PupilSide>(
-        storage, *m_http, [this](Method method, const QString& path, int status, double ms) {
+        storage, *m_http,
+        [this](Method method, const QString& path, int status, double ms) {
             m_log(logLine(methodName(method), path, status, ms));
-        });
+        },
+        policy.trustedProxies);
 
     m_http->setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -145,7 +147,7 @@ std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerR
     const LoginGate::Verdict verdict = m_gate.check(request);
     switch (verdict.outcome) {
     case Outcome::Allowed:
-        *by = {verdict.account, request.remoteAddress().toString()};
+        *by = {verdict.account, m_gate.addressOf(request)};
         return std::nullopt;
     case Outcome::Unauthorized: {
         QHttpServerResponse refusal = text(u"login required"_s, Status::Unauthorized);

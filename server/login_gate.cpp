@@ -1,6 +1,7 @@
 #include "login_gate.h"
 
 #include "basic_credentials.h"
+#include "client_address.h"
 #include "log_text.h"
 #include "password_hash.h"
 #include "storage.h"
@@ -41,6 +42,10 @@ QByteArray LoginGate::digestOf(const QByteArray& header) const {
     return digest;
 }
 
+QString LoginGate::addressOf(const QHttpServerRequest& request) const {
+    return clientAddress(request, m_policy.trustedProxies);
+}
+
 bool LoginGate::openNow(bool* failed) {
     if (!m_policy.openWithoutAccounts)
         return false;
@@ -71,7 +76,7 @@ LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
     const std::optional<BasicCredentials> credentials = parseBasicAuthorization(header);
     if (!credentials)
         return {Outcome::Unauthorized};
-    const QString address = request.remoteAddress().toString();
+    const QString address = addressOf(request);
     const qint64 now = m_clock.elapsed();
     if (const qint64 held = m_throttle.heldFor(credentials->name, address, now); held > 0) {
         m_log(u"login held back: %1 from %2, too many failures"_s.arg(

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -22,6 +24,8 @@ struct LoginPolicy {
     ThrottleLimits throttle;
     // How long credentials once verified are taken without hashing them again.
     qint64 verifiedForMs = 2 * 60 * 1000;
+    // Proxies in front of the server whose X-Forwarded-For names the client (client_address).
+    QList<QHostAddress> trustedProxies;
 };
 
 // Decides, before a route reads or changes anything, whether a request may go on. Argon2id is paid
@@ -41,6 +45,8 @@ public:
     LoginGate(Storage& storage, LoginPolicy policy, Log log);
 
     Verdict check(const QHttpServerRequest& request);
+    // Whom the request is from, looking through a trusted proxy.
+    QString addressOf(const QHttpServerRequest& request) const;
 
 private:
     bool openNow(bool* failed);

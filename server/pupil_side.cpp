@@ -1,5 +1,6 @@
 #include "pupil_side.h"
 
+#include "client_address.h"
 #include "pupil_check.h"
 #include "pupil_view.h"
 #include "sitting_rules.h"
@@ -127,11 +128,13 @@ private:
 
 } // namespace
 
-PupilSide::PupilSide(Storage& storage, QHttpServer& http, Answered answered, QObject* parent)
+PupilSide::PupilSide(Storage& storage, QHttpServer& http, Answered answered,
+                     QList<QHostAddress> trustedProxies, QObject* parent)
     : QObject(parent)
     , m_storage(storage)
     , m_http(http)
     , m_answered(std::move(answered))
+    , m_trustedProxies(std::move(trustedProxies))
     , m_codeGuesses(codeGuessLimits())
     , m_group(storage) {
     m_clock.start();
@@ -199,7 +202,7 @@ void PupilSide::addLaterRequest(const QString& path, LaterHandler handler) {
 std::optional<Sitting> PupilSide::openSittingOf(const QHttpServerRequest& request,
                                                 const QJsonObject& body,
                                                 std::optional<QHttpServerResponse>* refused) {
-    const QString address = request.remoteAddress().toString();
+    const QString address = clientAddress(request, m_trustedProxies);
     if (const qint64 held = m_codeGuesses.heldFor(address, address, m_clock.elapsed()); held > 0) {
         refused->emplace(
             refusal(u"Слишком много неверных кодов, подождите минуту"_s, Status::TooManyRequests));

@@ -4,8 +4,10 @@
 #include "login_throttle.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -31,7 +33,9 @@ public:
     using Answered = std::function<void(QHttpServerRequest::Method, const QString& path,
                                         int status, double ms)>;
 
-    PupilSide(Storage& storage, QHttpServer& http, Answered answered, QObject* parent = nullptr);
+    // Code guesses are counted per client, seen through the trustedProxies (client_address).
+    PupilSide(Storage& storage, QHttpServer& http, Answered answered,
+              QList<QHostAddress> trustedProxies = {}, QObject* parent = nullptr);
 
     // Finishes the attempts whose time ran out, with what they hold; on a timer, and callable.
     void finishExpired();
@@ -74,6 +78,7 @@ private:
     Storage& m_storage;
     QHttpServer& m_http;
     Answered m_answered;
+    QList<QHostAddress> m_trustedProxies;
     LoginThrottle m_codeGuesses;
     QElapsedTimer m_clock;
     QTimer m_expiry;

@@ -132,6 +132,7 @@ std::optional<LoginPolicy> loginPolicy(const ServerOptions& options, Storage& st
     LoginPolicy policy;
     policy.throttle = throttleLimits();
     policy.verifiedForMs = verifiedForMs(policy.verifiedForMs);
+    policy.trustedProxies = options.trustedProxies;
     const bool loopback = onLoopbackOnly(options.listen.host);
     policy.openWithoutAccounts = loopback || options.allowAnonymous;
     policy.refusePlainCredentials =

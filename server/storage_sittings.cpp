@@ -210,6 +210,16 @@ std::optional<QList<Attempt>> Storage::readAttempts(const QString& where,
 
 Storage::Change Storage::startAttempt(const Sitting& sitting, Attempt* attempt) {
     return inTransaction([&] {
+        // Two instances may begin one pupil at once (a start sent twice, two browsers), and under
+        // READ COMMITTED each would find no attempt and add its own. A lock of the pupil's, held
+        // to the transaction's end, makes the second wait and find the first one's attempt; on
+        // SQLite, BEGIN IMMEDIATE lets one writer in already. Two keys: this server's own number
+        // (as the migrations' lock, in the space of single keys that this does not share) and a
+        // hash of the pupil, where a collision only makes two pupils wait for each other.
+        if (m_engine == Engine::PostgreSQL &&
+            !run(u"SELECT pg_advisory_xact_lock(20590351, hashtext(?))"_s,
+                 {u"%1\n%2\n%3"_s.arg(sitting.id).arg(attempt->pupil, attempt->classNumber)}))
+            return Change::Failed;
         QSqlQuery* mine = statement(
             u"SELECT %1 FROM attempts WHERE sitting_id = ? AND pupil = ? AND class_number = ?"_s
                 .arg(attemptColumns));

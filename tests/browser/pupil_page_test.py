@@ -4,6 +4,11 @@ SQLite database: a class of three sits a test (one pupil by keyboard alone), wit
 server stopped and started again mid-answers, the time running out, «Завершить» pressed twice and
 the refusals; axe-core finds nothing on any step, and no answer the browser receives holds a key.
 
+With ZACHET_TEST_THROUGH_NGINX set, every case runs as a district serves the page instead: two
+instances on one fresh PostgreSQL database (from the environment, as pg_virtualenv gives it) behind
+nginx with the README's configuration, and an attempt begun at one instance goes on at the other.
+Such a run ends at once with status 77 (skipped) without PostgreSQL.
+
 Usage: pupil_page_test.py ZACHET_SERVER"""
 
 import glob
@@ -20,6 +25,8 @@ import unittest
 import urllib.parse
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import district  # noqa: E402  (beside the C++ support of the tests)
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
@@ -30,6 +37,7 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 SERVER = None
 WAIT_S = 20
+DISTRICT = bool(os.environ.get("ZACHET_TEST_THROUGH_NGINX"))
 # Keys that appear nowhere on show: a free answer's accepted texts.
 FREE_KEYS = ["Парижъ-ключ", "париж-запасной"]
 
@@ -52,15 +60,16 @@ def press(browser, *keys):
 class Server:
     """zachet-server as a child process on 127.0.0.1, stopped and started again on its port."""
 
-    def __init__(self, db, env=None):
+    def __init__(self, db, env=None, options=()):
         self.db = db
         self.env = dict(os.environ, **(env or {}))
+        self.options = list(options)
         self.port = 0
         self.process = None
 
     def start(self):
         self.process = subprocess.Popen(
-            [SERVER, "--db", self.db, "--listen", "127.0.0.1:%d" % self.port],
+            [SERVER, "--db", self.db, "--listen", "127.0.0.1:%d" % self.port, *self.options],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
         line = self.process.stdout.readline()
         match = re.search(r"listening on 127\.0\.0\.1:(\d+)", line)
@@ -74,6 +83,9 @@ class Server:
             self.process.wait(timeout=WAIT_S)
             self.process.stdout.close()
             self.process = None
+
+    def close(self):
+        self.stop()
 
     def cli(self, *arguments):
         run = subprocess.run([SERVER, "--db", self.db, *arguments], capture_output=True,
@@ -91,6 +103,40 @@ class Server:
     def grades(self):
         with urllib.request.urlopen(self.url("/getGrades.php"), timeout=WAIT_S) as answer:
             return json.load(answer)
+
+
+class District(Server):
+    """As a district serves the page: two instances on one PostgreSQL database, which trust
+    nginx's X-Forwarded-For, and nginx in front of them with the README's configuration, its three
+    ports changed. Stopped, the instances stop and nginx stays, answering 502 as it would."""
+
+    def __init__(self, db, folder, env=None):
+        super().__init__(db, env)
+        self.folder = folder
+        self.instances = [Server(db, env, ["--trusted-proxy", "127.0.0.1"]) for _ in range(2)]
+        self.nginx = None
+
+    def start(self):
+        for instance in self.instances:
+            instance.start()
+        if not self.nginx:
+            self.port = district.free_port()
+            self.nginx = district.start_nginx(self.folder, self.port, self.instances[0].port,
+                                              self.instances[1].port)
+
+    def wait_served(self):
+        district.wait_served(self.nginx, self.port)
+
+    def stop(self):
+        for instance in self.instances:
+            instance.stop()
+
+    def close(self):
+        self.stop()
+        if self.nginx:
+            self.nginx.terminate()
+            self.nginx.wait(timeout=WAIT_S)
+            self.nginx = None
 
 
 def add_sample_test(server):
@@ -118,19 +164,32 @@ def open_sitting(server, *extra):
 
 
 class PupilPageTest(unittest.TestCase):
+    DATABASE = "zachet_pupil_page_%d" % os.getpid()
+
     @classmethod
     def setUpClass(cls):
         cls.axe = find_axe()
         cls.folder = tempfile.mkdtemp(prefix="zachet-pupil-page-")
+        if DISTRICT:
+            district.postgresql("DROP DATABASE IF EXISTS %s WITH (FORCE)" % cls.DATABASE,
+                                "CREATE DATABASE %s" % cls.DATABASE)
 
     @classmethod
     def tearDownClass(cls):
+        if DISTRICT:
+            district.postgresql("DROP DATABASE IF EXISTS %s WITH (FORCE)" % cls.DATABASE)
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def setUp(self):
         self.case = tempfile.mkdtemp(dir=self.folder)
-        self.server = Server(os.path.join(self.case, "zachet.sqlite"),
-                             {"ZACHET_TEST_MINUTE_MS": "8000"})
+        shortened = {"ZACHET_TEST_MINUTE_MS": "8000"}
+        if DISTRICT:
+            # Emptied rather than made anew: much quicker than a database a case.
+            district.postgresql("DROP SCHEMA public CASCADE", "CREATE SCHEMA public",
+                                database=self.DATABASE)
+            self.server = District(district.postgresql_uri(self.DATABASE), self.case, shortened)
+        else:
+            self.server = Server(os.path.join(self.case, "zachet.sqlite"), shortened)
         self.server.start()
         add_sample_test(self.server)
         self.browsers = []
@@ -140,7 +199,7 @@ class PupilPageTest(unittest.TestCase):
         for browser in self.browsers:
             self.collect_bodies(browser)
             browser.quit()
-        self.server.stop()
+        self.server.close()
         self.check_no_key_left()
 
     def browser(self):
@@ -355,6 +414,40 @@ class PupilPageTest(unittest.TestCase):
         self.assertEqual(self.finish(other), "Оценка: 3")
         self.assertEqual(len(self.server.grades()), 1)
 
+    @unittest.skipUnless(DISTRICT, "two instances only behind nginx")
+    def test_attempt_goes_on_at_the_other_instance(self):
+        code = open_sitting(self.server, "--class", "8А")
+        first, second = self.server.instances
+        # Begun and answered while the first instance alone serves…
+        second.stop()
+        pupil = self.browser()
+        sets = self.begin(pupil, code, "Кузнецова Анна", "8А")
+        sets[0].find_element(By.TAG_NAME, "input").send_keys("париж-запасной")
+        self.saved(pupil)
+        # …read back after a reload, answered and finished while the second alone does.
+        second.start()
+        first.stop()
+        self.server.wait_served()
+        pupil.refresh()
+        self.visible(pupil, "testStep")
+        sets = pupil.find_elements(By.CSS_SELECTOR, "#questions fieldset")
+        self.assertEqual(sets[0].find_element(By.TAG_NAME, "input").get_attribute("value"),
+                         "париж-запасной")
+        sets[2].find_element(By.XPATH, ".//label[text()='дерево']").click()
+        self.saved(pupil)
+        self.assertEqual(self.finish(pupil, twice=True), "Оценка: 3")
+        # The first instance, back alone, refuses the pupil a second attempt from another browser.
+        first.start()
+        second.stop()
+        self.server.wait_served()
+        again = self.browser()
+        again.get(self.server.url())
+        self.visible(again, "code").send_keys(code + Keys.ENTER)
+        self.visible(again, "name").send_keys("Кузнецова Анна" + Keys.ENTER)
+        self.text_in(again, "problem", "Вы уже прошли этот тест")
+        self.assertEqual([(g["user"], g["grade"]) for g in self.server.grades()],
+                         [("Кузнецова Анна", "3")])
+
     def test_time_runs_out(self):
         # A sitting's minute is eight seconds here (ZACHET_TEST_MINUTE_MS).
         code = open_sitting(self.server, "--minutes", "1")
@@ -378,4 +471,8 @@ class PupilPageTest(unittest.TestCase):
 
 if __name__ == "__main__":
     SERVER = sys.argv.pop(1)
+    if DISTRICT and not district.postgresql_available():
+        print("skipped: no PostgreSQL in the environment (PGHOST/PGPORT); scripts/test starts one "
+              "with pg_virtualenv", file=sys.stderr)
+        sys.exit(77)
     unittest.main(verbosity=2)

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void aCommitLeftUnansweredFailsAndStoresAtMostOnce_data();
     void aCommitLeftUnansweredFailsAndStoresAtMostOnce();
     void servesThroughNginx();
+    void aPupilOnBothInstancesAtOnceHasOneAttemptFinishedOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -211,7 +214,8 @@ void ServerDistrictTest::servesThroughNginx() {
     quint16 ports[2] = {};
     std::unique_ptr<QProcess> instances[2];
     for (int i = 0; i < 2; ++i) {
-        instances[i] = startServer({u"--db"_s, m_db}, &ports[i], true);
+        instances[i] =
+            startServer({u"--db"_s, m_db, u"--trusted-proxy"_s, u"127.0.0.1"_s}, &ports[i], true);
         QVERIFY(ports[i] != 0);
     }
     const quint16 port = freePort();
@@ -253,6 +257,18 @@ void ServerDistrictTest::servesThroughNginx() {
     for (const auto& instance : instances)
         QVERIFY(instance->readAllStandardError().contains("POST /postQuestion.php 200"));
 
+    // Code guesses are counted per pupil, as nginx names them: one pupil guessing is held back, the
+    // pupil at the next desk is not. Each instance counts for itself, so a guesser whose guesses
+    // nginx spreads over both is held back after at most twice one instance's limit.
+    const QByteArray wrongCode =
+        rawRequest("POST", u"/zachet/v1/pupil/sitting"_s, R"({"code":"000000"})"_ba);
+    int guesses = 0;
+    while (guesses < 41 && rawExchangeFrom(u"127.0.0.2"_s, port, wrongCode).status == 404)
+        ++guesses;
+    QVERIFY2(guesses >= 20 && guesses < 41, qPrintable(QString::number(guesses)));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(rawExchangeFrom(u"127.0.0.3"_s, port, wrongCode).status, 404);
+
     // One instance killed: nginx sends everything to the other.
     instances[0]->kill();
     QVERIFY(instances[0]->waitForFinished(processTimeoutMs));
@@ -268,6 +284,63 @@ void ServerDistrictTest::servesThroughNginx() {
     nginx->terminate();
     QVERIFY(nginx->waitForFinished(processTimeoutMs));
     QVERIFY(stop(*instances[1]));
+}
+
+// What a pupil's browser sends twice, or from two browsers at once, nginx may hand to both
+// instances at once: each pupil's start, then each finish, is sent to both together. Only the
+// database can keep one attempt and one grade row a pupil.
+void ServerDistrictTest::aPupilOnBothInstancesAtOnceHasOneAttemptFinishedOnce() {
+    quint16 ports[2] = {};
+    std::unique_ptr<QProcess> instances[2];
+    for (int i = 0; i < 2; ++i) {
+        instances[i] = startServer({u"--db"_s, m_db}, &ports[i]);
+        QVERIFY(ports[i] != 0);
+    }
+    QCOMPARE(postForm(ports[0], u"/postTest.php"_s, testFields(u"t"_s)).status, 200);
+    QCOMPARE(postForm(ports[1], u"/postQuestion.php"_s, questionFields(u"вопрос"_s)).status, 200);
+    const Finished opened = runToEnd({u"--db"_s, m_db, u"--open-test"_s, u"t"_s});
+    const QString code = QRegularExpression(u"^code (\\d{6}): "_s).match(opened.out).captured(1);
+    QVERIFY2(opened.exitCode == 0 && !code.isEmpty(), qPrintable(opened.out + opened.err));
+
+    constexpr int pupils = 20;
+    const auto onBoth = [&](const QString& path, const QList<QJsonObject>& bodies) {
+        QList<std::pair<quint16, QByteArray>> requests;
+        for (const QJsonObject& body : bodies) {
+            for (const quint16 port : ports)
+                requests.append({port, rawRequest("POST", u"/zachet/v1/pupil/"_s + path,
+                                                  QJsonDocument(body).toJson())});
+        }
+        QList<QJsonObject> answers;
+        for (const HttpAnswer& answer : rawExchangeAll(requests))
+            answers.append(answer.status == 200 ? QJsonDocument::fromJson(answer.body).object()
+                                                : QJsonObject{{u"status"_s, answer.status}});
+        return answers;
+    };
+    QList<QJsonObject> pupilsOf;
+    for (int pupil = 0; pupil < pupils; ++pupil)
+        pupilsOf.append(
+            {{u"code"_s, code}, {u"name"_s, u"Ученик %1"_s.arg(pupil)}, {u"class"_s, u"5А"_s}});
+    const QList<QJsonObject> started = onBoth(u"start"_s, pupilsOf);
+    QList<QJsonObject> tokens;
+    for (int pupil = 0; pupil < pupils; ++pupil) {
+        const QString token = started[2 * pupil][u"token"_s].toString();
+        QVERIFY2(!token.isEmpty(),
+                 started[2 * pupil].value(u"status"_s).toInt() == 0 ? "no token" : "refused");
+        QCOMPARE(started[2 * pupil + 1][u"token"_s].toString(), token);
+        tokens.append({{u"token"_s, token}});
+    }
+    const QList<QJsonObject> finished = onBoth(u"finish"_s, tokens);
+    for (int i = 0; i < finished.size(); ++i) {
+        QVERIFY2(finished[i][u"finished"_s].toBool(), "not finished");
+        QCOMPARE(finished[i][u"result"_s], finished[i ^ 1][u"result"_s]);
+    }
+    QCOMPARE(QJsonDocument::fromJson(httpGet(ports[0], u"/getGrades.php"_s).body).array().size(),
+             pupils);
+    // The attempt limit holds on both, whichever finished the attempt.
+    for (const QJsonObject& answer : onBoth(u"start"_s, pupilsOf.first(1)))
+        QCOMPARE(answer[u"status"_s].toInt(), 409);
+    for (const auto& instance : instances)
+        QVERIFY(stop(*instance));
 }
 
 QTEST_GUILESS_MAIN(ServerDistrictTest)

@@ -1,7 +1,9 @@
 // The server's pure decisions: form bodies, the grades CSV, request heads, listen addresses, Basic
-// credentials, account names, the throttle of failed logins and the codings a request accepts.
+// credentials, account names, the throttle of failed logins, the codings a request accepts and
+// the client behind a proxy.
 #include "answer_coding.h"
 #include "basic_credentials.h"
+#include "client_address.h"
 #include "command_line.h"
 #include "form.h"
 #include "grades_csv.h"
@@ -36,6 +38,8 @@ private Q_SLOTS:
     void throttlesFailedLogins();
     void readsAcceptedCodings_data();
     void readsAcceptedCodings();
+    void findsTheClientBehindATrustedProxy_data();
+    void findsTheClientBehindATrustedProxy();
 };
 
 void ServerParsingTest::decodesFormComponents_data() {
@@ -364,6 +368,51 @@ void ServerParsingTest::readsAcceptedCodings() {
     QFETCH(bool, gzip);
 
     QCOMPARE(acceptsGzip(acceptEncoding), gzip);
+}
+
+void ServerParsingTest::findsTheClientBehindATrustedProxy_data() {
+    // The headers as lines "Name: value"; the proxy trusted is 127.0.0.1 and ::1.
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QString>("client");
+
+    const QString proxy = u"127.0.0.1"_s;
+    QTest::newRow("trusted proxy")
+        << proxy << QStringList{u"X-Forwarded-For: 192.0.2.7"_s} << u"192.0.2.7"_s;
+    QTest::newRow("what the client wrote before the proxy's entry")
+        << proxy << QStringList{u"X-Forwarded-For: 10.9.9.9, 192.0.2.7"_s} << u"192.0.2.7"_s;
+    QTest::newRow("several lines, the last one's last entry")
+        << proxy << QStringList{u"x-forwarded-for: 10.9.9.9"_s, u"X-Forwarded-For: 192.0.2.7 "_s}
+        << u"192.0.2.7"_s;
+    QTest::newRow("IPv6 client") << proxy << QStringList{u"X-Forwarded-For: 2001:db8::5"_s}
+                                 << u"2001:db8::5"_s;
+    QTest::newRow("proxy as IPv4 on a dual-stack socket")
+        << u"::ffff:127.0.0.1"_s << QStringList{u"X-Forwarded-For: 192.0.2.7"_s} << u"192.0.2.7"_s;
+    QTest::newRow("untrusted peer's header ignored")
+        << u"192.0.2.8"_s << QStringList{u"X-Forwarded-For: 192.0.2.7"_s} << u"192.0.2.8"_s;
+    QTest::newRow("X-Real-IP is not read")
+        << proxy << QStringList{u"X-Real-IP: 192.0.2.7"_s} << proxy;
+    QTest::newRow("no header") << proxy << QStringList() << proxy;
+    QTest::newRow("empty last entry")
+        << proxy << QStringList{u"X-Forwarded-For: 192.0.2.7,"_s} << proxy;
+    QTest::newRow("not an address") << proxy << QStringList{u"X-Forwarded-For: unknown"_s} << proxy;
+    QTest::newRow("address with a port")
+        << proxy << QStringList{u"X-Forwarded-For: 192.0.2.7:5555"_s} << proxy;
+}
+
+void ServerParsingTest::findsTheClientBehindATrustedProxy() {
+    QFETCH(QString, peer);
+    QFETCH(QStringList, headers);
+    QFETCH(QString, client);
+
+    RequestHeaders lines;
+    for (const QString& header : headers) {
+        const qsizetype colon = header.indexOf(u':');
+        lines.append(
+            {header.first(colon).toLatin1(), header.sliced(colon + 1).trimmed().toLatin1()});
+    }
+    const QList<QHostAddress> trusted = {QHostAddress(u"127.0.0.1"_s), QHostAddress(u"::1"_s)};
+    QCOMPARE(clientAddress(QHostAddress(peer), lines, trusted), client);
 }
 
 QTEST_GUILESS_MAIN(ServerParsingTest)

@@ -118,6 +118,8 @@ void ServerProcessTest::refusesToStart_data() {
         << db + QStringList{u"--listen"_s, u"nowhere"_s} << u"nowhere"_s << QString();
     QTest::newRow("port out of range")
         << db + QStringList{u"--listen"_s, u"127.0.0.1:70000"_s} << u"70000"_s << QString();
+    QTest::newRow("proxy by name")
+        << db + QStringList{u"--trusted-proxy"_s, u"nginx"_s} << u"nginx"_s << QString();
     QTest::newRow("port in use") << db + QStringList{u"--listen"_s, u"127.0.0.1:BUSY"_s}
                                  << u"cannot listen"_s << QString();
     QTest::newRow("folder is a file")

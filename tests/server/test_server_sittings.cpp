@@ -87,6 +87,8 @@ private Q_SLOTS:
     void changesSentTogetherAreEachAnsweredForItself();
     void aClientGoneBeforeItsAnswerLeavesTheServerServing();
     void codeGuessingIsHeldBack();
+    void codeGuessesCountPerClientBehindATrustedProxy_data();
+    void codeGuessesCountPerClientBehindATrustedProxy();
     void pageAndAnswersCarryTheirHeaders();
     void teachersEndpointsNeedALogin();
 
@@ -535,6 +537,41 @@ void ServerSittingsTest::codeGuessingIsHeldBack() {
     QCOMPARE(
         pupil(u"start"_s, {{u"code"_s, code}, {u"name"_s, u"Ян"_s}, {u"class"_s, u"5А"_s}}).status,
         429);
+}
+
+void ServerSittingsTest::codeGuessesCountPerClientBehindATrustedProxy_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("apart"); // the two pupils behind the proxy are counted apart
+    QTest::newRow("peer trusted") << QStringList{u"--trusted-proxy"_s, u"127.0.0.1"_s} << true;
+    QTest::newRow("peer not trusted") << QStringList{u"--trusted-proxy"_s, u"127.0.0.2"_s} << false;
+    QTest::newRow("no proxy trusted") << QStringList() << false;
+}
+
+// Two pupils at one proxy, the first guessing; the proxy appends the address it saw to whatever
+// the pupil's own header said.
+void ServerSittingsTest::codeGuessesCountPerClientBehindATrustedProxy() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, apart);
+    if (m_db.isEmpty())
+        return;
+    restart(options);
+    const auto guess = [this](const QByteArray& forwardedFor) {
+        QByteArray request =
+            rawRequest("POST", u"/zachet/v1/pupil/sitting"_s, R"({"code":"000000"})"_ba);
+        request.replace("\r\n\r\n",
+                        QByteArray("\r\nX-Forwarded-For: " + forwardedFor + "\r\n\r\n"));
+        return rawExchange(m_port, request).status;
+    };
+    const QByteArray second = "192.0.2.2";
+    int refusedAt = -1;
+    for (int tries = 0; tries < 30 && refusedAt < 0; ++tries) {
+        if (guess(second + ", 192.0.2.1") == 429)
+            refusedAt = tries;
+    }
+    QVERIFY2(refusedAt >= 20 && refusedAt <= 21, qPrintable(QString::number(refusedAt)));
+    // The second pupil's name in the first one's header counted nothing for the second.
+    QCOMPARE(guess(second), apart ? 404 : 429);
+    QCOMPARE(guess("192.0.2.1"), 429);
 }
 
 void ServerSittingsTest::pageAndAnswersCarryTheirHeaders() {

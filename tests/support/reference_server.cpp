@@ -31,6 +31,7 @@ ReferenceServer::ReferenceServer(bool withDemoData) {
         if (location.isEmpty())
             qFatal("reference server: no PostgreSQL database: %s", qPrintable(error));
     }
+    m_database = location;
     m_storage = Storage::open(location, &error);
     if (!m_storage)
         qFatal("reference server: cannot open its database: %s", qPrintable(error));
@@ -49,7 +50,10 @@ ReferenceServer::ReferenceServer(bool withDemoData) {
 void ReferenceServer::startDistrict(const QString& database) {
     quint16 ports[2] = {};
     for (int i = 0; i < 2; ++i) {
-        m_instances[i] = startServer({QStringLiteral("--db"), database}, &ports[i]);
+        m_instances[i] =
+            startServer({QStringLiteral("--db"), database, QStringLiteral("--trusted-proxy"),
+                         QStringLiteral("127.0.0.1")},
+                        &ports[i]);
         if (ports[i] == 0)
             qFatal("reference server: instance %d did not start", i + 1);
     }

@@ -22,6 +22,8 @@ public:
 
     quint16 port() const { return m_port; }
     QString address() const;
+    // Its database, for zachet-server's command line: an SQLite file or a postgresql:// URI.
+    QString database() const { return m_database; }
     // The storage behind the server, to put data in place or check what arrived.
     Storage& storage() { return *m_storage; }
     // As a district runs it: stops the first of the two instances (nginx sends what comes later
@@ -32,6 +34,7 @@ private:
     void startDistrict(const QString& database);
 
     QTemporaryDir m_dir;
+    QString m_database;
     std::unique_ptr<Storage> m_storage;
     std::unique_ptr<ZachetServer> m_server;
     std::unique_ptr<QProcess> m_instances[2];
