@@ -19,6 +19,14 @@ NewQuestion resent(const Question& question) {
     };
 }
 
+QList<NewQuestion> resentAll(const QList<Question>& questions) {
+    QList<NewQuestion> texts;
+    texts.reserve(questions.size());
+    for (const Question& question : questions)
+        texts.append(resent(question));
+    return texts;
+}
+
 Question asReceived(const NewQuestion& question) {
     return Question{
         .type = question.type,

@@ -29,6 +29,7 @@ struct QuestionEdit {
 // The seven texts that post a received question again: the lists joined by ", ", which
 // gives back the texts of the answer exactly.
 NewQuestion resent(const Question& question);
+QList<NewQuestion> resentAll(const QList<Question>& questions);
 // The question a server gives back for these texts: the lists split at ", ".
 Question asReceived(const NewQuestion& question);
 

@@ -120,19 +120,25 @@ QCoro::Task<QString> SequenceJob::readQuestions(SequenceStep& step, SequenceStep
     const QPointer<SequenceJob> self(this);
     if (into.questions)
         co_return {};
-    QString why;
-    std::optional<QList<Question>> held =
-        co_await m_logic.readQuestionsAside(step.sourceTable, &why);
+    QString failure;
+    std::optional<QList<Question>> held = co_await readHeld(step.sourceTable, &failure);
     if (!self)
         co_return {};
     if (!held)
-        co_return u"Не удалось получить вопросы теста: "_s + why;
-    QList<NewQuestion> texts;
-    for (const Question& question : std::as_const(*held))
-        texts.append(resent(question));
-    into.questions = std::move(texts);
+        co_return failure;
+    into.questions = resentAll(*held);
     note(true);
     co_return {};
+}
+
+// What a test holds now, or, in `failure`, why it could not be read.
+QCoro::Task<std::optional<QList<Question>>> SequenceJob::readHeld(QString tableName,
+                                                                  QString* failure) {
+    QString why;
+    std::optional<QList<Question>> held = co_await m_logic.readQuestionsAside(tableName, &why);
+    if (!held)
+        *failure = u"Не удалось получить вопросы теста: "_s + why;
+    co_return held;
 }
 
 // Sends one change and reads its status: empty when it was taken (2xx), else why not. The
@@ -211,16 +217,14 @@ QCoro::Task<QString> SequenceJob::removeTest(SequenceStep& step) {
 // form was filled, and it arrived.
 QCoro::Task<QString> SequenceJob::postQuestion(SequenceStep& step) {
     const QPointer<SequenceJob> self(this);
-    AppLogic& logic = m_logic;
     const NewQuestion question = step.questions.value_or(QList<NewQuestion>{}).value(0);
     if (step.sent) {
-        QString why;
-        std::optional<QList<Question>> held =
-            co_await logic.readQuestionsAside(step.tableName, &why);
+        QString failure;
+        std::optional<QList<Question>> held = co_await readHeld(step.tableName, &failure);
         if (!self)
             co_return {};
         if (!held)
-            co_return u"Не удалось получить вопросы теста: "_s + why;
+            co_return failure;
         const auto copies = std::ranges::count_if(
             *held, [&](const Question& candidate) { return resent(candidate) == question; });
         if (copies > step.present)
@@ -232,20 +236,15 @@ QCoro::Task<QString> SequenceJob::postQuestion(SequenceStep& step) {
 
 QCoro::Task<QString> SequenceJob::postQuestions(SequenceStep& step) {
     const QPointer<SequenceJob> self(this);
-    AppLogic& logic = m_logic;
     if (!step.questions) {
         // A copy reads its source once; what it read is kept, so a resumed copy posts the same.
-        QString why;
-        std::optional<QList<Question>> source =
-            co_await logic.readQuestionsAside(step.sourceTable, &why);
+        QString failure;
+        std::optional<QList<Question>> source = co_await readHeld(step.sourceTable, &failure);
         if (!self)
             co_return {};
         if (!source)
-            co_return u"Не удалось получить вопросы теста: "_s + why;
-        QList<NewQuestion> texts;
-        for (const Question& question : std::as_const(*source))
-            texts.append(resent(question));
-        step.questions = std::move(texts);
+            co_return failure;
+        step.questions = resentAll(*source);
         note(true);
     }
     co_return co_await ensureQuestions(step, *step.questions);
@@ -350,15 +349,14 @@ QList<NewQuestion> SequenceJob::namesakesAfter(std::size_t index, const QList<Ne
 QCoro::Task<QString> SequenceJob::ensureQuestions(SequenceStep& step,
                                                   const QList<NewQuestion>& wanted) {
     const QPointer<SequenceJob> self(this);
-    AppLogic& logic = m_logic;
     if (wanted.isEmpty())
         co_return {};
-    QString why;
-    std::optional<QList<Question>> held = co_await logic.readQuestionsAside(step.tableName, &why);
+    QString failure;
+    std::optional<QList<Question>> held = co_await readHeld(step.tableName, &failure);
     if (!self)
         co_return {};
     if (!held)
-        co_return u"Не удалось получить вопросы теста: "_s + why;
+        co_return failure;
     const QList<qsizetype> missing = missingQuestions(wanted, *held);
     step.present = wanted.size() - missing.size();
     note(false);

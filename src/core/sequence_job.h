@@ -49,6 +49,7 @@ private:
     // Each ends with an empty text when the step is done, or why it is not.
     QCoro::Task<QString> runStep(std::size_t index);
     QCoro::Task<QString> readQuestions(SequenceStep& step, SequenceStep& into);
+    QCoro::Task<std::optional<QList<Question>>> readHeld(QString tableName, QString* failure);
     QCoro::Task<QString> postTest(SequenceStep& step);
     QCoro::Task<QString> removeTest(SequenceStep& step);
     QCoro::Task<QString> postQuestion(SequenceStep& step);

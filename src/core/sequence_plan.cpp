@@ -23,14 +23,6 @@ SequenceStep postQuestions(const QString& tableName, QList<NewQuestion> question
         .kind = Kind::PostQuestions, .tableName = tableName, .questions = std::move(questions)};
 }
 
-QList<NewQuestion> resentAll(const QList<Question>& questions) {
-    QList<NewQuestion> texts;
-    texts.reserve(questions.size());
-    for (const Question& question : questions)
-        texts.append(resent(question));
-    return texts;
-}
-
 // The seven texts joined, for matching questions whole.
 QString matchKey(const NewQuestion& question) {
     QString key;
