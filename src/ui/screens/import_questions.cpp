@@ -10,6 +10,7 @@
 #include "screen_stack.h"
 #include "screens/import_page.h"
 #include "sequence_job.h"
+#include "spreadsheet_files.h"
 #include "spreadsheet_questions.h"
 #include "undo_bar.h"
 
@@ -77,8 +78,8 @@ ImportQuestions::ImportQuestions(QWidget* parent)
     m_text->setObjectName(u"importText"_s);
     m_text->setAccessibleName(u"Текст вопросов"_s);
     m_text->setPlaceholderText(
-        u"Вставьте вопросы в формате GIFT или Aiken или перетащите сюда документ Word или "
-        u"LibreOffice"_s);
+        u"Вставьте вопросы в формате GIFT или Aiken или перетащите сюда документ или таблицу "
+        u"Word, Excel, LibreOffice, файл Moodle XML или CSV"_s);
     m_text->setTabChangesFocus(true);
     m_text->setMinimumHeight(160);
     lines->addWidget(m_text);
@@ -163,9 +164,10 @@ void ImportQuestions::setText(const QString& text) {
 void ImportQuestions::openFile() {
     const QString path =
         m_choose(this, u"Открыть вопросы"_s, inDocuments({}),
-                 u"Вопросы (*.txt *.gift *.docx *.odt *.xml *.csv);;GIFT или Aiken (*.txt "
-                 u"*.gift);;Документ Word (*.docx);;Документ LibreOffice (*.odt);;Moodle XML "
-                 u"(*.xml);;Таблица CSV (*.csv);;Все файлы (*)"_s);
+                 u"Вопросы (*.txt *.gift *.docx *.odt *.xml *.csv *.xlsx *.ods);;GIFT или Aiken "
+                 u"(*.txt *.gift);;Документ Word (*.docx);;Документ LibreOffice (*.odt);;Moodle "
+                 u"XML (*.xml);;Таблица CSV (*.csv);;Таблица Excel (*.xlsx);;Таблица LibreOffice "
+                 u"(*.ods);;Все файлы (*)"_s);
     if (!path.isEmpty())
         openPath(path);
 }
@@ -174,10 +176,10 @@ void ImportQuestions::openPath(const QString& path) {
     if (m_job)
         return;
     const QString name = QFileInfo(path).fileName();
-    static const QHash<QString, FileKind> kinds{{u"docx"_s, FileKind::Word},
-                                                {u"odt"_s, FileKind::OpenDocument},
-                                                {u"xml"_s, FileKind::MoodleXml},
-                                                {u"csv"_s, FileKind::Csv}};
+    static const QHash<QString, FileKind> kinds{
+        {u"docx"_s, FileKind::Word},     {u"odt"_s, FileKind::OpenDocument},
+        {u"xml"_s, FileKind::MoodleXml}, {u"csv"_s, FileKind::Csv},
+        {u"xlsx"_s, FileKind::Excel},    {u"ods"_s, FileKind::OpenDocumentSheet}};
     const FileKind kind = kinds.value(QFileInfo(path).suffix().toLower(), FileKind::Text);
     const qint64 limit = documentFileLimit;
     if (QFileInfo(path).size() > limit)
@@ -259,6 +261,10 @@ ReadQuestions ImportQuestions::readDocument() const {
         return readMoodleXml(bytes, score);
     case FileKind::Csv:
         return readCsvQuestions(bytes, score);
+    case FileKind::Excel:
+        return readSpreadsheetFile(bytes, SpreadsheetFormat::Excel, score);
+    case FileKind::OpenDocumentSheet:
+        return readSpreadsheetFile(bytes, SpreadsheetFormat::OpenDocument, score);
     case FileKind::Text:
         break;
     }

@@ -52,7 +52,7 @@ protected:
 
 private:
     // What a file opened in place of the text holds, by its name.
-    enum class FileKind { Text, Word, OpenDocument, MoodleXml, Csv };
+    enum class FileKind { Text, Word, OpenDocument, MoodleXml, Csv, Excel, OpenDocumentSheet };
     struct OpenedDocument {
         QByteArray bytes;
         FileKind kind;
