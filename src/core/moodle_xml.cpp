@@ -387,20 +387,26 @@ ReadQuestions readMoodleXml(const QByteArray& bytes, const QString& defaultScore
 }
 
 MoodleXml writeMoodleXml(const QString& testName, const QList<NewQuestion>& questions) {
+    return writeMoodleXml(QList<MoodleCategory>{{testName, questions}});
+}
+
+MoodleXml writeMoodleXml(const QList<MoodleCategory>& categories) {
     MoodleXml out;
     QXmlStreamWriter xml(&out.xml);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(u"quiz"_s);
-    xml.writeStartElement(u"question"_s);
-    xml.writeAttribute(u"type"_s, u"category"_s);
-    xml.writeStartElement(u"category"_s);
-    xml.writeTextElement(u"text"_s, u"$course$/"_s + testName);
-    xml.writeEndElement();
-    xml.writeEndElement();
-    for (const NewQuestion& question : questions) {
-        if (std::optional<QString> reason = writeQuestion(xml, question))
-            out.skipped.append({question.question, *reason});
+    for (const MoodleCategory& category : categories) {
+        xml.writeStartElement(u"question"_s);
+        xml.writeAttribute(u"type"_s, u"category"_s);
+        xml.writeStartElement(u"category"_s);
+        xml.writeTextElement(u"text"_s, u"$course$/"_s + category.name);
+        xml.writeEndElement();
+        xml.writeEndElement();
+        for (const NewQuestion& question : category.questions) {
+            if (std::optional<QString> reason = writeQuestion(xml, question))
+                out.skipped.append({question.question, *reason});
+        }
     }
     xml.writeEndElement();
     xml.writeEndDocument();
