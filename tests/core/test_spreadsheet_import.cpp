@@ -3,9 +3,9 @@
 // (a skipped column, texts in runs, numbers as the cell shows them, repeated cells and rows);
 // a repeat count of billions costs no more than the limits; the hostile files are refused.
 #include "office_zip.h"
+#include "question_files.h"
 #include "question_samples.h"
 #include "spreadsheet_files.h"
-#include "spreadsheet_questions.h"
 
 #include <QTest>
 #include <algorithm>
@@ -186,7 +186,7 @@ private Q_SLOTS:
     void readsTheSameTableInEachFormat_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("xlsx") << xlsx(excelSheet) << u"xlsx"_s;
+        QTest::newRow("xlsx") << xlsx(excelSheet) << u"XLSX"_s;
         QTest::newRow("ods") << ods(odsContent(odsRows)) << u"ods"_s;
         QTest::newRow("csv") << csv << u"csv"_s;
     }
@@ -194,13 +194,9 @@ private Q_SLOTS:
     void readsTheSameTableInEachFormat() {
         QFETCH(QByteArray, file);
         QFETCH(QString, suffix);
+        // As the import screen reads a file: its reader chosen by the file's name.
         const ReadQuestions read =
-            suffix == u"csv"_s
-                ? readCsvQuestions(file, u"1"_s)
-                : readSpreadsheetFile(file,
-                                      suffix == u"xlsx"_s ? SpreadsheetFormat::Excel
-                                                          : SpreadsheetFormat::OpenDocument,
-                                      u"1"_s);
+            readQuestionFile(file, questionFileKind(u"Вопросы."_s + suffix), u"1"_s);
         QCOMPARE(read.place, ProblemPlace::Row);
         QCOMPARE(readingLines(read),
                  (QStringList{

@@ -3,22 +3,18 @@
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "forms/input_form.h"
-#include "moodle_xml.h"
 #include "office_zip.h"
 #include "recovery.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
 #include "screens/import_page.h"
 #include "sequence_job.h"
-#include "spreadsheet_files.h"
-#include "spreadsheet_questions.h"
 #include "undo_bar.h"
 
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -176,11 +172,7 @@ void ImportQuestions::openPath(const QString& path) {
     if (m_job)
         return;
     const QString name = QFileInfo(path).fileName();
-    static const QHash<QString, FileKind> kinds{
-        {u"docx"_s, FileKind::Word},     {u"odt"_s, FileKind::OpenDocument},
-        {u"xml"_s, FileKind::MoodleXml}, {u"csv"_s, FileKind::Csv},
-        {u"xlsx"_s, FileKind::Excel},    {u"ods"_s, FileKind::OpenDocumentSheet}};
-    const FileKind kind = kinds.value(QFileInfo(path).suffix().toLower(), FileKind::Text);
+    const QuestionFileKind kind = questionFileKind(name);
     const qint64 limit = documentFileLimit;
     if (QFileInfo(path).size() > limit)
         return showFileError(
@@ -189,7 +181,7 @@ void ImportQuestions::openPath(const QString& path) {
     if (!bytes)
         return showFileError(u"Не удалось прочитать файл «%1»."_s.arg(path));
     m_status->hide();
-    if (kind == FileKind::Text) {
+    if (kind == QuestionFileKind::Text) {
         m_document.reset();
         setText(QString::fromUtf8(*bytes));
         return;
@@ -250,25 +242,7 @@ void ImportQuestions::reread() {
 }
 
 ReadQuestions ImportQuestions::readDocument() const {
-    const QByteArray& bytes = m_document->bytes;
-    const QString score = m_score->text();
-    switch (m_document->kind) {
-    case FileKind::Word:
-        return readDocumentFile(bytes, DocumentFormat::Word, score);
-    case FileKind::OpenDocument:
-        return readDocumentFile(bytes, DocumentFormat::OpenDocument, score);
-    case FileKind::MoodleXml:
-        return readMoodleXml(bytes, score);
-    case FileKind::Csv:
-        return readCsvQuestions(bytes, score);
-    case FileKind::Excel:
-        return readSpreadsheetFile(bytes, SpreadsheetFormat::Excel, score);
-    case FileKind::OpenDocumentSheet:
-        return readSpreadsheetFile(bytes, SpreadsheetFormat::OpenDocument, score);
-    case FileKind::Text:
-        break;
-    }
-    return readQuestionText(QString::fromUtf8(bytes), QuestionTextFormat::Automatic, score);
+    return readQuestionFile(m_document->bytes, m_document->kind, m_score->text());
 }
 
 void ImportQuestions::showPreview() {
