@@ -11,26 +11,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Row numbers and counts as a file gives them, cut to where no sum of two overflows; a place
+// past the last int is past any sheet's last row anyway.
+constexpr qint64 countLimit = std::numeric_limits<int>::max();
+
 int rowPlace(qint64 number) {
-    return int(std::clamp<qint64>(number, 0, std::numeric_limits<int>::max()));
+    return int(std::clamp<qint64>(number, 0, countLimit));
 }
 
 } // namespace
 
 void SheetRows::startRow(qint64 number) {
-    m_number = number;
+    m_number = std::clamp<qint64>(number, 1, countLimit);
     m_row = TableRow{rowPlace(number), {}};
     m_emptyBefore = 0;
 }
 
 void SheetRows::skipTo(qint64 column) {
+    column = std::min(column, qint64(sheetColumnLimit));
     const qint64 reached = m_row.cells.size() + m_emptyBefore;
     if (column > reached)
         m_emptyBefore += column - reached;
 }
 
 void SheetRows::addCell(const QString& text, qint64 repeated) {
-    repeated = std::max<qint64>(repeated, 1);
+    repeated = std::clamp<qint64>(repeated, 1, countLimit);
     if (text.isEmpty()) {
         m_emptyBefore = std::min<qint64>(m_emptyBefore + repeated, sheetColumnLimit);
         return;
@@ -45,7 +50,7 @@ void SheetRows::addCell(const QString& text, qint64 repeated) {
 }
 
 void SheetRows::endRow(qint64 repeated) {
-    repeated = std::max<qint64>(repeated, 1);
+    repeated = std::clamp<qint64>(repeated, 1, countLimit);
     m_next = m_number + repeated;
     if (m_row.cells.isEmpty())
         return;

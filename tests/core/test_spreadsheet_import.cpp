@@ -9,6 +9,7 @@
 
 #include <QTest>
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -223,6 +224,15 @@ private Q_SLOTS:
         QVERIFY(std::ranges::all_of(reading.rows, [](const TableRow& row) {
             return row.cells.size() <= sheetColumnLimit;
         }));
+
+        // Counts past any sheet's add up to a row number past any sheet's, and no further.
+        const QByteArray past =
+            "<table:table-row table:number-rows-repeated=\"9223372036854775807\">"
+            "<table:table-cell/></table:table-row>";
+        const SheetReading far = readOpenDocumentSheet(ods(
+            odsContent(past + past + "<table:table-row>" + cell("Да?") + "</table:table-row>")));
+        QCOMPARE(far.rows.size(), 1);
+        QCOMPARE(far.rows.first().place, std::numeric_limits<int>::max());
     }
 
     void hostileFilesRefused_data() {
