@@ -76,7 +76,10 @@ QString richText(QXmlStreamReader& xml) {
     return text;
 }
 
+// A workbook whose cells are all numbers or inline texts has no shared strings.
 bool readSharedStrings(const QByteArray& bytes, QList<QString>& strings) {
+    if (bytes.isEmpty())
+        return true;
     QXmlStreamReader xml(bytes);
     while (nextSafeToken(xml)) {
         if (xml.isStartElement() && xml.name() == u"si")

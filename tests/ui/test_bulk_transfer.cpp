@@ -218,6 +218,33 @@ QStringList thirtyQuestions() {
     return paragraphs;
 }
 
+// One question under its header, as LibreOffice and Excel save a sheet.
+QList<std::pair<QString, QByteArray>> oneQuestionSheets() {
+    const QByteArray ods =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+        "<office:spreadsheet><table:table><table:table-row><table:table-cell><text:p>Вопрос"
+        "</text:p></table:table-cell><table:table-cell><text:p>Верный ответ</text:p>"
+        "</table:table-cell></table:table-row><table:table-row><table:table-cell><text:p>Да?"
+        "</text:p></table:table-cell><table:table-cell><text:p>да</text:p></table:table-cell>"
+        "</table:table-row></table:table></office:spreadsheet></office:body>"
+        "</office:document-content>";
+    const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    // Typed, as the string builder's sums hold references to their parts.
+    const auto text = [](const char* at, const char* value) -> QByteArray {
+        return QByteArray("<c r=\"") + at + "\" t=\"inlineStr\"><is><t>" + value + "</t></is></c>";
+    };
+    const QByteArray sheet = "<worksheet " + main + "><sheetData><row r=\"1\">" +
+                             text("A1", "Вопрос") + text("B1", "Верный ответ") +
+                             "</row><row r=\"2\">" + text("A2", "Да?") + text("B2", "да") +
+                             "</row></sheetData></worksheet>";
+    const QByteArray workbook = "<workbook " + main + "><sheets><sheet/></sheets></workbook>";
+    return {{u"таблица.ods"_s, writeZip({{u"content.xml"_s, ods}})},
+            {u"таблица.xlsx"_s,
+             writeZip({{u"xl/workbook.xml"_s, workbook}, {u"xl/worksheets/sheet1.xml"_s, sheet}})}};
+}
+
 // A file dragged from a file manager and let go over the widget.
 void dropFile(QWidget* target, const QString& path) {
     QMimeData mime;
@@ -342,7 +369,8 @@ private Q_SLOTS:
     }
 
     // A Word file of 30 questions dropped on the screen shows them typed right and posts them;
-    // a zip bomb and a 200 MiB file dropped then are refused with a message, nothing posted.
+    // a zip bomb and a 200 MiB file dropped then are refused with a message, nothing posted;
+    // an .ods and an .xlsx dropped are read as their tables.
     void aWordDocumentDroppedShowsItsQuestionsAndPostsThem() {
         MemoryBench bench;
         bench.server.addTest(testObject(u"t_a"_s));
@@ -387,6 +415,17 @@ private Q_SLOTS:
         QCOMPARE(shown(import, u"importStatus"_s),
                  u"Файл «огромный.docx» больше 50 МиБ: такой файл не открывается."_s);
         QVERIFY(bench.paths().size() <= 1); // at most the read of the test, nothing posted
+
+        for (const auto& [name, bytes] : oneQuestionSheets()) {
+            QVERIFY(saveFileWhole(dir.filePath(name), bytes));
+            dropFile(text, dir.filePath(name));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                shown(import, u"importSource"_s),
+                u"Вопросы из файла «%1». Чтобы читать текст, вставьте его в поле."_s.arg(name),
+                eventWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"readyCount"_s), u"Готово к добавлению: 1"_s,
+                                      eventWaitMs);
+        }
 
         dropFile(text, path);
         QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"readyCount"_s), u"Готово к добавлению: 30"_s,
