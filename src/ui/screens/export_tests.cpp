@@ -181,11 +181,11 @@ QCoro::Task<> ExportTests::save() {
     if (m_saving)
         co_return;
     const auto format = ExportFormat(m_format->currentData().toInt());
-    const FormatEntry& entry = formatEntry(format);
-    const QString& suffix = entry.suffix;
+    const FormatEntry& chosen = formatEntry(format);
+    const QString& suffix = chosen.suffix;
     const QString name = m_one ? fileNameOf(m_one->tableName) : u"тесты_zachet"_s;
     const QString dialogTitle = m_one ? u"Экспорт теста"_s : u"Экспорт всех тестов"_s;
-    QString path = m_choose(this, dialogTitle, inDocuments(name + u'.' + suffix), entry.filter);
+    QString path = m_choose(this, dialogTitle, inDocuments(name + u'.' + suffix), chosen.filter);
     if (path.isEmpty())
         co_return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -264,7 +264,7 @@ QCoro::Task<> ExportTests::save() {
     questionTotal -= written.skipped.size();
     for (const SkippedQuestion& skipped : written.skipped)
         notes.append(u"Не записан в %1 (его сохранит zachet JSON): «%2» — %3."_s.arg(
-            entry.inFile, skipped.question, skipped.reason));
+            chosen.inFile, skipped.question, skipped.reason));
     if (!saveFileWhole(path, written.bytes)) {
         self->say(u"Не удалось записать файл «%1». Выберите другую папку."_s.arg(shown));
         co_return;
