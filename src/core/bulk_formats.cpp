@@ -661,6 +661,13 @@ QuestionTextFormat detectQuestionFormat(const QString& text) {
     return QuestionTextFormat::Gift;
 }
 
+ReadQuestions unreadableFile(const QString& error, ProblemPlace place) {
+    ReadQuestions out;
+    out.place = place;
+    out.problems.append({0, error});
+    return out;
+}
+
 ReadQuestions readQuestionText(const QString& text, QuestionTextFormat format,
                                const QString& defaultScore) {
     ReadQuestions out;

@@ -39,6 +39,9 @@ struct ReadQuestions {
     QList<TextProblem> problems;
 };
 
+// A file that cannot be read at all: its one problem, at place 0, says why.
+ReadQuestions unreadableFile(const QString& error, ProblemPlace place);
+
 // Aiken when a line starts with "ANSWER:" and no "{" opens a GIFT answer block, else GIFT.
 QuestionTextFormat detectQuestionFormat(const QString& text);
 

@@ -291,11 +291,7 @@ ReadQuestions readDocumentFile(const QByteArray& file, DocumentFormat format,
                                const QString& defaultScore) {
     const DocumentReading reading =
         format == DocumentFormat::Word ? readWordDocument(file) : readOpenDocument(file);
-    if (!reading.error.isEmpty()) {
-        ReadQuestions out;
-        out.place = ProblemPlace::Paragraph;
-        out.problems.append({0, reading.error});
-        return out;
-    }
+    if (!reading.error.isEmpty())
+        return unreadableFile(reading.error, ProblemPlace::Paragraph);
     return readDocumentQuestions(reading.blocks, defaultScore);
 }

@@ -15,6 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The most points a question may give; a larger number is a mistake, and a cast of one past
+// the integers' range has no value.
+constexpr double scoreLimit = 1e6;
+
 const QString comparableToComment = u"zachet-comparable-to:"_s;
 
 // One element of a question, its text and its children; the bytes of files are not kept.
@@ -112,11 +116,14 @@ private:
             return u"нет текста вопроса"_s;
         if (text)
             warnOfPictures(*text);
-        if (const std::optional<QString> score = scoreOf(question.childText(u"defaultgrade")))
+        const QString grade = question.childText(u"defaultgrade").trimmed();
+        if (numberOf(grade).value_or(0) > scoreLimit)
+            return u"балл «%1» больше %2: так много баллов за вопрос не бывает"_s.arg(grade).arg(
+                scoreLimit, 0, 'f', 0);
+        if (const std::optional<QString> score = scoreOf(grade))
             fields.score = *score;
         else
-            return u"балл «%1» не целый: Moodle даёт дробные баллы, здесь они целые"_s.arg(
-                question.childText(u"defaultgrade").trimmed());
+            return u"балл «%1» не целый: Moodle даёт дробные баллы, здесь они целые"_s.arg(grade);
         if (type == u"multichoice"_s)
             return choice(question);
         if (type == u"truefalse"_s)
@@ -136,7 +143,9 @@ private:
         if (grade.trimmed().isEmpty())
             return m_defaultScore;
         const std::optional<double> value = numberOf(grade);
-        if (!value || *value < 0 || *value != double(qint64(*value)))
+        // Compared before the cast, so that NaN and a double past the integers' range (which
+        // have no integer) never reach it.
+        if (!value || !(*value >= 0 && *value <= scoreLimit) || *value != double(qint64(*value)))
             return std::nullopt;
         return QString::number(qint64(*value));
     }
@@ -387,20 +396,26 @@ ReadQuestions readMoodleXml(const QByteArray& bytes, const QString& defaultScore
 }
 
 MoodleXml writeMoodleXml(const QString& testName, const QList<NewQuestion>& questions) {
+    return writeMoodleXml(QList<MoodleCategory>{{testName, questions}});
+}
+
+MoodleXml writeMoodleXml(const QList<MoodleCategory>& categories) {
     MoodleXml out;
     QXmlStreamWriter xml(&out.xml);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(u"quiz"_s);
-    xml.writeStartElement(u"question"_s);
-    xml.writeAttribute(u"type"_s, u"category"_s);
-    xml.writeStartElement(u"category"_s);
-    xml.writeTextElement(u"text"_s, u"$course$/"_s + testName);
-    xml.writeEndElement();
-    xml.writeEndElement();
-    for (const NewQuestion& question : questions) {
-        if (std::optional<QString> reason = writeQuestion(xml, question))
-            out.skipped.append({question.question, *reason});
+    for (const MoodleCategory& category : categories) {
+        xml.writeStartElement(u"question"_s);
+        xml.writeAttribute(u"type"_s, u"category"_s);
+        xml.writeStartElement(u"category"_s);
+        xml.writeTextElement(u"text"_s, u"$course$/"_s + category.name);
+        xml.writeEndElement();
+        xml.writeEndElement();
+        for (const NewQuestion& question : category.questions) {
+            if (std::optional<QString> reason = writeQuestion(xml, question))
+                out.skipped.append({question.question, *reason});
+        }
     }
     xml.writeEndElement();
     xml.writeEndDocument();

@@ -21,3 +21,10 @@ struct MoodleXml {
     QList<SkippedQuestion> skipped;
 };
 MoodleXml writeMoodleXml(const QString& testName, const QList<NewQuestion>& questions);
+
+// Several tests in one file, each its questions in a category of its own.
+struct MoodleCategory {
+    QString name;
+    QList<NewQuestion> questions;
+};
+MoodleXml writeMoodleXml(const QList<MoodleCategory>& categories);

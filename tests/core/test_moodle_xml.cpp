@@ -59,6 +59,12 @@ const QByteArray moodleExport =
     "<question type=\"shortanswer\"><questiontext format=\"html\"><text>Дробный балл</text>"
     "</questiontext><defaultgrade>0.5</defaultgrade><answer fraction=\"100\"><text>a</text>"
     "</answer></question>\n"
+    "<question type=\"shortanswer\"><questiontext format=\"html\"><text>Не число</text>"
+    "</questiontext><defaultgrade>nan</defaultgrade><answer fraction=\"100\"><text>a</text>"
+    "</answer></question>\n"
+    "<question type=\"shortanswer\"><questiontext format=\"html\"><text>Огромный балл</text>"
+    "</questiontext><defaultgrade>3e38</defaultgrade><answer fraction=\"100\"><text>a</text>"
+    "</answer></question>\n"
     "</quiz>\n";
 
 } // namespace
@@ -91,6 +97,8 @@ private Q_SLOTS:
                 u"запятая с пробелом разделяет пункты списка. Уберите пробел после запятой или "
                 u"замените запятую другим знаком"_s,
                 u"16! балл «0.5» не целый: Moodle даёт дробные баллы, здесь они целые"_s,
+                u"17! балл «nan» не целый: Moodle даёт дробные баллы, здесь они целые"_s,
+                u"18! балл «3e38» больше 1000000: так много баллов за вопрос не бывает"_s,
             }));
     }
 

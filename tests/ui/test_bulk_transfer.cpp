@@ -2,17 +2,22 @@
 // screen of the reference server; a failure in the middle against the scripted server, then
 // a second press that sends only the rest; every test exported from one reference server and
 // imported into an empty one, which then answers the same lists; a bad file refused, and an
-// import that stops and goes on without posting anything twice.
+// import that stops and goes on without posting anything twice; a test written from its card's
+// menu, and every test from the «Ещё» menu, as Moodle XML, .docx and .odt read back the same.
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "case_end.h"
+#include "document_questions.h"
 #include "event_wait.h"
 #include "form_probe.h"
 #include "main_app.h"
 #include "memory_server.h"
+#include "moodle_xml.h"
 #include "office_zip.h"
 #include "records.h"
+#include "recovery.h"
 #include "reference_server.h"
+#include "russian_plural.h"
 #include "screens/export_tests.h"
 #include "screens/import_questions.h"
 #include "screens/import_tests.h"
@@ -23,6 +28,8 @@
 #include "test_archive.h"
 #include "ui_probe.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -211,6 +218,33 @@ QStringList thirtyQuestions() {
     return paragraphs;
 }
 
+// One question under its header, as LibreOffice and Excel save a sheet.
+QList<std::pair<QString, QByteArray>> oneQuestionSheets() {
+    const QByteArray ods =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+        "<office:spreadsheet><table:table><table:table-row><table:table-cell><text:p>Вопрос"
+        "</text:p></table:table-cell><table:table-cell><text:p>Верный ответ</text:p>"
+        "</table:table-cell></table:table-row><table:table-row><table:table-cell><text:p>Да?"
+        "</text:p></table:table-cell><table:table-cell><text:p>да</text:p></table:table-cell>"
+        "</table:table-row></table:table></office:spreadsheet></office:body>"
+        "</office:document-content>";
+    const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    // Typed, as the string builder's sums hold references to their parts.
+    const auto text = [](const char* at, const char* value) -> QByteArray {
+        return QByteArray("<c r=\"") + at + "\" t=\"inlineStr\"><is><t>" + value + "</t></is></c>";
+    };
+    const QByteArray sheet = "<worksheet " + main + "><sheetData><row r=\"1\">" +
+                             text("A1", "Вопрос") + text("B1", "Верный ответ") +
+                             "</row><row r=\"2\">" + text("A2", "Да?") + text("B2", "да") +
+                             "</row></sheetData></worksheet>";
+    const QByteArray workbook = "<workbook " + main + "><sheets><sheet/></sheets></workbook>";
+    return {{u"таблица.ods"_s, writeZip({{u"content.xml"_s, ods}})},
+            {u"таблица.xlsx"_s,
+             writeZip({{u"xl/workbook.xml"_s, workbook}, {u"xl/worksheets/sheet1.xml"_s, sheet}})}};
+}
+
 // A file dragged from a file manager and let go over the widget.
 void dropFile(QWidget* target, const QString& path) {
     QMimeData mime;
@@ -335,7 +369,8 @@ private Q_SLOTS:
     }
 
     // A Word file of 30 questions dropped on the screen shows them typed right and posts them;
-    // a zip bomb and a 200 MiB file dropped then are refused with a message, nothing posted.
+    // a zip bomb and a 200 MiB file dropped then are refused with a message, nothing posted;
+    // an .ods and an .xlsx dropped are read as their tables.
     void aWordDocumentDroppedShowsItsQuestionsAndPostsThem() {
         MemoryBench bench;
         bench.server.addTest(testObject(u"t_a"_s));
@@ -380,6 +415,17 @@ private Q_SLOTS:
         QCOMPARE(shown(import, u"importStatus"_s),
                  u"Файл «огромный.docx» больше 50 МиБ: такой файл не открывается."_s);
         QVERIFY(bench.paths().size() <= 1); // at most the read of the test, nothing posted
+
+        for (const auto& [name, bytes] : oneQuestionSheets()) {
+            QVERIFY(saveFileWhole(dir.filePath(name), bytes));
+            dropFile(text, dir.filePath(name));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                shown(import, u"importSource"_s),
+                u"Вопросы из файла «%1». Чтобы читать текст, вставьте его в поле."_s.arg(name),
+                eventWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"readyCount"_s), u"Готово к добавлению: 1"_s,
+                                      eventWaitMs);
+        }
 
         dropFile(text, path);
         QTRY_COMPARE_WITH_TIMEOUT(shown(import, u"readyCount"_s), u"Готово к добавлению: 30"_s,
@@ -455,6 +501,101 @@ private Q_SLOTS:
             QCOMPARE(copy.at(i).second, original.at(i).second);
         }
         app.reset();
+    }
+
+    void anExportReadsBackToTheSameQuestions_data() {
+        QTest::addColumn<bool>("everyTest");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("a test as Moodle XML") << false << u"Moodle XML (.xml)"_s << u"тест.xml"_s;
+        QTest::newRow("a test as .docx") << false << u"Документ Word (.docx)"_s << u"тест.docx"_s;
+        QTest::newRow("a test as .odt")
+            << false << u"Документ LibreOffice (.odt)"_s << u"тест.odt"_s;
+        QTest::newRow("every test as Moodle XML") << true << u"Moodle XML (.xml)"_s << u"все.xml"_s;
+    }
+
+    // From the card's menu opened by its key, or from the screen's «Ещё»; the file read back as
+    // the import reads it gives the server's questions, their seven texts each.
+    void anExportReadsBackToTheSameQuestions() {
+        QFETCH(bool, everyTest);
+        QFETCH(QString, format);
+        QFETCH(QString, file);
+        server = std::make_unique<ReferenceServer>(true);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(file);
+        start(server->port());
+        TestsPage* tests = openTests();
+        QVERIFY(tests);
+        const auto original = everything(server->port());
+        QVERIFY(!original.isEmpty());
+        if (everyTest) {
+            QVERIFY(runMenuEntry(tests, u"Экспорт всех тестов…"_s));
+        } else {
+            QWidget* card = list(tests)->liveCard(0);
+            QVERIFY(card);
+            if (card->focusPolicy() != Qt::StrongFocus)
+                card = card->findChild<Card*>();
+            card->setFocus();
+            QTest::keyClick(card, Qt::Key_Menu);
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()),
+                                     eventWaitMs);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QAction* exportEntry = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == u"Экспорт…"_s)
+                    exportEntry = action;
+            }
+            QVERIFY(exportEntry);
+            exportEntry->trigger();
+            menu->close();
+        }
+        auto* exporting = qobject_cast<ExportTests*>(top());
+        QVERIFY(exporting);
+        auto* formats = exporting->findChild<QComboBox*>(u"exportFormat"_s);
+        QVERIFY(formats->isEnabled());
+        formats->setCurrentIndex(formats->findText(format));
+        QCOMPARE(formats->currentText(), format);
+        exporting->setFileChooser(choosing(path));
+        QVERIFY(click(exporting, u"Сохранить в файл…"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(exporting, u"exportStatus"_s).isEmpty(), eventWaitMs);
+
+        QList<NewQuestion> expected;
+        for (const auto& [test, questions] : everyTest ? original : original.first(1)) {
+            for (const Question& question : questions)
+                expected.append(resent(question));
+        }
+        QVERIFY(!expected.isEmpty());
+        const QString questions =
+            russianCount(expected.size(), u"вопрос"_s, u"вопроса"_s, u"вопросов"_s);
+        const QString what =
+            everyTest ? russianCount(original.size(), u"тест"_s, u"теста"_s, u"тестов"_s) +
+                            u", "_s + questions
+                      : questions;
+        QCOMPARE(shown(exporting, u"exportStatus"_s),
+                 u"Файл «%1» сохранён: %2."_s.arg(QDir::toNativeSeparators(path), what));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        const ReadQuestions back =
+            path.endsWith(u".xml"_s)
+                ? readMoodleXml(bytes, u"9"_s)
+                : readDocumentFile(bytes,
+                                   path.endsWith(u".docx"_s) ? DocumentFormat::Word
+                                                             : DocumentFormat::OpenDocument,
+                                   u"9"_s);
+        QCOMPARE(back.problems.size(), 0);
+        const auto seven = [](const NewQuestion& q) {
+            return QStringList{q.type,          q.question,   q.score,       q.answers,
+                               q.correctAnswer, q.comparable, q.comparableTo}
+                .join(u" | "_s);
+        };
+        QStringList read;
+        for (const DraftQuestion& draft : back.questions)
+            read.append(seven(draft.fields));
+        QStringList sent;
+        for (const NewQuestion& question : std::as_const(expected))
+            sent.append(seven(question));
+        QCOMPARE(read, sent);
     }
 
     void aBadFileIsRefusedWithNothingSent() {

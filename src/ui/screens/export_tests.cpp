@@ -2,6 +2,8 @@
 
 #include "bloc.h"
 #include "bulk_formats.h"
+#include "document_export.h"
+#include "moodle_xml.h"
 #include "recovery.h"
 #include "russian_plural.h"
 #include "test_archive.h"
@@ -23,7 +25,75 @@ namespace {
 
 constexpr int sideMargin = 13;
 
-enum class ExportFormat { ZachetJson, Gift };
+enum class ExportFormat { ZachetJson, Gift, MoodleXml, Word, OpenDocument };
+
+// The formats a test is written in, in the order offered; `everyTest` when one file holds
+// all tests of the server in it.
+struct FormatEntry {
+    ExportFormat format;
+    QString label;
+    QString suffix;
+    QString filter;
+    QString inFile; // the file as a note names it: «Не записан в …»
+    bool everyTest;
+};
+
+const QList<FormatEntry>& exportFormats() {
+    static const QList<FormatEntry> formats{
+        {ExportFormat::ZachetJson, u"zachet JSON"_s, u"json"_s, u"Тесты zachet JSON (*.json)"_s,
+         u"zachet JSON"_s, true},
+        {ExportFormat::Gift, u"GIFT (только вопросы)"_s, u"gift"_s,
+         u"Вопросы GIFT (*.gift *.txt)"_s, u"GIFT"_s, false},
+        {ExportFormat::MoodleXml, u"Moodle XML (.xml)"_s, u"xml"_s, u"Moodle XML (*.xml)"_s,
+         u"Moodle XML"_s, true},
+        {ExportFormat::Word, u"Документ Word (.docx)"_s, u"docx"_s, u"Документ Word (*.docx)"_s,
+         u"документ"_s, false},
+        {ExportFormat::OpenDocument, u"Документ LibreOffice (.odt)"_s, u"odt"_s,
+         u"Документ LibreOffice (*.odt)"_s, u"документ"_s, false},
+    };
+    return formats;
+}
+
+const FormatEntry& formatEntry(ExportFormat format) {
+    for (const FormatEntry& entry : exportFormats()) {
+        if (entry.format == format)
+            return entry;
+    }
+    return exportFormats().first();
+}
+
+// The file's bytes in a format of questions, with the questions it could not hold.
+struct WrittenQuestions {
+    QByteArray bytes;
+    QList<SkippedQuestion> skipped;
+};
+
+WrittenQuestions writeQuestions(ExportFormat format, const QList<ArchivedTest>& tests) {
+    const ArchivedTest one = tests.value(0);
+    switch (format) {
+    case ExportFormat::Gift: {
+        const GiftText gift = writeGift(one.questions);
+        return {gift.text.toUtf8(), gift.skipped};
+    }
+    case ExportFormat::MoodleXml: {
+        QList<MoodleCategory> categories;
+        for (const ArchivedTest& test : tests)
+            categories.append({test.test.testName, test.questions});
+        const MoodleXml moodle = writeMoodleXml(categories);
+        return {moodle.xml, moodle.skipped};
+    }
+    case ExportFormat::Word:
+    case ExportFormat::OpenDocument: {
+        const QuestionDocument document = writeQuestionDocument(
+            one.test.testName, one.questions,
+            format == ExportFormat::Word ? DocumentFormat::Word : DocumentFormat::OpenDocument);
+        return {document.bytes, document.skipped};
+    }
+    case ExportFormat::ZachetJson:
+        break;
+    }
+    return {writeTestArchive(tests), {}};
+}
 
 QString testsCount(qsizetype count) {
     return russianCount(count, u"тест"_s, u"теста"_s, u"тестов"_s);
@@ -58,18 +128,19 @@ ExportTests::ExportTests(std::optional<Test> one, QWidget* parent)
     about->setWordWrap(true);
     about->setFocusPolicy(Qt::TabFocus);
     about->setText(m_one ? u"Тест «%1» с его вопросами — в один файл."_s.arg(m_one->testName)
-                         : u"Все тесты сервера с их вопросами — в один файл zachet JSON: "
-                           u"резервная копия, которую можно импортировать на любой сервер."_s);
+                         : u"Все тесты сервера с их вопросами — в один файл. zachet JSON — "
+                           u"резервная копия, которую можно импортировать на любой сервер; "
+                           u"в Moodle XML у каждого теста своя категория."_s);
     about->setAccessibleName(about->text());
     column->addWidget(about);
 
     m_format = new QComboBox(body);
     m_format->setObjectName(u"exportFormat"_s);
     m_format->setAccessibleName(u"Формат файла"_s);
-    m_format->addItem(u"zachet JSON"_s, int(ExportFormat::ZachetJson));
-    if (m_one)
-        m_format->addItem(u"GIFT (только вопросы)"_s, int(ExportFormat::Gift));
-    m_format->setEnabled(m_one.has_value());
+    for (const FormatEntry& entry : exportFormats()) {
+        if (m_one || entry.everyTest)
+            m_format->addItem(entry.label, int(entry.format));
+    }
     column->addWidget(m_format);
 
     m_save = new QPushButton(u"Сохранить в файл…"_s, body);
@@ -93,7 +164,7 @@ ExportTests::ExportTests(std::optional<Test> one, QWidget* parent)
     connect(m_save, &QPushButton::clicked, this,
             [this] { save(); }); // not awaited: it says its end
     QWidget::setTabOrder(back, about);
-    setFocusProxy(m_one ? static_cast<QWidget*>(m_format) : m_save);
+    setFocusProxy(m_format);
 }
 
 ExportTests::~ExportTests() = default;
@@ -110,12 +181,11 @@ QCoro::Task<> ExportTests::save() {
     if (m_saving)
         co_return;
     const auto format = ExportFormat(m_format->currentData().toInt());
-    const QString suffix = format == ExportFormat::Gift ? u"gift"_s : u"json"_s;
+    const FormatEntry& chosen = formatEntry(format);
+    const QString& suffix = chosen.suffix;
     const QString name = m_one ? fileNameOf(m_one->tableName) : u"тесты_zachet"_s;
     const QString dialogTitle = m_one ? u"Экспорт теста"_s : u"Экспорт всех тестов"_s;
-    QString path = m_choose(this, dialogTitle, inDocuments(name + u'.' + suffix),
-                            format == ExportFormat::Gift ? u"Вопросы GIFT (*.gift *.txt)"_s
-                                                         : u"Тесты zachet JSON (*.json)"_s);
+    QString path = m_choose(this, dialogTitle, inDocuments(name + u'.' + suffix), chosen.filter);
     if (path.isEmpty())
         co_return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -189,26 +259,20 @@ QCoro::Task<> ExportTests::save() {
     qsizetype questionTotal = 0;
     for (const ArchivedTest& entry : std::as_const(archived))
         questionTotal += entry.questions.size();
-    QByteArray bytes;
+    const WrittenQuestions written = writeQuestions(format, archived);
     QStringList notes;
-    if (format == ExportFormat::Gift) {
-        const GiftText gift = writeGift(archived.value(0).questions);
-        bytes = gift.text.toUtf8();
-        questionTotal -= gift.skipped.size();
-        for (const SkippedQuestion& skipped : gift.skipped)
-            notes.append(u"Не записан в GIFT (его сохранит zachet JSON): «%1» — %2."_s.arg(
-                skipped.question, skipped.reason));
-    } else {
-        bytes = writeTestArchive(archived);
-    }
-    if (!saveFileWhole(path, bytes)) {
+    questionTotal -= written.skipped.size();
+    for (const SkippedQuestion& skipped : written.skipped)
+        notes.append(u"Не записан в %1 (его сохранит zachet JSON): «%2» — %3."_s.arg(
+            chosen.inFile, skipped.question, skipped.reason));
+    if (!saveFileWhole(path, written.bytes)) {
         self->say(u"Не удалось записать файл «%1». Выберите другую папку."_s.arg(shown));
         co_return;
     }
-    const QString what = format == ExportFormat::Gift ? questionsCount(questionTotal)
-                                                      : testsCount(archived.size()) + u", "_s +
-                                                            questionsCount(questionTotal);
+    const QString what = format == ExportFormat::ZachetJson || !m_one
+                             ? testsCount(archived.size()) + u", "_s + questionsCount(questionTotal)
+                             : questionsCount(questionTotal);
     notes.prepend(u"Файл «%1» сохранён: %2."_s.arg(shown, what));
-    // A question GIFT could not hold stays said: it is not in the file.
+    // A question the format could not hold stays said: it is not in the file.
     self->say(notes.join(u'\n'), notes.size() == 1 ? NoteKind::Confirmation : NoteKind::Problem);
 }

@@ -13,10 +13,11 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// "Экспорт теста" writes one test and its questions to a file, as zachet JSON or as GIFT;
-// "Экспорт всех тестов" writes every test of the server with its questions to one zachet
-// JSON file, a backup, with a progress bar while the questions are fetched. Nothing is
-// written until everything has arrived, and then whole or not at all.
+// "Экспорт теста" writes one test and its questions to a file: zachet JSON, GIFT, Moodle XML,
+// or a Word or LibreOffice document of one table; "Экспорт всех тестов" writes every test of
+// the server with its questions to one file, zachet JSON (a backup) or Moodle XML (a category
+// a test), with a progress bar while the questions are fetched. Nothing is written until
+// everything has arrived, and then whole or not at all.
 class ExportTests final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExportTests)

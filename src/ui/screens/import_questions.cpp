@@ -3,21 +3,18 @@
 #include "bloc.h"
 #include "cards/widgets.h"
 #include "forms/input_form.h"
-#include "moodle_xml.h"
 #include "office_zip.h"
 #include "recovery.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
 #include "screens/import_page.h"
 #include "sequence_job.h"
-#include "spreadsheet_questions.h"
 #include "undo_bar.h"
 
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -77,8 +74,8 @@ ImportQuestions::ImportQuestions(QWidget* parent)
     m_text->setObjectName(u"importText"_s);
     m_text->setAccessibleName(u"Текст вопросов"_s);
     m_text->setPlaceholderText(
-        u"Вставьте вопросы в формате GIFT или Aiken или перетащите сюда документ Word или "
-        u"LibreOffice"_s);
+        u"Вставьте вопросы в формате GIFT или Aiken или перетащите сюда документ или таблицу "
+        u"Word, Excel, LibreOffice, файл Moodle XML или CSV"_s);
     m_text->setTabChangesFocus(true);
     m_text->setMinimumHeight(160);
     lines->addWidget(m_text);
@@ -163,9 +160,10 @@ void ImportQuestions::setText(const QString& text) {
 void ImportQuestions::openFile() {
     const QString path =
         m_choose(this, u"Открыть вопросы"_s, inDocuments({}),
-                 u"Вопросы (*.txt *.gift *.docx *.odt *.xml *.csv);;GIFT или Aiken (*.txt "
-                 u"*.gift);;Документ Word (*.docx);;Документ LibreOffice (*.odt);;Moodle XML "
-                 u"(*.xml);;Таблица CSV (*.csv);;Все файлы (*)"_s);
+                 u"Вопросы (*.txt *.gift *.docx *.odt *.xml *.csv *.xlsx *.ods);;GIFT или Aiken "
+                 u"(*.txt *.gift);;Документ Word (*.docx);;Документ LibreOffice (*.odt);;Moodle "
+                 u"XML (*.xml);;Таблица CSV (*.csv);;Таблица Excel (*.xlsx);;Таблица LibreOffice "
+                 u"(*.ods);;Все файлы (*)"_s);
     if (!path.isEmpty())
         openPath(path);
 }
@@ -174,11 +172,7 @@ void ImportQuestions::openPath(const QString& path) {
     if (m_job)
         return;
     const QString name = QFileInfo(path).fileName();
-    static const QHash<QString, FileKind> kinds{{u"docx"_s, FileKind::Word},
-                                                {u"odt"_s, FileKind::OpenDocument},
-                                                {u"xml"_s, FileKind::MoodleXml},
-                                                {u"csv"_s, FileKind::Csv}};
-    const FileKind kind = kinds.value(QFileInfo(path).suffix().toLower(), FileKind::Text);
+    const QuestionFileKind kind = questionFileKind(name);
     const qint64 limit = documentFileLimit;
     if (QFileInfo(path).size() > limit)
         return showFileError(
@@ -187,7 +181,7 @@ void ImportQuestions::openPath(const QString& path) {
     if (!bytes)
         return showFileError(u"Не удалось прочитать файл «%1»."_s.arg(path));
     m_status->hide();
-    if (kind == FileKind::Text) {
+    if (kind == QuestionFileKind::Text) {
         m_document.reset();
         setText(QString::fromUtf8(*bytes));
         return;
@@ -248,21 +242,7 @@ void ImportQuestions::reread() {
 }
 
 ReadQuestions ImportQuestions::readDocument() const {
-    const QByteArray& bytes = m_document->bytes;
-    const QString score = m_score->text();
-    switch (m_document->kind) {
-    case FileKind::Word:
-        return readDocumentFile(bytes, DocumentFormat::Word, score);
-    case FileKind::OpenDocument:
-        return readDocumentFile(bytes, DocumentFormat::OpenDocument, score);
-    case FileKind::MoodleXml:
-        return readMoodleXml(bytes, score);
-    case FileKind::Csv:
-        return readCsvQuestions(bytes, score);
-    case FileKind::Text:
-        break;
-    }
-    return readQuestionText(QString::fromUtf8(bytes), QuestionTextFormat::Automatic, score);
+    return readQuestionFile(m_document->bytes, m_document->kind, m_score->text());
 }
 
 void ImportQuestions::showPreview() {

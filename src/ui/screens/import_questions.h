@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bulk_formats.h"
-#include "document_questions.h"
+#include "question_files.h"
 #include "screen.h"
 #include "tools/bulk_files.h"
 
@@ -39,8 +39,8 @@ public:
     // What "Открыть файл…" asks; the standard dialog unless a test hands in another.
     void setFileChooser(FileChooser chooser);
     void setText(const QString& text);
-    // Reads a .docx, .odt, .xml or .csv (by its name), a text file else; a file that cannot be
-    // read is said.
+    // Reads a .docx, .odt, .xml, .csv, .xlsx or .ods (by its name), a text file else; a file
+    // that cannot be read is said.
     void openPath(const QString& path);
 
 protected:
@@ -51,11 +51,10 @@ protected:
     bool mayLeave() override;
 
 private:
-    // What a file opened in place of the text holds, by its name.
-    enum class FileKind { Text, Word, OpenDocument, MoodleXml, Csv };
+    // A file opened in place of the text.
     struct OpenedDocument {
         QByteArray bytes;
-        FileKind kind;
+        QuestionFileKind kind;
         QString name;
     };
 
