@@ -179,8 +179,8 @@ std::unique_ptr<Storage> Storage::open(const QString& location, QString* error) 
         }
         if (engine == Engine::SQLite) {
             // SQLite gives its -wal and -shm files the database file's mode, so the three stay as
-            // private as the file made here.
-            if (!QFile::exists(location))
+            // private as the file made here. ":memory:" is SQLite's name for no file at all.
+            if (location != u":memory:"_s && !QFile::exists(location))
                 createPrivateFile(location);
             db.setDatabaseName(location);
             db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
