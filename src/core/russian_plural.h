@@ -6,8 +6,15 @@
 // 1 строка, 2 строки, 5 строк, 11 строк, 21 строка.
 QString russianCount(qint64 count, const QString& one, const QString& few, const QString& many);
 
-// Where a count of points stands: alone («3 балла»), or after «от», «из» («от 4 баллов»).
-enum class NounCase { Nominative, Genitive };
+// Where a count stands: alone («3 теста»), as the object of a verb or «через» («через 1
+// минуту»), or after «из», «от» («из 21 теста», «от 4 баллов»).
+enum class NounCase { Nominative, Accusative, Genitive };
+
+// The nouns the interface counts; their forms are written once, in russian_plural.cpp.
+enum class Noun { Test, Question, Grade, Pupil, Row, Variant, Minute };
+
+// «3 теста», «из 5 вопросов», «через 1 минуту».
+QString countOf(qint64 count, Noun noun, NounCase nounCase = NounCase::Nominative);
 
 // Points with «балл» in the form the number and the case ask for: «1 балл», «3 балла»,
 // «5 баллов»; «от 1 балла», «от 4 баллов», «из 21 балла»; a fraction takes the genitive

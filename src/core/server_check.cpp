@@ -80,7 +80,7 @@ QString stateReason(const ServerCheck& check) {
         if (check.retryAfterSeconds) {
             const int minutes = std::max(1, (*check.retryAfterSeconds + 59) / 60);
             return u"слишком много попыток входа, повторите через %1"_s.arg(
-                russianCount(minutes, u"минуту"_s, u"минуты"_s, u"минут"_s));
+                countOf(minutes, Noun::Minute, NounCase::Accusative));
         }
         return u"слишком много попыток входа, повторите позже"_s;
     case ServerState::Untrusted:
@@ -95,8 +95,7 @@ QString stateReason(const ServerCheck& check) {
 
 QString checkSentence(const ServerCheck& check) {
     if (check.state == ServerState::Answering)
-        return u"Сервер отвечает: "_s +
-               russianCount(check.tests, u"тест"_s, u"теста"_s, u"тестов"_s);
+        return u"Сервер отвечает: "_s + countOf(check.tests, Noun::Test);
     const QString reason = stateReason(check);
     return reason.first(1).toUpper() + reason.sliced(1);
 }

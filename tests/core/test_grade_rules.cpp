@@ -182,6 +182,30 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QCOMPARE(russianCount(count, u"строка"_s, u"строки"_s, u"строк"_s), text);
     }
+
+    // The counted nouns in the cases the screens use them in: a form or a case mixed up shows.
+    void countedNouns_data() {
+        QTest::addColumn<QString>("counted");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const QString& counted, const char* text) {
+            QTest::newRow(text) << counted << QString::fromUtf8(text);
+        };
+        row(countOf(1, Noun::Test), "1 тест");
+        row(countOf(3, Noun::Question), "3 вопроса");
+        row(countOf(21, Noun::Test, NounCase::Genitive), "21 теста");
+        row(countOf(3, Noun::Question, NounCase::Genitive), "3 вопросов");
+        row(countOf(1, Noun::Grade), "1 оценка");
+        row(countOf(2, Noun::Pupil), "2 ученика");
+        row(countOf(5, Noun::Row), "5 строк");
+        row(countOf(4, Noun::Variant), "4 варианта");
+        row(countOf(1, Noun::Minute, NounCase::Accusative), "1 минуту");
+        row(countOf(1, Noun::Grade, NounCase::Accusative), "1 оценку");
+    }
+    void countedNouns() {
+        QFETCH(QString, counted);
+        QFETCH(QString, text);
+        QCOMPARE(counted, text);
+    }
 };
 
 QTEST_GUILESS_MAIN(GradeRulesTest)

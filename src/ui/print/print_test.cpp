@@ -190,8 +190,7 @@ void PrintTest::savePdf() {
                        fileNameOf(m_test.testName, u"тест"_s) + u".pdf"_s, title(), painter());
     if (saved && saved->written)
         say(u"Файл «%1» сохранён: %2."_s.arg(saved->shownPath,
-                                              russianCount(asked.variants, u"вариант"_s,
-                                                           u"варианта"_s, u"вариантов"_s)),
+                                             countOf(asked.variants, Noun::Variant)),
             NoteKind::Confirmation);
     else if (saved)
         say(unwrittenPdfText(*saved));

@@ -96,11 +96,11 @@ WrittenQuestions writeQuestions(ExportFormat format, const QList<ArchivedTest>& 
 }
 
 QString testsCount(qsizetype count) {
-    return russianCount(count, u"тест"_s, u"теста"_s, u"тестов"_s);
+    return countOf(count, Noun::Test);
 }
 
 QString questionsCount(qsizetype count) {
-    return russianCount(count, u"вопрос"_s, u"вопроса"_s, u"вопросов"_s);
+    return countOf(count, Noun::Question);
 }
 
 // A name for the suggested file: the characters a file system may refuse become "_".

@@ -334,8 +334,7 @@ void HomePage::exportShown(GradeExportFormat format) {
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (exportGrades(path, format, rows))
         showNote(m_exportNote,
-                 u"Файл «%1» сохранён: %2."_s.arg(
-                     shown, russianCount(rows.size(), u"строка"_s, u"строки"_s, u"строк"_s)),
+                 u"Файл «%1» сохранён: %2."_s.arg(shown, countOf(rows.size(), Noun::Row)),
                  NoteKind::Confirmation);
     else
         showNote(m_exportNote,

@@ -268,9 +268,7 @@ void ImportQuestions::showPreview() {
     m_count->setText(u"Готово к добавлению: %1"_s.arg(count));
     m_count->setAccessibleName(m_count->text());
     const bool sending = m_job && m_job->state() == SequenceJob::State::Running;
-    const QString add =
-        m_job ? u"Продолжить"_s
-              : u"Добавить "_s + russianCount(count, u"вопрос"_s, u"вопроса"_s, u"вопросов"_s);
+    const QString add = m_job ? u"Продолжить"_s : u"Добавить "_s + countOf(count, Noun::Question);
     m_add->setText(add);
     m_add->setAccessibleName(add);
     const bool scoreGiven = !m_score->text().isEmpty() || m_job;

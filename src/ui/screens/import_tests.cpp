@@ -38,7 +38,7 @@ void setLine(QLabel* label, const QString& text) {
 }
 
 QString questionsCount(qsizetype count) {
-    return russianCount(count, u"вопрос"_s, u"вопроса"_s, u"вопросов"_s);
+    return countOf(count, Noun::Question);
 }
 
 } // namespace
@@ -173,9 +173,8 @@ void ImportTests::showPreview(const QList<Test>& onServer) {
             questions += entry.archived.questions.size();
         m_previewLines->insertWidget(
             0, line(u"importSummary"_s,
-                    u"В файле: %1, %2"_s.arg(
-                        russianCount(m_entries.size(), u"тест"_s, u"теста"_s, u"тестов"_s),
-                        questionsCount(questions)),
+                    u"В файле: %1, %2"_s.arg(countOf(m_entries.size(), Noun::Test),
+                                             questionsCount(questions)),
                     m_preview));
     }
     checkIds();
@@ -284,8 +283,7 @@ void ImportTests::done() {
         questions += entry.archived.questions.size();
     m_import->hide();
     setLine(m_progressText, u"Готово"_s);
-    say(u"Импортировано: %1, %2."_s.arg(
-            russianCount(m_entries.size(), u"тест"_s, u"теста"_s, u"тестов"_s),
-            questionsCount(questions)),
+    say(u"Импортировано: %1, %2."_s.arg(countOf(m_entries.size(), Noun::Test),
+                                        questionsCount(questions)),
         false);
 }

@@ -20,7 +20,7 @@ const QLocale russian(QLocale::Russian, QLocale::Russia);
 // «4 оценки, средний балл 4,25. Успеваемость 100 %, качество знаний 75 %, СОУ 66 %.», with the
 // grades that are not 2 to 5 said apart, as the school's figures leave them out.
 QString summaryText(const GradeFigures& figures) {
-    QString text = russianCount(figures.total(), u"оценка"_s, u"оценки"_s, u"оценок"_s);
+    QString text = countOf(figures.total(), Noun::Grade);
     if (figures.mean)
         text += u", средний балл "_s + russian.toString(*figures.mean, 'f', 2);
     text += u'.';

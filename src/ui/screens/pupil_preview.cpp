@@ -254,10 +254,10 @@ void PupilPreview::showResult() {
         wrapped(u"Набрано %1 из %2"_s.arg(number(result.score),
                                           pointsText(result.total, NounCase::Genitive)),
                 u"previewTotal"_s, m_page));
-    m_lines->addWidget(wrapped(
-        u"Верных ответов: %1 из %2"_s.arg(result.right)
-            .arg(russianCount(m_questions.size(), u"вопроса"_s, u"вопросов"_s, u"вопросов"_s)),
-        u"previewRight"_s, m_page));
+    m_lines->addWidget(
+        wrapped(u"Верных ответов: %1 из %2"_s.arg(result.right)
+                    .arg(countOf(m_questions.size(), Noun::Question, NounCase::Genitive)),
+                u"previewRight"_s, m_page));
     m_lines->addWidget(wrapped(result.grade ? u"Оценка «%1»"_s.arg(*result.grade)
                                             : u"Оценку не поставить: у теста нет порогов баллов"_s,
                                u"previewGrade"_s, m_page));

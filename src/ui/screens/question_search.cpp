@@ -145,23 +145,20 @@ void QuestionSearch::showProgress() {
     m_stop->setEnabled(running);
     QString status;
     if (running)
-        status = u"Прочитано %1 из %2"_s.arg(done).arg(
-            russianCount(total, u"теста"_s, u"тестов"_s, u"тестов"_s));
+        status =
+            u"Прочитано %1 из %2"_s.arg(done).arg(countOf(total, Noun::Test, NounCase::Genitive));
     else if (done < total)
         status = u"Остановлено: прочитано %1 из %2"_s.arg(done).arg(
-            russianCount(total, u"теста"_s, u"тестов"_s, u"тестов"_s));
+            countOf(total, Noun::Test, NounCase::Genitive));
     else
-        status = u"Прочитаны вопросы всех тестов: "_s +
-                 russianCount(total, u"тест"_s, u"теста"_s, u"тестов"_s);
+        status = u"Прочитаны вопросы всех тестов: "_s + countOf(total, Noun::Test);
     if (m_read->failed() > 0)
-        status += u". Не удалось прочитать: "_s +
-                  russianCount(m_read->failed(), u"тест"_s, u"теста"_s, u"тестов"_s);
+        status += u". Не удалось прочитать: "_s + countOf(m_read->failed(), Noun::Test);
     m_status->setText(status);
     m_status->setAccessibleName(status);
     const QString count = m_words.isEmpty()
                               ? u"Введите слова, которые есть в вопросе или в его ответах"_s
-                              : u"Найдено: "_s + russianCount(m_hits.size(), u"вопрос"_s,
-                                                              u"вопроса"_s, u"вопросов"_s);
+                              : u"Найдено: "_s + countOf(m_hits.size(), Noun::Question);
     if (count != m_count->text()) {
         m_count->setText(count);
         m_count->setAccessibleName(count);

@@ -38,9 +38,8 @@ QString meanText(const GradeFigures& figures) {
 QString summary(const GradeFigures& all, qsizetype tests) {
     if (!all.total())
         return u"Нет оценок."_s;
-    QString text = russianCount(all.total(), u"оценка"_s, u"оценки"_s, u"оценок"_s) + u", "_s +
-                   russianCount(all.pupils, u"ученик"_s, u"ученика"_s, u"учеников"_s) + u", "_s +
-                   russianCount(tests, u"тест"_s, u"теста"_s, u"тестов"_s);
+    QString text = countOf(all.total(), Noun::Grade) + u", "_s + countOf(all.pupils, Noun::Pupil) +
+                   u", "_s + countOf(tests, Noun::Test);
     if (all.mean)
         text += u", средний балл "_s + meanText(all);
     return text + u'.';
@@ -115,7 +114,7 @@ QString schoolNote(const GradeFigures& all) {
                    u"2 → 16\u00a0%, в среднем."_s;
     if (all.others)
         note +=
-            u' ' + russianCount(all.others, u"оценка"_s, u"оценки"_s, u"оценок"_s) +
+            u' ' + countOf(all.others, Noun::Grade) +
             (all.others % 10 == 1 && all.others % 100 != 11 ? u" не от 2 до 5 в них не входит."_s
                                                             : u" не от 2 до 5 в них не входят."_s);
     return note;

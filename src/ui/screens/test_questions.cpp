@@ -218,10 +218,8 @@ void TestQuestions::deleteQuestion(qsizetype row) {
             gone = withText(shown, question.question);
         const qsizetype count = gone.size();
         // "Удалено:" needs no agreement with the count that follows it.
-        const QString message = count == 1 ? u"Вопрос удалён"_s
-                                           : u"Удалено: "_s + russianCount(count, u"вопрос"_s,
-                                                                            u"вопроса"_s,
-                                                                            u"вопросов"_s);
+        const QString message =
+            count == 1 ? u"Вопрос удалён"_s : u"Удалено: "_s + countOf(count, Noun::Question);
         const QPointer<TestQuestions> self(this);
         m_undoBar->offer(message, {}, [self, table, before, gone] {
             if (self)
