@@ -2,6 +2,7 @@
 #include "print/report_paper.h"
 
 #include "print/paper_layout.h"
+#include "screens/figure_table_fit.h"
 
 #include <QGraphicsView>
 #include <QHeaderView>
@@ -60,9 +61,7 @@ PaperBlock tableBlock(const PaperWriter& writer, const QTableWidget& table) {
     QList<bool> strong;
     QStringList header;
     for (int column = 0; column < table.columnCount(); ++column)
-        header.append(table.horizontalHeaderItem(column)
-                          ? table.horizontalHeaderItem(column)->text()
-                          : QString());
+        header.append(figureTitle(table, column));
     lines.append(header);
     strong.append(true);
     for (int row = 0; row < table.rowCount(); ++row) {
