@@ -10,6 +10,7 @@
 #include "grade_order.h"
 #include "grades_answer.h"
 #include "main_app.h"
+#include "pdf_probe.h"
 #include "screens/home_page.h"
 #include "screens/statistics.h"
 #include "server_settings.h"
@@ -205,6 +206,15 @@ private Q_SLOTS:
         QVERIFY(key);
         QCOMPARE(key->isVisible(), narrow);
         QVERIFY(key->text().contains(u"3 — Причастный и деепричастный обороты"_s));
+        // The report's chart is the screen's: its key goes with it.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"отчёт.pdf"_s);
+        screen->setFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+        screen->saveReport();
+        const QString report = pdfProbe::pages(path).join(u' ');
+        QVERIFY(report.contains(u"Оценки по тестам"_s));
+        QCOMPARE(report.contains(u"Тесты на диаграмме"_s), narrow);
     }
 
     // From a desktop's width the same rows, in the same order, as a table; at a phone's, cards

@@ -178,6 +178,10 @@ void paintGradeReport(QPagedPaintDevice& device, const GradeReport& report) {
                              chart->render(&p, QRectF(at, QSizeF(width, height)));
                          }},
                         writer.gap(5)}});
+        if (!report.chartKey.isEmpty()) {
+            section.blocks.append(PaperBlock{writer.paragraph(report.chartKey, writer.font(9))});
+            section.blocks.append(PaperBlock{{writer.gap(5)}});
+        }
     }
     table(u"Успеваемость, качество знаний и СОУ"_s, report.figures);
     section.blocks.append(PaperBlock{writer.paragraph(report.note, writer.font(9))});

@@ -258,6 +258,7 @@ void GradeStatisticsScreen::showFigures(const GradeReportFigures& figures) {
     QWidget* page = m_total->parentWidget();
     delete m_figures;
     m_chart = nullptr;
+    m_chartKey = nullptr;
     m_figures = new QWidget(page);
     auto* column = new QVBoxLayout(m_figures);
     column->setContentsMargins(0, 0, 0, 0);
@@ -273,6 +274,7 @@ void GradeStatisticsScreen::showFigures(const GradeReportFigures& figures) {
         if (m_chart) {
             column->addWidget(m_chart);
             column->addWidget(key);
+            m_chartKey = key;
         } else {
             delete key;
         }
@@ -313,6 +315,9 @@ PaperPainter GradeStatisticsScreen::reportPainter() const {
                              .summary = m_summary,
                              .counts = m_table,
                              .chart = m_chart,
+                             // The chart is painted as it shows, its bars numbered or not.
+                             .chartKey = m_chartKey && !m_chartKey->isHidden() ? m_chartKey->text()
+                                                                               : QString(),
                              .figures = m_schoolTable,
                              .note = m_note};
     return [report](QPagedPaintDevice& device) { paintGradeReport(device, report); };
