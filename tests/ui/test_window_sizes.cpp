@@ -12,10 +12,12 @@
 #include "main_app.h"
 #include "pdf_probe.h"
 #include "screens/home_page.h"
+#include "screens/pupil_grades.h"
 #include "screens/statistics.h"
 #include "server_settings.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
@@ -282,6 +284,23 @@ private Q_SLOTS:
         QMenu* sorting = home()->findChild<QMenu*>(u"sortMenu"_s);
         for (QAction* action : sorting->actions())
             QCOMPARE(action->isChecked(), action->text() == menuText);
+    }
+
+    // Enter on a row opens its pupil, as on a card; back, the focus is on that row again.
+    void aRowOpensItsPupil() {
+        keepSettings();
+        settings->setGradesAsTable(true);
+        startApp(QSize(1280, 800));
+        const int row = 5;
+        table()->setFocus(Qt::OtherFocusReason);
+        table()->setCurrentIndex(table()->model()->index(row, 0));
+        QTest::keyClick(table(), Qt::Key_Return);
+        auto* pupil = qobject_cast<PupilGrades*>(app->window().top());
+        QVERIFY(pupil);
+        QVERIFY(pupil->accessibleName().contains(home()->shownRows().at(row).user));
+        app->window().pop();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), table(), eventWaitMs);
+        QCOMPARE(table()->currentIndex().row(), row);
     }
 
     // A text cut short with «…» on a card or in a cell is whole in its tooltip and for a screen

@@ -388,8 +388,12 @@ void HomePage::openPupil(qsizetype shown) {
     // Back on this screen, the focus returns to the card the pupil was opened from (or to the
     // row now in its place), not to the first control of the title bar.
     connect(screen, &Screen::closed, this, [this, shown] {
-        if (shown < m_listArea->list()->rowCount())
+        if (m_table->isVisible() && shown < m_tableModel->rowCount()) {
+            m_table->setCurrentIndex(m_tableModel->index(int(shown), 0));
+            m_table->setFocus(Qt::OtherFocusReason);
+        } else if (shown < m_listArea->list()->rowCount()) {
             m_listArea->list()->focusRow(shown);
+        }
     });
     stack()->push(screen);
 }
