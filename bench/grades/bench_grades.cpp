@@ -6,6 +6,7 @@
 // writing the same bytes with QFile alone.
 #include "frame_clock.h"
 #include "grade_order.h"
+#include "grades_answer.h"
 #include "lists/lazy_list.h"
 #include "main_app.h"
 #include "screen_stack.h"
@@ -16,9 +17,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -68,16 +66,6 @@ QList<GradeRowTexts> benchRows() {
     return rows;
 }
 
-QByteArray answer(const QList<GradeRowTexts>& rows) {
-    QJsonArray array;
-    for (const GradeRowTexts& row : rows)
-        array.append(QJsonObject{{u"user"_s, row.user},
-                                 {u"class"_s, row.classText},
-                                 {u"testName"_s, row.testName},
-                                 {u"grade"_s, row.grade}});
-    return ScriptedServer::json(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
 double median(QList<qint64> values) {
     if (values.isEmpty())
         return -1;
@@ -120,7 +108,7 @@ int main(int argc, char* argv[]) {
 
     const QList<GradeRowTexts> rows = benchRows();
     ScriptedServer server;
-    server.answer("/getGrades.php", answer(rows));
+    server.answer("/getGrades.php", gradesAnswer(rows));
     MyApp root(ServerAddress{.host = u"127.0.0.1"_s, .port = server.port()});
     root.window().resize(420, 760);
     app.window = &root.window();

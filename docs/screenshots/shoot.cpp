@@ -36,6 +36,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -128,6 +129,23 @@ bool shootPupil(ScreenStack& window, const QString& dir) {
     return saved;
 }
 
+// The grades as a table in a desktop's window, «Вид» chosen from the keyboard; back to cards.
+bool shootGradeTable(ScreenStack& window, const QString& dir) {
+    auto* home = qobject_cast<HomePage*>(window.widget(0));
+    auto* choice = home->findChild<QComboBox*>(u"gradeViewChoice"_s);
+    const QSize size = window.size();
+    window.resize(1600, 1000);
+    QApplication::processEvents();
+    QTest::keyClick(choice, Qt::Key_Down);
+    QApplication::processEvents();
+    const bool saved = home->findChild<QTableView*>(u"gradeTable"_s)->isVisible() &&
+                       save(window, dir, u"grades_table_1600"_s);
+    QTest::keyClick(choice, Qt::Key_Up);
+    window.resize(size);
+    QApplication::processEvents();
+    return saved;
+}
+
 bool shootGradeTools(ScreenStack& window, const QString& dir) {
     auto* home = qobject_cast<HomePage*>(window.widget(0));
     moreAction(home, u"Фильтр"_s)->trigger();
@@ -141,15 +159,19 @@ bool shootGradeTools(ScreenStack& window, const QString& dir) {
     QTest::keyClick(filter, Qt::Key_Escape);
 
     moreAction(home, u"Статистика"_s)->trigger();
-    // The table and the chart side by side read better in a wider window.
+    // At a phone's width, the tables narrowed to it; then the table and the chart side by side,
+    // which read better in a wider window.
     const QSize size = window.size();
+    window.resize(480, size.height());
+    QApplication::processEvents();
+    bool saved = qobject_cast<GradeStatisticsScreen*>(window.top()) &&
+                 save(window, dir, u"statistics_480"_s);
     window.resize(720, size.height());
     QApplication::processEvents();
-    const bool saved =
-        qobject_cast<GradeStatisticsScreen*>(window.top()) && save(window, dir, u"statistics"_s);
+    saved = saved && save(window, dir, u"statistics"_s);
     window.resize(size);
     window.pop();
-    return saved && shootPupil(window, dir);
+    return saved && shootPupil(window, dir) && shootGradeTable(window, dir);
 }
 
 // Fills the inputs of a form, each found by the label of its row.

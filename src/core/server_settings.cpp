@@ -1,4 +1,5 @@
-// The client's remembered servers, their pins and the window's place, in QSettings.
+// The client's remembered servers, their pins, the window's place and its view of the grades,
+// in QSettings.
 #include "server_settings.h"
 
 #include <QSettings>
@@ -9,6 +10,7 @@ namespace {
 
 const QString serversKey = u"servers/list"_s;
 const QString geometryKey = u"window/geometry"_s;
+const QString gradesViewKey = u"window/grades"_s;
 
 // A group per server, named by its address as written; "/" and "\" cannot appear in one
 // QSettings takes as a key part, so the "//" of a scheme is left out.
@@ -88,6 +90,15 @@ bool ServerSettings::plainLoginAllowed(const ServerAddress& server) const {
 
 void ServerSettings::allowPlainLogin(const ServerAddress& server) {
     m_settings.setValue(serverGroup(server) + u"plainLogin"_s, true);
+    m_settings.sync();
+}
+
+bool ServerSettings::gradesAsTable() const {
+    return m_settings.value(gradesViewKey).toString() == u"table"_s;
+}
+
+void ServerSettings::setGradesAsTable(bool table) {
+    m_settings.setValue(gradesViewKey, table ? u"table"_s : u"cards"_s);
     m_settings.sync();
 }
 

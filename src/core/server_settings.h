@@ -9,7 +9,7 @@
 class QSettings;
 
 // What the client remembers between runs, in the desktop's usual settings file: the servers
-// used (the last one first), the certificate accepted for each and the window's place.
+// used (the last one first), the certificate accepted for each, the window's place and how it shows the grades.
 // Never a password: those live in the keyring alone.
 class ServerSettings final {
 public:
@@ -32,6 +32,10 @@ public:
     // Whether the teacher agreed once to send a login to this server over plain HTTP.
     bool plainLoginAllowed(const ServerAddress& server) const;
     void allowPlainLogin(const ServerAddress& server);
+
+    // Whether a wide window shows the grades as a table rather than as cards.
+    bool gradesAsTable() const;
+    void setGradesAsTable(bool table);
 
     QByteArray windowGeometry() const;
     void setWindowGeometry(const QByteArray& geometry);

@@ -102,6 +102,7 @@ MyApp::MyApp(ServerAddress server, ServerSettings* settings)
     if (!m_settings)
         return;
     nameServerInTitle();
+    home->setSettings(m_settings);
     if (const QByteArray geometry = m_settings->windowGeometry(); !geometry.isEmpty())
         m_window->restoreGeometry(geometry);
     new ServerMenu(

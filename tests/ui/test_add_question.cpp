@@ -5,6 +5,7 @@
 #include "event_wait.h"
 #include "form_probe.h"
 #include "forms/add_question.h"
+#include "forms/input_form.h"
 #include "helper.h"
 #include "ui_probe.h"
 
@@ -115,12 +116,15 @@ private Q_SLOTS:
         for (const QString& label : {u"Вопрос"_s, u"Верный ответ"_s, u"Баллы"_s}) {
             QLineEdit* input = formProbe::input(form, label);
             QWidget* row = input->parentWidget()->parentWidget();
-            QCOMPARE(row->height(), 100);
-            const int half = (row->width() - 2 * 13) / 2;
-            QCOMPARE(row->findChild<QLabel*>(u"fieldLabel"_s)->geometry(), QRect(13, 0, half, 100));
+            constexpr int height = InputForm::rowHeight;
+            constexpr int margin = InputForm::sideMargin;
+            QCOMPARE(row->height(), height);
+            const int half = (row->width() - 2 * margin) / 2;
+            QCOMPARE(row->findChild<QLabel*>(u"fieldLabel"_s)->geometry(),
+                     QRect(margin, 0, half, height));
             const QRect field(input->mapTo(row, QPoint(0, 0)), input->size());
-            QVERIFY(qAbs(field.left() - (13 + half)) <= 1);
-            QVERIFY(qAbs(field.right() - (row->width() - 13 - 1)) <= 1);
+            QVERIFY(qAbs(field.left() - (margin + half)) <= 1);
+            QVERIFY(qAbs(field.right() - (row->width() - margin - 1)) <= 1);
         }
     }
 

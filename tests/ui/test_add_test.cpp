@@ -5,6 +5,7 @@
 #include "event_wait.h"
 #include "form_probe.h"
 #include "forms/add_test.h"
+#include "forms/input_form.h"
 #include "ui_probe.h"
 
 #include <QApplication>
@@ -86,23 +87,27 @@ private Q_SLOTS:
         QCOMPARE(formProbe::input(form, u"Автор"_s)->accessibleDescription(), u"Введите автора"_s);
     }
 
+    // Compact rows within the side margins, each split in two, its message under its input.
     void rowsSplitInTwoWithTheMessageUnderTheInput() {
         auto* form = bench->open<AddTest>();
         pressOk(form);
+        constexpr int height = InputForm::rowHeight;
+        constexpr int margin = InputForm::sideMargin;
         for (const QString& label : labels) {
             QLineEdit* input = formProbe::input(form, label);
             QWidget* row = input->parentWidget()->parentWidget();
-            QCOMPARE(row->height(), 100);
+            QCOMPARE(row->height(), height);
             QCOMPARE(row->width(), form->findChild<QScrollArea*>()->viewport()->width());
             const auto* text = row->findChild<QLabel*>(u"fieldLabel"_s);
             const auto* message = row->findChild<QLabel*>(u"fieldMessage"_s);
             QCOMPARE(text->text(), label);
-            QCOMPARE(text->geometry(), QRect(0, 0, row->width() / 2, 100));
+            const int half = (row->width() - 2 * margin) / 2;
+            QCOMPARE(text->geometry(), QRect(margin, 0, half, height));
             const QRect field(input->mapTo(row, QPoint(0, 0)), input->size());
-            QVERIFY(qAbs(field.left() - row->width() / 2) <= 1);
-            QVERIFY(qAbs(field.right() - (row->width() - 1)) <= 1);
+            QVERIFY(qAbs(field.left() - (margin + half)) <= 1);
+            QVERIFY(qAbs(field.right() - (row->width() - margin - 1)) <= 1);
             QVERIFY(message->mapTo(row, QPoint(0, 0)).y() > field.bottom());
-            QVERIFY(message->mapTo(row, QPoint(0, message->height())).y() <= 100);
+            QVERIFY(message->mapTo(row, QPoint(0, message->height())).y() <= height);
         }
     }
 

@@ -9,6 +9,7 @@
 #include "reference_server.h"
 #include "screens/home_page.h"
 #include "screens/pupil_grades.h"
+#include "screens/figure_table_fit.h"
 #include "screens/statistics.h"
 #include "scripted_server.h"
 #include "tools/grade_export.h"
@@ -328,7 +329,7 @@ private Q_SLOTS:
         };
         QStringList titles;
         for (int column = 0; column < table->columnCount(); ++column)
-            titles.append(table->horizontalHeaderItem(column)->text());
+            titles.append(figureTitle(*table, column));
         QCOMPARE(titles, (QStringList{u"Тест"_s, u"Пятёрки"_s, u"Четвёрки"_s, u"Тройки"_s,
                                       u"Двойки"_s, u"Другие"_s, u"Средний балл"_s, u"Учеников"_s}));
         QCOMPARE(table->rowCount(), 5);

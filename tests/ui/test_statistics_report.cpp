@@ -1,6 +1,7 @@
 // The statistics screen's school figures and its report, offscreen: the table of
 // «успеваемость», «качество знаний» and «СОУ» per test, class and class within a test, and
 // the report's PDF read back with pdftotext.
+#include "event_wait.h"
 #include "print/paper_output.h"
 #include "screens/statistics.h"
 
@@ -93,8 +94,12 @@ private Q_SLOTS:
         QCOMPARE(line(table, row), cells);
     }
 
-    // The tables are fitted from their widest cells alone: the sizes Qt's own fitting gives.
+    // The tables are fitted from their widest cells alone: the sizes Qt's own fitting gives, at
+    // a width where they fit whole (narrower, they are narrowed to it).
     void tablesFitTheirCellsAsQtWould() {
+        screen->resize(1280, 800);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->table()->horizontalHeaderItem(1)->text(), u"Пятёрки"_s,
+                                  eventWaitMs);
         for (auto* table :
              {screen->findChild<QTableWidget*>(u"statisticsTable"_s), screen->schoolTable()}) {
             QVERIFY(table);

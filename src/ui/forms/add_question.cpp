@@ -23,8 +23,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int sideMargin = 13;
 constexpr double itemWidthFraction = 0.47;
+
+// The example in the empty field, and the rule in its tooltip, which the cut example may lack.
+void setListHint(QLineEdit* input, const QString& example, const QString& rule) {
+    input->setPlaceholderText(example);
+    input->setToolTip(rule.isEmpty() ? QString() : rule + u", "_s + example + u'.');
+}
 
 // Its items take their width from the window each time the list opens.
 class TypeDropDown final : public QComboBox {
@@ -62,7 +67,7 @@ AddQuestion::AddQuestion(const QuestionEdit& edit, QWidget* parent)
 AddQuestion::AddQuestion(const QString& title, QWidget* parent)
     : Screen(title, parent) {
     QToolButton* back = setBackButton();
-    m_form = new InputForm(sideMargin, this);
+    m_form = new InputForm(this);
     m_question = m_form->addTextRow(u"Вопрос"_s, u"Введите вопрос"_s);
 
     m_type = new TypeDropDown;
@@ -76,13 +81,17 @@ AddQuestion::AddQuestion(const QString& title, QWidget* parent)
     m_comparableTo = m_form->addTextRow(u"Сопоставляемое"_s, u"Введите сопоставляемое"_s);
     m_correctAnswer = m_form->addTextRow(u"Верный ответ"_s, u"Введите верный ответ"_s);
     m_score = m_form->addTextRow(u"Баллы"_s, u"Введите балл"_s, InputForm::Accepts::DigitsOnly);
+    // A list is one text, its items between ", ": an example says so where the field is empty.
+    setListHint(m_answers, u"например: Рим, Осло"_s, u"Варианты через запятую и пробел"_s);
+    setListHint(m_comparable, u"например: Китай, Перу"_s, u"Через запятую и пробел"_s);
+    setListHint(m_comparableTo, u"например: Пекин, Лима"_s, u"Через запятую и пробел"_s);
     // Under the rows and left of "ОК": that the question is being saved, and why it was not.
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_form, 1);
     auto* lines = new QVBoxLayout;
-    lines->setContentsMargins(sideMargin, 4, 88, 16);
+    lines->setContentsMargins(InputForm::sideMargin, 4, 88, 16);
     m_lines = addJobLines(body, lines, u"save"_s, [this] { submit(); });
     column->addLayout(lines);
     setBody(body);
@@ -112,6 +121,13 @@ void AddQuestion::showRowsOfType() {
     m_form->setRowShown(m_answers, kind == QuestionKind::Choice);
     m_form->setRowShown(m_comparable, kind == QuestionKind::Matching);
     m_form->setRowShown(m_comparableTo, kind == QuestionKind::Matching);
+    // The matching's answer is its pairs, a number of the one list and a letter of the other.
+    if (kind == QuestionKind::Matching)
+        setListHint(m_correctAnswer, u"например: 1-б, 2-а"_s,
+                    u"Пары через запятую и пробел: номер сопоставимого, дефис, буква "
+                    u"сопоставляемого"_s);
+    else
+        setListHint(m_correctAnswer, QString(), QString());
 }
 
 NewQuestion AddQuestion::typed() const {

@@ -48,7 +48,7 @@ FormColumn formColumn(QWidget* parent, InputForm* form) {
     column->addWidget(form, 1);
     // Under the rows and left of "ОК".
     auto* lines = new QVBoxLayout;
-    lines->setContentsMargins(0, 4, 88, 16);
+    lines->setContentsMargins(InputForm::sideMargin, 4, 88, 16);
     column->addLayout(lines);
     return {body, lines};
 }
@@ -56,7 +56,7 @@ FormColumn formColumn(QWidget* parent, InputForm* form) {
 AddTest::AddTest(QWidget* parent)
     : Screen(u"Добавить тест"_s, parent) {
     QToolButton* back = setBackButton();
-    m_form = new InputForm(0, this);
+    m_form = new InputForm(this);
     m_rows = addTestRows(m_form);
     const FormColumn column = formColumn(this, m_form);
     m_lines = addJobLines(column.body, column.lines, u"save"_s, [this] { submit(); });

@@ -22,11 +22,15 @@ CopyTest::CopyTest(Test source, QList<Test> shown, QWidget* parent)
     , m_source(std::move(source))
     , m_shown(std::move(shown)) {
     QToolButton* back = setBackButton();
-    m_form = new InputForm(0, this);
+    m_form = new InputForm(this);
     m_name = m_form->addTextRow(u"Название теста"_s, u"Введите название теста"_s);
     m_tableName = m_form->addTextRow(u"id теста"_s, u"Введите id теста"_s);
+    // A copy is most often the same test for another class: the class is asked, the source's
+    // offered.
+    m_classNumber = m_form->addTextRow(u"Класс"_s, u"Введите номер класса"_s);
     m_name->setText(copyTestName(m_source));
     m_tableName->setText(freeCopyTableName(m_source, m_shown));
+    m_classNumber->setText(m_source.classNumber);
 
     // Under the rows and left of "ОК": the progress, and what stopped the copy.
     const FormColumn column = formColumn(this, m_form);
@@ -72,8 +76,9 @@ void CopyTest::submit() {
     Test made = m_source;
     made.testName = m_name->text();
     made.tableName = tableName;
-    m_name->setReadOnly(true);
-    m_tableName->setReadOnly(true);
+    made.classNumber = m_classNumber->text(); // sent as typed, as the add form sends it
+    for (QLineEdit* input : {m_name, m_tableName, m_classNumber})
+        input->setReadOnly(true);
     m_lines.failure->hide();
     // The copy is a job of AppLogic's: the form follows it and closes when it is done.
     m_job = appLogic->startJob(planTestCopy(m_source, made));

@@ -13,8 +13,8 @@ class QLineEdit;
 class QToolButton;
 class SequenceJob;
 
-// The form "Копия теста": a new name and id for a copy of a test, filled with
-// "NAME (копия)" and the first free "TABLE_2", "TABLE_3", …. "ОК" starts a job
+// The form "Копия теста": a new name, id and class for a copy of a test, filled with
+// "NAME (копия)", the first free "TABLE_2", "TABLE_3", … and the test's class. "ОК" starts a job
 // that reads the source's questions, posts the copy and then each question under
 // its id, with the progress on show. A refused or unanswered request stops the copy
 // and says why; "Продолжить" goes on from there, so nothing is posted twice. It
@@ -40,6 +40,7 @@ private:
     InputForm* m_form = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_tableName = nullptr;
+    QLineEdit* m_classNumber = nullptr;
     JobLines m_lines;
 
     QPointer<SequenceJob> m_job;

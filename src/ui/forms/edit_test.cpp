@@ -40,7 +40,7 @@ EditTest::EditTest(Test test, QList<Test> shown, QWidget* parent)
     , m_test(std::move(test))
     , m_shown(std::move(shown)) {
     QToolButton* back = setBackButton();
-    m_form = new InputForm(0, this);
+    m_form = new InputForm(this);
     m_rows = addTestRows(m_form);
     m_rows.testName->setText(m_test.testName);
     m_rows.tableName->setText(m_test.tableName);

@@ -13,7 +13,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr int bottomRoom = 88; // lets the last row scroll clear of the floating button
+// The floating button's room, under which no row ever lies.
+constexpr int bottomRoom = 88;
 } // namespace
 
 QValidator::State DigitsOnlyValidator::validate(QString& input, int& pos) const {
@@ -34,19 +35,21 @@ QValidator::State DigitsOnlyValidator::validate(QString& input, int& pos) const 
     return Acceptable;
 }
 
-InputForm::InputForm(int sideMargin, QWidget* parent)
-    : QScrollArea(parent)
-    , m_sideMargin(sideMargin) {
+InputForm::InputForm(QWidget* parent)
+    : QScrollArea(parent) {
     setObjectName(u"inputForm"_s);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::NoFocus);
+    // Outside the viewport rather than a padding of the rows: a row scrolled down to the
+    // bottom stays above the button too.
+    setViewportMargins(0, 0, 0, bottomRoom);
 
     m_content = new QWidget;
     m_content->setObjectName(u"formContent"_s);
     auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, bottomRoom);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addStretch(1);
     setWidget(m_content);
@@ -75,7 +78,7 @@ InputForm::Row& InputForm::insertRow(const QString& label, QWidget* control) {
     sideColumn->addWidget(control);
 
     auto* halves = new QHBoxLayout(row);
-    halves->setContentsMargins(m_sideMargin, 0, m_sideMargin, 0);
+    halves->setContentsMargins(sideMargin, 0, sideMargin, 0);
     halves->setSpacing(0);
     for (QWidget* half : {static_cast<QWidget*>(text), side}) {
         half->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

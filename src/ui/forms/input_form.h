@@ -19,8 +19,9 @@ public:
     State validate(QString& input, int& pos) const override;
 };
 
-// A scrolling column of 100 px rows, each a label on the left half and a control
-// on the right half. Text inputs are checked together, and only on request:
+// A scrolling column of compact rows within side margins, each a label on the left half and a
+// control on the right half, a two-line message under it. Its rows scroll above the room of the
+// floating «ОК», never beneath it. Text inputs are checked together, and only on request:
 // an empty one shows its message under it until the next check.
 class InputForm final : public QScrollArea {
     Q_OBJECT
@@ -29,9 +30,11 @@ class InputForm final : public QScrollArea {
 public:
     enum class Accepts { AnyText, DigitsOnly };
 
-    static constexpr int rowHeight = 100;
+    static constexpr int rowHeight = 72;
+    // Between the window's edges and the labels and controls, and the lines beneath the form.
+    static constexpr int sideMargin = 13;
 
-    explicit InputForm(int sideMargin, QWidget* parent = nullptr);
+    explicit InputForm(QWidget* parent = nullptr);
     ~InputForm() override;
 
     // A one-line input whose accessible name is the label; it fails the check when empty.
@@ -65,7 +68,6 @@ private:
     Row& insertRow(const QString& label, QWidget* control);
     static void showMessage(const Row& row, bool shown);
 
-    int m_sideMargin = 0;
     QWidget* m_content = nullptr;
     QList<Row> m_rows;
 };

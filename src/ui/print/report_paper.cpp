@@ -2,6 +2,7 @@
 #include "print/report_paper.h"
 
 #include "print/paper_layout.h"
+#include "screens/figure_table_fit.h"
 
 #include <QGraphicsView>
 #include <QHeaderView>
@@ -60,9 +61,7 @@ PaperBlock tableBlock(const PaperWriter& writer, const QTableWidget& table) {
     QList<bool> strong;
     QStringList header;
     for (int column = 0; column < table.columnCount(); ++column)
-        header.append(table.horizontalHeaderItem(column)
-                          ? table.horizontalHeaderItem(column)->text()
-                          : QString());
+        header.append(figureTitle(table, column));
     lines.append(header);
     strong.append(true);
     for (int row = 0; row < table.rowCount(); ++row) {
@@ -179,6 +178,10 @@ void paintGradeReport(QPagedPaintDevice& device, const GradeReport& report) {
                              chart->render(&p, QRectF(at, QSizeF(width, height)));
                          }},
                         writer.gap(5)}});
+        if (!report.chartKey.isEmpty()) {
+            section.blocks.append(PaperBlock{writer.paragraph(report.chartKey, writer.font(9))});
+            section.blocks.append(PaperBlock{{writer.gap(5)}});
+        }
     }
     table(u"Успеваемость, качество знаний и СОУ"_s, report.figures);
     section.blocks.append(PaperBlock{writer.paragraph(report.note, writer.font(9))});

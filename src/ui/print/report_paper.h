@@ -15,6 +15,7 @@ struct GradeReport {
     QString summary;
     const QTableWidget* counts = nullptr;
     QGraphicsView* chart = nullptr; // the chart view; none without a test
+    QString chartKey;               // the tests its bars' numbers stand for, when numbered
     const QTableWidget* figures = nullptr;
     QString note;
 };

@@ -7,6 +7,8 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
+#include <QPointer>
 #include <QValueAxis>
 #include <algorithm>
 
@@ -14,7 +16,52 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
+// Room of the plot beside its bars: the counts' axis on the left and the margins.
+constexpr int besideBars = 80;
+
+// The tests under their bars by name while every name fits under its bar, and else by number,
+// with the key of the numbers (the screen's label) shown beneath, rather than names cut short.
+class GradesChartView final : public QChartView {
+public:
+    GradesChartView(QChart* chart, QBarCategoryAxis* axis, QStringList names, QWidget* key,
+                    QWidget* parent)
+        : QChartView(chart, parent)
+        , m_axis(axis)
+        , m_names(std::move(names))
+        , m_key(key) {
+        if (m_key)
+            m_key->hide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QChartView::resizeEvent(event);
+        const qsizetype count = std::max<qsizetype>(1, m_names.size());
+        const int room = int((width() - besideBars) / count);
+        const QFontMetrics metrics(m_axis->labelsFont());
+        const bool numbered = std::any_of(m_names.begin(), m_names.end(), [&](const QString& name) {
+            return metrics.horizontalAdvance(name) + 8 > room;
+        });
+        if (numbered == m_numbered && !m_axis->categories().isEmpty())
+            return;
+        m_numbered = numbered;
+        QStringList labels = m_names;
+        if (numbered)
+            for (qsizetype i = 0; i < labels.size(); ++i)
+                labels[i] = QString::number(i + 1);
+        m_axis->setCategories(labels);
+        if (m_key)
+            m_key->setVisible(numbered);
+    }
+
+private:
+    QBarCategoryAxis* m_axis;
+    QStringList m_names;
+    QPointer<QWidget> m_key;
+    bool m_numbered = false;
+};
+
+QChartView* gradesChart(const GradeStatistics& statistics, QWidget* key, QWidget* parent) {
     auto* series = new QBarSeries;
     qsizetype highest = 0;
     for (const GradeColumn& column : gradeColumns()) {
@@ -36,8 +83,10 @@ QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
     chart->setMargins(QMargins(4, 4, 4, 4));
 
     auto* tests = new QBarCategoryAxis;
+    QStringList names;
     for (const TestFigures& test : statistics.tests)
-        tests->append(test.testName);
+        names.append(test.testName);
+    tests->append(names);
     chart->addAxis(tests, Qt::AlignBottom);
     series->attachAxis(tests);
 
@@ -51,7 +100,7 @@ QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
     chart->addAxis(counts, Qt::AlignLeft);
     series->attachAxis(counts);
 
-    auto* view = new QChartView(chart, parent);
+    auto* view = new GradesChartView(chart, tests, names, key, parent);
     view->setObjectName(u"statisticsChart"_s);
     view->setRenderHint(QPainter::Antialiasing);
     view->setAccessibleName(u"Диаграмма оценок по тестам"_s);
@@ -64,8 +113,9 @@ QChartView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
 
 } // namespace
 
-// A bar chart of the counts of each grade in each test, as a QChartView.
-extern "C" Q_DECL_EXPORT QWidget* zachetGradesChart(const GradeStatistics* statistics,
+// A bar chart of the counts of each grade in each test, as a QChartView; `key`, which says
+// which test each number stands for, is shown while the bars are numbered.
+extern "C" Q_DECL_EXPORT QWidget* zachetGradesChart(const GradeStatistics* statistics, QWidget* key,
                                                     QWidget* parent) {
-    return gradesChart(*statistics, parent);
+    return gradesChart(*statistics, key, parent);
 }

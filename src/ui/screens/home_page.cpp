@@ -6,6 +6,7 @@
 #include "cards/widgets.h"
 #include "connection_line.h"
 #include "grade_statistics.h"
+#include "lists/grade_table.h"
 #include "lists/list_body.h"
 #include "note_line.h"
 #include "russian_plural.h"
@@ -13,18 +14,23 @@
 #include "screens/pupil_grades.h"
 #include "screens/statistics.h"
 #include "screens/tests_page.h"
+#include "server_settings.h"
 #include "tools/grade_export.h"
 #include "unfinished_line.h"
 
 #include <QActionGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <numeric>
@@ -102,10 +108,22 @@ HomePage::HomePage(QWidget* parent)
     m_exportNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_exportNote);
 
+    buildViewChoice(body);
+    column->addWidget(m_viewBar);
+
     m_listArea = new ListBody(u"Загрузка..."_s, body);
     m_listArea->list()->setObjectName(u"gradeList"_s);
     m_listArea->list()->setAccessibleName(u"Оценки"_s);
     column->addWidget(m_listArea, 1);
+
+    m_tableModel = new GradeTableModel(m_views, this);
+    m_table = gradeTableView(m_tableModel, body);
+    m_table->hide();
+    column->addWidget(m_table, 1);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { setOrder(columnOrder(column)); });
+    connect(m_table, &QTableView::activated, this,
+            [this](const QModelIndex& index) { openPupil(index.row()); });
 
     setBody(body);
     buildMoreMenu();
@@ -122,6 +140,61 @@ void HomePage::attach(AppLogic& shared) {
     m_connection->attach(shared);
     m_unfinished->attach(shared);
     drawContent();
+}
+
+void HomePage::setSettings(ServerSettings* settings) {
+    m_settings = settings;
+    if (m_settings)
+        chooseTable(m_settings->gradesAsTable());
+}
+
+void HomePage::buildViewChoice(QWidget* body) {
+    m_viewBar = new QWidget(body);
+    auto* row = new QHBoxLayout(m_viewBar);
+    row->setContentsMargins(LazyList::margin, 0, LazyList::margin, 0);
+    row->addStretch(1);
+    auto* label = new QLabel(u"&Вид:"_s, m_viewBar);
+    row->addWidget(label);
+    m_viewChoice = new QComboBox(m_viewBar);
+    m_viewChoice->setObjectName(u"gradeViewChoice"_s);
+    m_viewChoice->setAccessibleName(u"Вид оценок"_s);
+    m_viewChoice->addItem(u"карточки"_s);
+    m_viewChoice->addItem(u"таблица"_s);
+    label->setBuddy(m_viewChoice);
+    row->addWidget(m_viewChoice);
+    connect(m_viewChoice, &QComboBox::activated, this, [this](int index) {
+        chooseTable(index == 1);
+        if (m_settings)
+            m_settings->setGradesAsTable(m_tableChosen);
+    });
+    m_viewBar->hide();
+}
+
+void HomePage::chooseTable(bool table) {
+    m_tableChosen = table;
+    m_viewChoice->setCurrentIndex(table ? 1 : 0);
+    placeRows();
+}
+
+void HomePage::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    placeRows();
+}
+
+void HomePage::placeRows() {
+    const bool wide = width() >= tableWidth;
+    m_viewBar->setVisible(wide);
+    // Loading, a problem or no row on show: the cards' area says so, in either view.
+    const bool table = wide && m_tableChosen && m_listShown && !m_views.view().shown.isEmpty();
+    if (table == m_table->isVisible())
+        return;
+    const bool focused = m_table->hasFocus() || m_listArea->isAncestorOf(focusWidget());
+    m_tableModel->setLive(table);
+    m_table->setVisible(table);
+    m_listArea->setVisible(!table);
+    if (focused)
+        (table ? static_cast<QWidget*>(m_table) : m_listArea->list())
+            ->setFocus(Qt::OtherFocusReason);
 }
 
 void HomePage::drawContent() {
@@ -176,6 +249,8 @@ void HomePage::showLoading() {
     m_listShown = false;
     m_filterCount->hide();
     m_listArea->showLoading();
+    m_tableModel->viewChanged();
+    placeRows();
 }
 
 void HomePage::openTests() {
@@ -201,12 +276,14 @@ void HomePage::buildMoreMenu() {
     sorting->setAccessibleName(u"Сортировка"_s);
     sorting->setObjectName(u"sortMenu"_s);
     auto* orders = new QActionGroup(sorting);
+    m_orders = orders;
     for (const auto& [text, order] :
          {std::pair{u"По ученику"_s, GradeOrder::Pupil},
           std::pair{u"По классу"_s, GradeOrder::Class}, std::pair{u"По тесту"_s, GradeOrder::Test},
           std::pair{u"По оценке"_s, GradeOrder::Grade},
           std::pair{u"Как получено"_s, GradeOrder::Received}}) {
         QAction* action = sorting->addAction(text);
+        action->setData(int(order));
         action->setCheckable(true);
         action->setChecked(order == m_order);
         orders->addAction(action);
@@ -245,10 +322,17 @@ void HomePage::setFilterText(const QString& text) {
 }
 
 void HomePage::setOrder(GradeOrder order) {
-    if (order == m_order)
-        return;
+    const bool same = order == m_order;
     m_order = order;
-    showView();
+    // The menu and the table's headers show the one order, whichever chose it.
+    for (QAction* action : m_orders->actions())
+        action->setChecked(action->data().toInt() == int(order));
+    const std::optional<int> column = orderColumn(order);
+    m_table->horizontalHeader()->setSortIndicatorShown(column.has_value());
+    if (column)
+        m_table->horizontalHeader()->setSortIndicator(*column, Qt::AscendingOrder);
+    if (!same)
+        showView();
 }
 
 void HomePage::showView() {
@@ -287,6 +371,8 @@ void HomePage::presentView() {
             grade->setOpenPupil([this, row] { openPupil(row); });
             return true;
         });
+    m_tableModel->viewChanged();
+    placeRows();
     if (std::exchange(m_announce, false))
         Q_EMIT gradesShown(rows.size());
 }
@@ -302,8 +388,12 @@ void HomePage::openPupil(qsizetype shown) {
     // Back on this screen, the focus returns to the card the pupil was opened from (or to the
     // row now in its place), not to the first control of the title bar.
     connect(screen, &Screen::closed, this, [this, shown] {
-        if (shown < m_listArea->list()->rowCount())
+        if (m_table->isVisible() && shown < m_tableModel->rowCount()) {
+            m_table->setCurrentIndex(m_tableModel->index(int(shown), 0));
+            m_table->setFocus(Qt::OtherFocusReason);
+        } else if (shown < m_listArea->list()->rowCount()) {
             m_listArea->list()->focusRow(shown);
+        }
     });
     stack()->push(screen);
 }

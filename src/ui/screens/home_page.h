@@ -12,16 +12,22 @@
 #include <qcoro/qcorotask.h>
 
 class ConnectionLine;
+class GradeTableModel;
 class ListBody;
+class QActionGroup;
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTableView;
+class ServerSettings;
 class UnfinishedLine;
 enum class GradeExportFormat;
 
 // The home screen: the grades, fetched when it is first shown and on each
 // press of its refresh button; the bird in the title bar opens the tests.
 // Its "Ещё" menu filters and sorts the rows, opens their statistics and exports
-// exactly the rows shown; unused, the screen stays a plain column of cards.
+// exactly the rows shown; unused, the screen stays a plain column of cards. A window of a
+// desktop's width offers «Вид»: the same rows as cards or as a table sorted by its headers.
 class HomePage final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HomePage)
@@ -35,6 +41,11 @@ public:
     ~HomePage() override;
 
     void attach(AppLogic& shared) override;
+    // Where the choice of cards or table is kept; without them it lasts as long as the screen.
+    void setSettings(ServerSettings* settings);
+
+    // From this width of the window the screen offers the table.
+    static constexpr int tableWidth = 1000;
 
     // Fetches the grades anew and binds the list area to that fetch alone.
     void drawContent();
@@ -43,6 +54,9 @@ public:
     void setExportPathChooser(ExportPathChooser chooser);
     // The rows the list shows now, in its order.
     QList<GradeRowTexts> shownRows() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 Q_SIGNALS:
     // A fetch's rows have replaced the list (its cards are laid out on a later turn).
@@ -53,6 +67,10 @@ private:
     void showGrades(QList<GradeRowTexts> rows);
     void showLoading();
     void openTests();
+    void buildViewChoice(QWidget* body);
+    void chooseTable(bool table);
+    // Cards or the table, as the width and the choice say; the table only over rows on show.
+    void placeRows();
 
     void buildMoreMenu();
     void openFilter();
@@ -69,6 +87,13 @@ private:
     void exportShown(GradeExportFormat format);
 
     ListBody* m_listArea = nullptr;
+    QWidget* m_viewBar = nullptr;
+    QComboBox* m_viewChoice = nullptr;
+    GradeTableModel* m_tableModel = nullptr;
+    QTableView* m_table = nullptr;
+    QActionGroup* m_orders = nullptr;
+    ServerSettings* m_settings = nullptr;
+    bool m_tableChosen = false;
     ConnectionLine* m_connection = nullptr;
     UnfinishedLine* m_unfinished = nullptr;
     quint64 m_binding = 0;

@@ -6,6 +6,7 @@
 #include "report_module.h"
 #include "russian_plural.h"
 #include "screens/figure_table.h"
+#include "screens/figure_table_fit.h"
 #include "screens/grade_columns.h"
 #include "undo_bar.h"
 
@@ -108,6 +109,31 @@ QTableWidget* schoolFiguresTable(const GradeStatistics& statistics, QWidget* par
     return table;
 }
 
+// The short titles a narrow window gives the tables' columns, and what they stand for.
+const QStringList countShortTitles = {u"Тест"_s, u"5"_s,   u"4"_s,   u"3"_s,
+                                      u"2"_s,    u"Др."_s, u"Ср."_s, u"Уч."_s};
+const QString countLegend = u"5, 4, 3, 2 — сколько таких оценок и их доля; Др. — другие оценки; "
+                            u"Ср. — средний балл; Уч. — учеников."_s;
+const QStringList schoolShortTitles = {u"Тест, класс"_s, u"Уч."_s,  u"Оц."_s,
+                                       u"Усп."_s,        u"Кач."_s, u"СОУ"_s};
+const QString schoolLegend =
+    u"Уч. — учеников; Оц. — оценок 2–5; Усп. — успеваемость; Кач. — качество знаний."_s;
+
+QLabel* legendLabel(const QString& objectName, const QString& text, QWidget* parent) {
+    auto* legend = new QLabel(text, parent);
+    legend->setObjectName(objectName);
+    legend->setWordWrap(true);
+    return legend;
+}
+
+// Which test each bar's number stands for, when the names do not fit beneath the bars.
+QString chartKey(const GradeStatistics& statistics) {
+    QStringList lines;
+    for (const TestFigures& test : statistics.tests)
+        lines.append(u"%1 — %2"_s.arg(lines.size() + 1).arg(test.testName));
+    return u"Тесты на диаграмме: "_s + lines.join(u"; "_s) + u'.';
+}
+
 QString schoolNote(const GradeFigures& all) {
     QString note = u"Успеваемость — доля оценок 3, 4 и 5; качество знаний — доля 4 и 5; СОУ — "
                    u"степень обученности: 5 → 100\u00a0%, 4 → 64\u00a0%, 3 → 36\u00a0%, "
@@ -121,12 +147,12 @@ QString schoolNote(const GradeFigures& all) {
 }
 
 // The chart is drawn by the reports' module; without it the figures go without their chart.
-QGraphicsView* gradesChart(const GradeStatistics& statistics, QWidget* parent) {
-    using MakeChart = QWidget* (*)(const GradeStatistics*, QWidget*);
+QGraphicsView* gradesChart(const GradeStatistics& statistics, QWidget* key, QWidget* parent) {
+    using MakeChart = QWidget* (*)(const GradeStatistics*, QWidget*, QWidget*);
     const auto make = reinterpret_cast<MakeChart>(reportModuleFunction("zachetGradesChart"));
     // The module's chart view is handed back as the graphics view it is: its own class lives in
     // Qt Charts, which only the module loads (a sanitizer checking the cast would need it).
-    return make ? static_cast<QGraphicsView*>(make(&statistics, parent)) : nullptr;
+    return make ? static_cast<QGraphicsView*>(make(&statistics, key, parent)) : nullptr;
 }
 
 } // namespace
@@ -231,19 +257,32 @@ void GradeStatisticsScreen::showFigures(const GradeReportFigures& figures) {
     QWidget* page = m_total->parentWidget();
     delete m_figures;
     m_chart = nullptr;
+    m_chartKey = nullptr;
     m_figures = new QWidget(page);
     auto* column = new QVBoxLayout(m_figures);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     m_table = figuresTable(statistics, m_figures);
     column->addWidget(m_table);
+    QLabel* legend = legendLabel(u"statisticsLegend"_s, countLegend, m_figures);
+    column->addWidget(legend);
+    new FigureTableFit(m_table, countShortTitles, legend);
     if (!statistics.tests.isEmpty()) {
-        m_chart = gradesChart(statistics, m_figures);
-        if (m_chart)
+        auto* key = legendLabel(u"statisticsChartKey"_s, chartKey(statistics), m_figures);
+        m_chart = gradesChart(statistics, key, m_figures);
+        if (m_chart) {
             column->addWidget(m_chart);
+            column->addWidget(key);
+            m_chartKey = key;
+        } else {
+            delete key;
+        }
     }
     m_schoolTable = schoolFiguresTable(statistics, m_figures);
     column->addWidget(m_schoolTable);
+    legend = legendLabel(u"schoolFiguresLegend"_s, schoolLegend, m_figures);
+    column->addWidget(legend);
+    new FigureTableFit(m_schoolTable, schoolShortTitles, legend);
     auto* note = new QLabel(m_note, m_figures);
     note->setObjectName(u"schoolFiguresNote"_s);
     note->setWordWrap(true);
@@ -275,6 +314,9 @@ PaperPainter GradeStatisticsScreen::reportPainter() const {
                              .summary = m_summary,
                              .counts = m_table,
                              .chart = m_chart,
+                             // The chart is painted as it shows, its bars numbered or not.
+                             .chartKey = m_chartKey && !m_chartKey->isHidden() ? m_chartKey->text()
+                                                                               : QString(),
                              .figures = m_schoolTable,
                              .note = m_note};
     return [report](QPagedPaintDevice& device) { paintGradeReport(device, report); };

@@ -80,5 +80,6 @@ private:
     QTableWidget* m_table = nullptr;
     QTableWidget* m_schoolTable = nullptr;
     QGraphicsView* m_chart = nullptr; // the reports' module's chart view
+    QLabel* m_chartKey = nullptr;     // shown while the chart numbers its bars
     QLabel* m_status = nullptr;
 };
