@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMutex>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QHttpServerRequest;
 class Storage;
@@ -38,7 +40,24 @@ public:
         int retryAfterSeconds = 0; // of Throttled
     };
 
-    LoginGate(Storage& storage, LoginPolicy policy, Log log);
+    struct Remembered {
+        QString name;
+        qint64 until = 0;
+    };
+    // What the gates of every thread share, so that a guesser who spreads tries over connections
+    // meets one count, and credentials verified on one thread are not hashed again on another.
+    // The clock and the key are set once, before any thread reads them.
+    struct Memory {
+        explicit Memory(const ThrottleLimits& limits);
+        QMutex lock;
+        LoginThrottle throttle;
+        QHash<QByteArray, Remembered> verified;
+        QElapsedTimer clock;
+        QByteArray digestKey;
+    };
+
+    // Without memory given, the gate has one of its own.
+    LoginGate(Storage& storage, LoginPolicy policy, Log log, std::shared_ptr<Memory> memory = {});
 
     Verdict check(const QHttpServerRequest& request);
 
@@ -49,18 +68,10 @@ private:
     QByteArray digestOf(const QByteArray& header) const;
     void remember(const QByteArray& digest, const QString& name);
 
-    struct Remembered {
-        QString name;
-        qint64 until = 0;
-    };
-
     Storage& m_storage;
     LoginPolicy m_policy;
     Log m_log;
-    LoginThrottle m_throttle;
-    QElapsedTimer m_clock;
-    QByteArray m_digestKey;
-    QHash<QByteArray, Remembered> m_verified;
+    std::shared_ptr<Memory> m_memory;
     // "No account exists" is looked up at most this often, since every anonymous read asks.
     qint64 m_openCheckedAt = -1;
 };
