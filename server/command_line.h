@@ -60,6 +60,8 @@ struct ServerOptions {
     int keepBackups = 0; // of --backup --keep: 0 keeps every copy
     // Serve without accounts on an address other than loopback's.
     bool allowAnonymous = false;
+    // Threads that serve, each with its own database connection; 1 serves on the main thread.
+    int threads = 1;
     QString helpText;
 };
 
