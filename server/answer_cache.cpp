@@ -34,13 +34,13 @@ std::optional<QByteArray> AnswerCache::answer(
 }
 
 AnswerCache::Kept AnswerCache::find(Kind kind, qint64 revision, const QString& key) {
-    const QMutexLocker lock(&m_lock);
+    const std::lock_guard lock(m_lock);
     const Shelf& shelf = m_shelves[int(kind)];
     return shelf.revision == revision ? shelf.answers.value(key) : Kept{};
 }
 
 void AnswerCache::keep(Kind kind, qint64 revision, const QString& key, const Kept& kept) {
-    const QMutexLocker lock(&m_lock);
+    const std::lock_guard lock(m_lock);
     Shelf& shelf = m_shelves[int(kind)];
     // A thread that read its revision before another thread's newer one does not bring back what
     // that change has made old.

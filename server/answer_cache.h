@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -45,6 +45,6 @@ private:
     Kept find(Kind kind, qint64 revision, const QString& key);
     void keep(Kind kind, qint64 revision, const QString& key, const Kept& kept);
 
-    QMutex m_lock;
+    std::mutex m_lock;
     Shelf m_shelves[3];
 };

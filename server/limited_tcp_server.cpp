@@ -313,17 +313,17 @@ void ConnectionCap::release() {
 }
 
 void ConnectionCap::join(LimitedTcpServer* listener) {
-    const QMutexLocker lock(&m_listenersLock);
+    const std::lock_guard lock(m_listenersLock);
     m_listeners.append(listener);
 }
 
 void ConnectionCap::leave(LimitedTcpServer* listener) {
-    const QMutexLocker lock(&m_listenersLock);
+    const std::lock_guard lock(m_listenersLock);
     m_listeners.removeOne(listener);
 }
 
 bool ConnectionCap::handOver(qintptr socketDescriptor, const LimitedTcpServer* from) {
-    const QMutexLocker lock(&m_listenersLock);
+    const std::lock_guard lock(m_listenersLock);
     const auto other = std::find_if(m_listeners.cbegin(), m_listeners.cend(),
                                     [from](const LimitedTcpServer* listener) {
                                         return listener != from && listener->idleConnections() > 0;

@@ -2,7 +2,7 @@
 
 #include <QByteArrayView>
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QTcpServer>
 #include <atomic>
 #include <functional>
@@ -69,7 +69,7 @@ private:
     const int m_max;
     std::atomic<int> m_open = 0;
     // Held while a listener is chosen and its turn queued, so that none is deleted meanwhile.
-    QMutex m_listenersLock;
+    std::mutex m_listenersLock;
     QList<LimitedTcpServer*> m_listeners;
 };
 

@@ -78,7 +78,7 @@ LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
     const QByteArray digest = digestOf(header);
     {
         // The hashing below runs outside the lock, so one thread's login never waits for another's.
-        const QMutexLocker lock(&m_memory->lock);
+        const std::lock_guard lock(m_memory->lock);
         const qint64 now = m_memory->clock.elapsed();
         if (const qint64 held = m_memory->throttle.heldFor(credentials->name, address, now);
             held > 0) {
@@ -111,7 +111,7 @@ LoginGate::Verdict LoginGate::verify(const QString& name, const QString& passwor
     // An unknown name costs the same hash as a known one.
     const bool matches =
         passwordMatches(hash->isEmpty() ? decoyHash() : *hash, password) && !hash->isEmpty();
-    const QMutexLocker lock(&m_memory->lock);
+    const std::lock_guard lock(m_memory->lock);
     const qint64 now = m_memory->clock.elapsed();
     if (matches) {
         m_memory->throttle.recordSuccess(name, address);

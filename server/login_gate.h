@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -49,7 +49,7 @@ public:
     // The clock and the key are set once, before any thread reads them.
     struct Memory {
         explicit Memory(const ThrottleLimits& limits);
-        QMutex lock;
+        std::mutex lock;
         LoginThrottle throttle;
         QHash<QByteArray, Remembered> verified;
         QElapsedTimer clock;

@@ -82,11 +82,11 @@ SharedThrottle::SharedThrottle(ThrottleLimits limits)
 }
 
 qint64 SharedThrottle::heldFor(const QString& name, const QString& address) {
-    const QMutexLocker lock(&m_lock);
+    const std::lock_guard lock(m_lock);
     return m_throttle.heldFor(name, address, m_clock.elapsed());
 }
 
 bool SharedThrottle::recordFailure(const QString& name, const QString& address) {
-    const QMutexLocker lock(&m_lock);
+    const std::lock_guard lock(m_lock);
     return m_throttle.recordFailure(name, address, m_clock.elapsed());
 }

@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 
 // How many failed logins a name or an address may have within a window before it is held back.
@@ -69,7 +69,7 @@ public:
     bool recordFailure(const QString& name, const QString& address);
 
 private:
-    QMutex m_lock;
+    std::mutex m_lock;
     LoginThrottle m_throttle;
     QElapsedTimer m_clock;
 };

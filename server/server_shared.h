@@ -11,6 +11,8 @@
 
 class ConnectionCap;
 
+// Its locks, and those of the parts it holds, are std::mutex, pthread's, which ThreadSanitizer sees
+// through (scripts/tsan-server); Qt's are futexes inside a library built without it.
 struct ServerShared {
     explicit ServerShared(const LoginPolicy& policy);
     Q_DISABLE_COPY_MOVE(ServerShared)
