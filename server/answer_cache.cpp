@@ -10,9 +10,9 @@ constexpr qsizetype maxKeptPerRevision = 4096;
 
 } // namespace
 
-std::optional<QByteArray> AnswerCache::answer(
-    Kind kind, qint64 revision, const QString& key, AnswerCoding coding, GzipEffort effort,
-    const std::function<std::optional<QByteArray>()>& build) {
+std::optional<QByteArray>
+AnswerCache::answer(Kind kind, qint64 revision, const QString& key, AnswerCoding coding,
+                    GzipEffort effort, const std::function<std::optional<QByteArray>()>& build) {
     Kept kept = find(kind, revision, key);
     const bool plainKept = !kept.plain.isEmpty();
     if (!plainKept) {

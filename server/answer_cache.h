@@ -5,9 +5,9 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <mutex>
 #include <QString>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 enum class AnswerCoding;

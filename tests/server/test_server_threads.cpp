@@ -48,12 +48,14 @@ int connectionsRead(quint16 port) {
     QFile table(u"/proc/net/tcp"_s);
     if (!table.open(QIODevice::ReadOnly))
         return -1;
-    const QByteArray localPort = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QByteArray localPort =
+        ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
     int read = 0;
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         // sl local_address rem_address st tx_queue:rx_queue …; 01 is ESTABLISHED.
-        if (fields.size() > 4 && fields[1].endsWith(localPort) && fields[3] == "01" && fields[4].endsWith(":00000000"))
+        if (fields.size() > 4 && fields[1].endsWith(localPort) && fields[3] == "01" &&
+            fields[4].endsWith(":00000000"))
             ++read;
     }
     return read;
@@ -92,10 +94,10 @@ void ServerThreadsTest::readsDuringARemovalSeeAllOrNothing_data() {
     QTest::newRow("the test") << rawPost(u"/removeTest.php"_s,
                                          encodeForm({{u"tableName"_s, u"t"_s}}))
                               << 0;
-    QTest::newRow("a question")
-        << rawPost(u"/removeQuestion.php"_s,
-                   encodeForm({{u"tableName"_s, u"t"_s}, {u"question"_s, u"вопрос 7"_s}}))
-        << 29;
+    QTest::newRow("a question") << rawPost(u"/removeQuestion.php"_s,
+                                           encodeForm({{u"tableName"_s, u"t"_s},
+                                                       {u"question"_s, u"вопрос 7"_s}}))
+                                << 29;
 }
 
 void ServerThreadsTest::readsDuringARemovalSeeAllOrNothing() {
@@ -107,9 +109,9 @@ void ServerThreadsTest::readsDuringARemovalSeeAllOrNothing() {
     QVERIFY(port != 0);
     QCOMPARE(postForm(port, u"/postTest.php"_s, testFields(u"t"_s)).status, 200);
     for (int i = 0; i < questions; ++i)
-        QCOMPARE(postForm(port, u"/postQuestion.php"_s, questionFields(u"вопрос %1"_s.arg(i)))
-                     .status,
-                 200);
+        QCOMPARE(
+            postForm(port, u"/postQuestion.php"_s, questionFields(u"вопрос %1"_s.arg(i))).status,
+            200);
     // The removal in the middle of the reads, all sent at once.
     QList<std::pair<quint16, QByteArray>> requests(connections, {port, questionsRequest()});
     requests.insert(connections / 2, {port, removal});
@@ -120,9 +122,8 @@ void ServerThreadsTest::readsDuringARemovalSeeAllOrNothing() {
             QVERIFY2(rowCount(answers[i]) == questions || rowCount(answers[i]) == after,
                      qPrintable(u"%1 questions read"_s.arg(rowCount(answers[i]))));
     }
-    for (const HttpAnswer& answer :
-         rawExchangeAll(QList<std::pair<quint16, QByteArray>>(connections,
-                                                                {port, questionsRequest()})))
+    for (const HttpAnswer& answer : rawExchangeAll(
+             QList<std::pair<quint16, QByteArray>>(connections, {port, questionsRequest()})))
         QCOMPARE(rowCount(answer), after);
     QVERIFY(stop(*server));
 }
@@ -229,8 +230,8 @@ void ServerThreadsTest::capsConnectionsOverEveryThread() {
         return sockets;
     };
     const auto allHeld = [&] {
-        return QTest::qWaitFor(
-            [&] { return openDescriptors(server->processId()) >= before + cap; }, 10000);
+        return QTest::qWaitFor([&] { return openDescriptors(server->processId()) >= before + cap; },
+                               10000);
     };
     {
         // Each in the middle of its head: busy, so a newcomer has nobody to displace.
@@ -239,8 +240,7 @@ void ServerThreadsTest::capsConnectionsOverEveryThread() {
         QTRY_VERIFY_WITH_TIMEOUT(connectionsRead(port) >= cap, 10000);
         QCOMPARE(rawExchange(port, rawRequest("GET", u"/get_top_data.php"_s)).status, 503);
     }
-    QVERIFY(QTest::qWaitFor([&] { return openDescriptors(server->processId()) <= before; },
-                            10000));
+    QVERIFY(QTest::qWaitFor([&] { return openDescriptors(server->processId()) <= before; }, 10000));
     // Idle, wherever each landed: a newcomer on any thread displaces one of them, and only one.
     const auto idle = openAll({});
     QVERIFY(allHeld());
