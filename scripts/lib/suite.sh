@@ -10,6 +10,7 @@ run_suite() {
   drop_stale_regress_cluster
   if grep -q '^ZACHET_SANITIZE:BOOL=ON$' "$dir/CMakeCache.txt"; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+      LSAN_OPTIONS=suppressions=$PWD/scripts/lib/lsan.supp \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       QT_QPA_PLATFORM=offscreen pg_virtualenv ctest --test-dir "$dir" -j "$jobs" "$@"
   else
