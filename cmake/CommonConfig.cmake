@@ -24,6 +24,10 @@ if(ZACHET_SANITIZE)
   target_compile_options(zachet_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(zachet_common INTERFACE -fsanitize=address,undefined)
 endif()
+if(ZACHET_TSAN)
+  target_compile_options(zachet_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zachet_common INTERFACE -fsanitize=thread)
+endif()
 
 # The version reaches the code through one generated header, for the client and the server alike.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zachet_version.h.in ${PROJECT_BINARY_DIR}/generated/zachet_version.h @ONLY)

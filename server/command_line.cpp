@@ -5,9 +5,17 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Each thread holds a database connection, and PostgreSQL allows a hundred by default.
+constexpr int maxThreads = 64;
+
+} // namespace
 
 std::optional<ListenAddress> parseListenAddress(QStringView text) {
     const qsizetype colon = text.lastIndexOf(u':');
@@ -155,8 +163,12 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         u"client is the last X-Forwarded-For entry, for the throttles and the logs. Once per "
         u"proxy."_s,
         u"ADDRESS"_s);
+    const QCommandLineOption threads(
+        u"threads"_s,
+        u"Serve on N threads, each with its own database connection (default: one per core)."_s,
+        u"N"_s);
     parser.addOptions(
-        {openTest, minutes, attempts, sittingClass, closeTest, sittings, trustedProxy});
+        {openTest, minutes, attempts, sittingClass, closeTest, sittings, trustedProxy, threads});
     parser.addOptions({help, version, listen, db, demo, importGrades, addUser, role, passwordStdin,
                        removeUser, setPassword, listUsers, allowAnonymous, history, historyTest,
                        since, restoreTest, before, backup, keep, tlsCert, tlsKey,
@@ -309,6 +321,15 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         if (!ok || *value < 0 || options.mode != ServerOptions::Mode::OpenTest) {
             *error = u"--%1 takes a number from 0 on, with --open-test"_s.arg(
                 option->names().constFirst());
+            return std::nullopt;
+        }
+    }
+    options.threads = std::clamp(QThread::idealThreadCount(), 1, maxThreads);
+    if (parser.isSet(threads)) {
+        bool ok = false;
+        options.threads = parser.value(threads).toInt(&ok);
+        if (!ok || options.threads < 1 || options.threads > maxThreads) {
+            *error = u"--threads takes a number from 1 to %1"_s.arg(maxThreads);
             return std::nullopt;
         }
     }

@@ -62,6 +62,8 @@ struct ServerOptions {
     bool allowAnonymous = false;
     // Proxies (nginx) whose X-Forwarded-For names the client, for the throttles and the logs.
     QList<QHostAddress> trustedProxies;
+    // Threads that serve, each with its own database connection; 1 serves on the main thread.
+    int threads = 1;
     QString helpText;
 };
 

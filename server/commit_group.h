@@ -12,6 +12,9 @@
 // commit, runs in the same transaction: one flush to the disk confirms a classroom's worth of
 // them, and each confirmed change still survives a power cut. A change takes effect at its
 // group's commit, as if its request had arrived a moment later, and nothing is confirmed before.
+// A server on several threads has a group per thread, on that thread's connection: SQLite's write
+// lock (taken at BEGIN, waited for up to the busy timeout) or PostgreSQL orders the groups of two
+// threads as it orders those of two instances.
 class CommitGroup final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CommitGroup)

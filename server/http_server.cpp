@@ -7,6 +7,7 @@
 #include "log_text.h"
 #include "records.h"
 #include "responses.h"
+#include "server_shared.h"
 #include "storage.h"
 
 #include <QDateTime>
@@ -15,6 +16,9 @@
 #include <QHttpServerRequest>
 #include <QMetaEnum>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using Method = QHttpServerRequest::Method;
@@ -37,10 +41,10 @@ QHttpServerResponse changed(Storage::Change change, const Storage& storage) {
     return storageFailure(storage);
 }
 
+// The JSON of rows read, or nothing when the read failed.
 template <typename Rows, typename ToJson>
-QHttpServerResponse rowsAnswer(const std::optional<Rows>& rows, const Storage& storage,
-                               ToJson toJson, AnswerCoding coding) {
-    return rows ? json(toJson(*rows), coding, GzipEffort::Quick) : storageFailure(storage);
+std::optional<QByteArray> rowsJson(const std::optional<Rows>& rows, ToJson toJson) {
+    return rows ? std::optional<QByteArray>(toJson(*rows)) : std::nullopt;
 }
 
 QString methodName(Method method) {
@@ -69,11 +73,13 @@ QHttpServerResponse missingField(const QString& name) {
 } // namespace
 
 ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& policy,
-                           QObject* parent)
+                           QObject* parent, std::shared_ptr<ServerShared> shared)
     : QObject(parent)
     , m_storage(storage)
+    , m_shared(shared ? std::move(shared) : std::make_shared<ServerShared>(policy))
     , m_log(std::move(log))
-    , m_gate(storage, policy, [this](const QString& line) { securityEvent(line); })
+    , m_gate(storage, policy, [this](const QString& line) { securityEvent(line); },
+             m_shared->logins)
     , m_http(std::make_unique<QHttpServer>()) {
     addEndpoint(u"/getGrades.php"_s, int(Method::Get), &ZachetServer::getGrades);
     addEndpoint(u"/get_top_data.php"_s, int(Method::Get), &ZachetServer::getTopData);
@@ -88,7 +94,7 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
         [this](Method method, const QString& path, int status, double ms) {
             m_log(logLine(methodName(method), path, status, ms));
         },
-        policy.trustedProxies);
+        m_shared->codeGuesses, m_shared->claimExpiryTimer(), policy.trustedProxies);
 
     m_http->setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -168,8 +174,8 @@ std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerR
     return storageFailure(m_storage);
 }
 
-quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString* error,
-                             const ConnectionLimits& limits, const QSslConfiguration* tls) {
+LimitedTcpServer* ZachetServer::makeListener(const ConnectionLimits& limits,
+                                             const QSslConfiguration* tls) {
     auto* tcp = new LimitedTcpServer(
         [this](int status, QByteArrayView requestLine) {
             const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
@@ -179,9 +185,15 @@ quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString*
             };
             m_log(logLine(part(0), targetPath(parts.value(1)), status, 0));
         },
-        limits, this);
+        limits, this, m_shared->connections);
     if (tls)
         tcp->encryptWith(*tls);
+    return tcp;
+}
+
+quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString* error,
+                             const ConnectionLimits& limits, const QSslConfiguration* tls) {
+    LimitedTcpServer* tcp = makeListener(limits, tls);
     // Room for a classroom's worth of clients connecting at the same moment.
     tcp->setListenBacklogSize(256);
     if (!tcp->listen(address, port)) {
@@ -193,6 +205,23 @@ quint16 ZachetServer::listen(const QHostAddress& address, quint16 port, QString*
     return tcp->serverPort();
 }
 
+bool ZachetServer::acceptOn(qintptr listening, QString* error, const ConnectionLimits& limits,
+                            const QSslConfiguration* tls) {
+    LimitedTcpServer* tcp = makeListener(limits, tls);
+    // Each thread's listener owns a descriptor of the one socket and closes it: the kernel gives
+    // each connection to the one thread whose accept() comes first, so a busy thread takes none.
+    const int own = ::dup(int(listening));
+    if (own < 0 || !tcp->setSocketDescriptor(own)) {
+        *error = own < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : tcp->errorString();
+        if (own >= 0)
+            ::close(own);
+        delete tcp;
+        return false;
+    }
+    m_http->bind(tcp);
+    return true;
+}
+
 QList<const LimitedTcpServer*> ZachetServer::listeners() const {
     QList<const LimitedTcpServer*> result;
     for (const QTcpServer* server : m_http->servers())
@@ -200,28 +229,30 @@ QList<const LimitedTcpServer*> ZachetServer::listeners() const {
     return result;
 }
 
+QHttpServerResponse ZachetServer::keptAnswer(
+    AnswerCache::Kind kind, const std::optional<qint64>& revision, const QString& key, AnswerCoding coding,
+    const std::function<std::optional<QByteArray>()>& build) {
+    // The revision is read before the rows, so an answer kept is never older than its revision;
+    // and read from the database on every request, so a change committed by any thread or
+    // instance is seen by the next request on every connection.
+    if (!revision)
+        return storageFailure(m_storage);
+    // The grades change with every finished attempt during a sitting, so theirs is the quick gzip.
+    const GzipEffort effort =
+        kind == AnswerCache::Kind::Grades ? GzipEffort::Quick : GzipEffort::Kept;
+    std::optional<QByteArray> answer =
+        m_shared->answers.answer(kind, *revision, key, coding, effort, build);
+    return answer ? json(std::move(*answer), coding) : storageFailure(m_storage);
+}
+
 QHttpServerResponse ZachetServer::getGrades(const Form&, const Actor&, AnswerCoding coding) {
-    return rowsAnswer(m_storage.grades(), m_storage, gradesToJson, coding);
+    return keptAnswer(AnswerCache::Kind::Grades, m_storage.gradesRevision(), {}, coding,
+                      [this] { return rowsJson(m_storage.grades(), gradesToJson); });
 }
 
 QHttpServerResponse ZachetServer::getTopData(const Form&, const Actor&, AnswerCoding coding) {
-    // The revision is read before the list, so a list kept is never older than its revision.
-    const std::optional<qint64> revision = m_storage.testListRevision();
-    if (!revision)
-        return storageFailure(m_storage);
-    if (m_testListAnswer.isEmpty() || m_testListRevision != *revision) {
-        const std::optional<QList<TestRecord>> tests = m_storage.tests();
-        if (!tests)
-            return storageFailure(m_storage);
-        m_testListAnswer = testsToJson(*tests);
-        m_testListGzipped.clear();
-        m_testListRevision = *revision;
-    }
-    if (coding == AnswerCoding::Identity)
-        return json(m_testListAnswer, coding);
-    if (m_testListGzipped.isEmpty())
-        m_testListGzipped = gzipped(m_testListAnswer, GzipEffort::Kept);
-    return json(m_testListGzipped, coding);
+    return keptAnswer(AnswerCache::Kind::TestList, m_storage.testListRevision(), {}, coding,
+                      [this] { return rowsJson(m_storage.tests(), testsToJson); });
 }
 
 QHttpServerResponse ZachetServer::getFullTestData(const Form& form, const Actor&,
@@ -230,7 +261,10 @@ QHttpServerResponse ZachetServer::getFullTestData(const Form& form, const Actor&
     const std::optional<QString> tableName = requiredField(form, u"tableName", &missing);
     if (!tableName)
         return missingField(missing);
-    return rowsAnswer(m_storage.questions(*tableName), m_storage, questionsToJson, coding);
+    return keptAnswer(AnswerCache::Kind::Questions, m_storage.questionsRevision(),
+                      *tableName, coding, [this, &tableName] {
+                          return rowsJson(m_storage.questions(*tableName), questionsToJson);
+                      });
 }
 
 QHttpServerResponse ZachetServer::postTest(const Form& form, const Actor& by, AnswerCoding) {

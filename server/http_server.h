@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer_cache.h"
 #include "limited_tcp_server.h"
 #include "login_gate.h"
 
@@ -21,6 +22,7 @@ struct Sitting;
 struct Form;
 class Storage;
 class PupilSide;
+struct ServerShared;
 
 // The seven endpoints over HTTP: each route lets a request past the login gate, then turns it into
 // one storage call and its answer.
@@ -32,8 +34,10 @@ public:
     // Receives one line per request; never a body.
     using RequestLog = std::function<void(const QString& line)>;
 
+    // One per thread of a server: the storage is the thread's own connection, and what is one
+    // per process comes in shared; without it the server has its own.
     ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& policy = {},
-                 QObject* parent = nullptr);
+                 QObject* parent = nullptr, std::shared_ptr<ServerShared> shared = {});
     ~ZachetServer() override;
 
     // Logins, their failures and lockouts go here, one line each, instead of the request log.
@@ -42,12 +46,21 @@ public:
     // The port listened on (the one picked when port is 0), or 0 and *error; HTTPS with tls.
     quint16 listen(const QHostAddress& address, quint16 port, QString* error,
                    const ConnectionLimits& limits = {}, const QSslConfiguration* tls = nullptr);
-    // What listen() made, for a look at its connections.
+    // Accepts, beside other threads' servers, on a socket that listens already (a copy of its
+    // descriptor is taken): false and *error when it cannot.
+    bool acceptOn(qintptr listening, QString* error, const ConnectionLimits& limits = {},
+                  const QSslConfiguration* tls = nullptr);
+    // What listen() and acceptOn() made, for a look at its connections.
     QList<const LimitedTcpServer*> listeners() const;
 
 private:
     using Handler = QHttpServerResponse (ZachetServer::*)(const Form&, const Actor&, AnswerCoding);
     void addEndpoint(const QString& path, int method, Handler handler);
+    LimitedTcpServer* makeListener(const ConnectionLimits& limits, const QSslConfiguration* tls);
+    // A list answer as the cache keeps it for the revision, read first, built when it is not kept.
+    QHttpServerResponse keptAnswer(AnswerCache::Kind kind, const std::optional<qint64>& revision,
+                                   const QString& key, AnswerCoding coding,
+                                   const std::function<std::optional<QByteArray>()>& build);
     void securityEvent(const QString& line);
     // The answer to a request the login gate stops; nothing for one it lets through, and *by
     // names who sent it.
@@ -75,16 +88,11 @@ private:
         const std::function<QHttpServerResponse(const Sitting&, const QList<Attempt>&)>& answer);
 
     Storage& m_storage;
+    std::shared_ptr<ServerShared> m_shared;
     RequestLog m_log;
     RequestLog m_securityLog;
     LoginGate m_gate;
     std::unique_ptr<QHttpServer> m_http;
     // The pupils' page and its requests, which need no account.
     std::unique_ptr<PupilSide> m_pupils;
-    // The test list is fetched after every change and on every visit of the tests screen, so its
-    // answer is kept until the database's revision of the list, which any instance may raise,
-    // moves on; so is its gzip, made at the first request of the revision that takes it.
-    qint64 m_testListRevision = -1;
-    QByteArray m_testListAnswer;
-    QByteArray m_testListGzipped;
 };

@@ -203,7 +203,7 @@ private:
 
     void waitForRequest(int milliseconds) {
         m_state = State::Waiting;
-        m_idleAt = m_server->m_idle.insert(m_server->m_idle.end(), this);
+        m_idleAt = m_server->becomeIdle(this);
         startTimer(milliseconds);
     }
 
@@ -227,7 +227,7 @@ private:
 
     void leaveIdle() {
         if (m_idleAt) {
-            m_server->m_idle.erase(*m_idleAt);
+            m_server->leaveIdle(*m_idleAt);
             m_idleAt.reset();
         }
     }
@@ -236,7 +236,7 @@ private:
     void release() {
         if (m_counted) {
             m_counted = false;
-            --m_server->m_open;
+            m_server->m_cap->release();
         }
     }
 
@@ -297,12 +297,54 @@ bool closesAfterAnswer(QByteArrayView head) {
     return close || (http10 && !keepAlive);
 }
 
-LimitedTcpServer::LimitedTcpServer(RefusalLog log, ConnectionLimits limits, QObject* parent)
+ConnectionCap::ConnectionCap(int maxConnections)
+    : m_max(maxConnections > 0 ? maxConnections : defaultMaxConnections()) {}
+
+bool ConnectionCap::take() {
+    // Taken first and given back when over, so that two threads never both take the last place.
+    if (m_open.fetch_add(1, std::memory_order_relaxed) < m_max)
+        return true;
+    m_open.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+}
+
+void ConnectionCap::release() {
+    m_open.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void ConnectionCap::join(LimitedTcpServer* listener) {
+    const std::lock_guard lock(m_listenersLock);
+    m_listeners.append(listener);
+}
+
+void ConnectionCap::leave(LimitedTcpServer* listener) {
+    const std::lock_guard lock(m_listenersLock);
+    m_listeners.removeOne(listener);
+}
+
+bool ConnectionCap::handOver(qintptr socketDescriptor, const LimitedTcpServer* from) {
+    const std::lock_guard lock(m_listenersLock);
+    const auto other = std::find_if(m_listeners.cbegin(), m_listeners.cend(),
+                                    [from](const LimitedTcpServer* listener) {
+                                        return listener != from && listener->idleConnections() > 0;
+                                    });
+    if (other == m_listeners.cend())
+        return false;
+    // Queued into the other's thread. A listener deleted before its turn (only as the server
+    // stops) drops the turn, and the descriptor goes with the process.
+    LimitedTcpServer* to = *other;
+    QMetaObject::invokeMethod(
+        to, [to, socketDescriptor] { to->admit(socketDescriptor, false); }, Qt::QueuedConnection);
+    return true;
+}
+
+LimitedTcpServer::LimitedTcpServer(RefusalLog log, ConnectionLimits limits, QObject* parent,
+                                   std::shared_ptr<ConnectionCap> cap)
     : QTcpServer(parent)
     , m_log(std::move(log))
     , m_limits(limits)
-    , m_maxConnections(limits.maxConnections > 0 ? limits.maxConnections
-                                                 : defaultMaxConnections()) {
+    , m_cap(cap ? std::move(cap) : std::make_shared<ConnectionCap>(limits.maxConnections)) {
+    m_cap->join(this);
     // Qt stops accepting for good when accept fails other than for a moment (out of descriptors,
     // say, if something else took them): try again shortly instead, so the server never goes
     // deaf and never spins.
@@ -318,22 +360,44 @@ void LimitedTcpServer::encryptWith(const QSslConfiguration& configuration) {
 }
 
 LimitedTcpServer::~LimitedTcpServer() {
+    m_cap->leave(this);
     // The sockets go while the idle list and the count their watches update still exist.
     qDeleteAll(findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly));
 }
 
+std::list<ConnectionWatch*>::iterator LimitedTcpServer::becomeIdle(ConnectionWatch* watch) {
+    m_idleCount.fetch_add(1, std::memory_order_relaxed);
+    return m_idle.insert(m_idle.end(), watch);
+}
+
+void LimitedTcpServer::leaveIdle(std::list<ConnectionWatch*>::iterator at) {
+    m_idleCount.fetch_sub(1, std::memory_order_relaxed);
+    m_idle.erase(at);
+}
+
 void LimitedTcpServer::incomingConnection(qintptr socketDescriptor) {
-    if (m_open >= m_maxConnections && !m_idle.empty())
-        m_idle.front()->close();
-    if (m_open >= m_maxConnections)
+    admit(socketDescriptor, true);
+}
+
+void LimitedTcpServer::admit(qintptr socketDescriptor, bool mayHandOver) {
+    while (!m_cap->take()) {
+        // Another thread may take the place a close gives back, so this goes on until a place
+        // is had or nothing idle is left here.
+        if (!m_idle.empty()) {
+            m_idle.front()->close();
+            continue;
+        }
+        if (mayHandOver && m_cap->handOver(socketDescriptor, this))
+            return;
         return refuseAtOnce(socketDescriptor);
+    }
     QTcpSocket* socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(socketDescriptor)) {
         delete socket;
+        m_cap->release();
         ::close(int(socketDescriptor));
         return;
     }
-    ++m_open;
     new ConnectionWatch(socket, this);
     if (auto* tls = qobject_cast<QSslSocket*>(socket)) {
         // A failed handshake ends the connection; the HTTP server has seen no byte of it.

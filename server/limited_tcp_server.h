@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
+#include <mutex>
 #include <QTcpServer>
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
@@ -39,6 +42,36 @@ std::optional<qint64> declaredContentLength(QByteArrayView head);
 bool closesAfterAnswer(QByteArrayView head);
 
 class ConnectionWatch;
+class LimitedTcpServer;
+
+// The cap of open connections, one for the process however many threads accept: each thread's
+// listener takes a place before it makes a socket and gives it back when the connection ends. A
+// listener at the cap with no idle connection of its own hands the newcomer to one that has.
+class ConnectionCap final {
+    Q_DISABLE_COPY_MOVE(ConnectionCap)
+
+public:
+    explicit ConnectionCap(int maxConnections);
+
+    int max() const { return m_max; }
+    int open() const { return m_open.load(std::memory_order_relaxed); }
+    // A place for one more connection, or false at the cap.
+    bool take();
+    void release();
+
+    void join(LimitedTcpServer* listener);
+    void leave(LimitedTcpServer* listener);
+    // Gives the descriptor to another listener with an idle connection, which displaces it there;
+    // false when no other has one.
+    bool handOver(qintptr socketDescriptor, const LimitedTcpServer* from);
+
+private:
+    const int m_max;
+    std::atomic<int> m_open = 0;
+    // Held while a listener is chosen and its turn queued, so that none is deleted meanwhile.
+    std::mutex m_listenersLock;
+    QList<LimitedTcpServer*> m_listeners;
+};
 
 // QHttpServer 6.4 buffers a whole body before any handler sees it, never times a connection out,
 // never closes one a client asked to close, and takes any head however long. So this listener
@@ -56,29 +89,38 @@ public:
     // empty for a connection refused at the cap.
     using RefusalLog = std::function<void(int status, QByteArrayView requestLine)>;
 
+    // Without a cap given, the listener has one of its own, of limits.maxConnections.
     explicit LimitedTcpServer(RefusalLog log, ConnectionLimits limits = {},
-                              QObject* parent = nullptr);
+                              QObject* parent = nullptr, std::shared_ptr<ConnectionCap> cap = {});
     ~LimitedTcpServer() override;
 
-    int maxConnections() const { return m_maxConnections; }
+    int maxConnections() const { return m_cap->max(); }
     // Every connection accepted from now on speaks TLS with this configuration.
     void encryptWith(const QSslConfiguration& configuration);
-    int openConnections() const { return m_open; }
-    // Those of them waiting for a request, which a newcomer at the cap may displace.
-    int idleConnections() const { return int(m_idle.size()); }
+    // Of every listener sharing the cap.
+    int openConnections() const { return m_cap->open(); }
+    // Those of this listener waiting for a request, which a newcomer at the cap may displace.
+    int idleConnections() const { return m_idleCount.load(std::memory_order_relaxed); }
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
     friend class ConnectionWatch;
+    friend class ConnectionCap;
+    // A connection accepted here, or handed over by another thread's listener (which may not hand
+    // it on again).
+    void admit(qintptr socketDescriptor, bool mayHandOver);
     void refuseAtOnce(qintptr socketDescriptor);
+    std::list<ConnectionWatch*>::iterator becomeIdle(ConnectionWatch* watch);
+    void leaveIdle(std::list<ConnectionWatch*>::iterator at);
 
     RefusalLog m_log;
     ConnectionLimits m_limits;
-    int m_maxConnections;
-    int m_open = 0;
-    // Connections waiting for a request, the one waiting longest first.
+    std::shared_ptr<ConnectionCap> m_cap;
+    // Connections waiting for a request, the one waiting longest first; their number is read by
+    // other threads choosing where to hand a newcomer.
     std::list<ConnectionWatch*> m_idle;
+    std::atomic<int> m_idleCount = 0;
     std::unique_ptr<QSslConfiguration> m_tls;
 };

@@ -20,25 +20,28 @@ constexpr qsizetype sweepAbove = 1024;
 
 } // namespace
 
-LoginGate::LoginGate(Storage& storage, LoginPolicy policy, Log log)
+LoginGate::Memory::Memory(const ThrottleLimits& limits)
+    : throttle(limits)
+    , digestKey(crypto_generichash_KEYBYTES, Qt::Uninitialized) {
+    clock.start();
+    if (sodium_init() < 0)
+        qFatal("libsodium cannot start");
+    randombytes_buf(digestKey.data(), size_t(digestKey.size()));
+}
+
+LoginGate::LoginGate(Storage& storage, LoginPolicy policy, Log log, std::shared_ptr<Memory> memory)
     : m_storage(storage)
     , m_policy(policy)
     , m_log(std::move(log))
-    , m_throttle(policy.throttle)
-    , m_digestKey(crypto_generichash_KEYBYTES, Qt::Uninitialized) {
-    m_clock.start();
-    if (sodium_init() < 0)
-        qFatal("libsodium cannot start");
-    randombytes_buf(m_digestKey.data(), size_t(m_digestKey.size()));
-}
+    , m_memory(memory ? std::move(memory) : std::make_shared<Memory>(policy.throttle)) {}
 
 QByteArray LoginGate::digestOf(const QByteArray& header) const {
     QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
     crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), size_t(digest.size()),
                        reinterpret_cast<const unsigned char*>(header.constData()),
                        size_t(header.size()),
-                       reinterpret_cast<const unsigned char*>(m_digestKey.constData()),
-                       size_t(m_digestKey.size()));
+                       reinterpret_cast<const unsigned char*>(m_memory->digestKey.constData()),
+                       size_t(m_memory->digestKey.size()));
     return digest;
 }
 
@@ -49,7 +52,7 @@ QString LoginGate::addressOf(const QHttpServerRequest& request) const {
 bool LoginGate::openNow(bool* failed) {
     if (!m_policy.openWithoutAccounts)
         return false;
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = m_memory->clock.elapsed();
     if (m_openCheckedAt >= 0 && now - m_openCheckedAt < openRecheckMs)
         return true;
     const std::optional<qint64> accounts = m_storage.accountCount();
@@ -77,16 +80,21 @@ LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
     if (!credentials)
         return {Outcome::Unauthorized};
     const QString address = addressOf(request);
-    const qint64 now = m_clock.elapsed();
-    if (const qint64 held = m_throttle.heldFor(credentials->name, address, now); held > 0) {
-        m_log(u"login held back: %1 from %2, too many failures"_s.arg(
-            quotedForLog(credentials->name), logValue(address)));
-        return {Outcome::Throttled, {}, int((held + 999) / 1000)};
-    }
     const QByteArray digest = digestOf(header);
-    if (const auto found = m_verified.constFind(digest);
-        found != m_verified.cend() && found->until > now)
-        return {Outcome::Allowed, found->name};
+    {
+        // The hashing below runs outside the lock, so one thread's login never waits for another's.
+        const std::lock_guard lock(m_memory->lock);
+        const qint64 now = m_memory->clock.elapsed();
+        if (const qint64 held = m_memory->throttle.heldFor(credentials->name, address, now);
+            held > 0) {
+            m_log(u"login held back: %1 from %2, too many failures"_s.arg(
+                quotedForLog(credentials->name), logValue(address)));
+            return {Outcome::Throttled, {}, int((held + 999) / 1000)};
+        }
+        if (const auto found = m_memory->verified.constFind(digest);
+            found != m_memory->verified.cend() && found->until > now)
+            return {Outcome::Allowed, found->name};
+    }
     return verify(credentials->name, credentials->password, address, digest);
 }
 
@@ -108,9 +116,10 @@ LoginGate::Verdict LoginGate::verify(const QString& name, const QString& passwor
     // An unknown name costs the same hash as a known one.
     const bool matches =
         passwordMatches(hash->isEmpty() ? decoyHash() : *hash, password) && !hash->isEmpty();
-    const qint64 now = m_clock.elapsed();
+    const std::lock_guard lock(m_memory->lock);
+    const qint64 now = m_memory->clock.elapsed();
     if (matches) {
-        m_throttle.recordSuccess(name, address);
+        m_memory->throttle.recordSuccess(name, address);
         remember(digest, name);
         m_log(u"login: %1 from %2"_s.arg(quotedForLog(name), logValue(address)));
         return {Outcome::Allowed, name};
@@ -118,16 +127,18 @@ LoginGate::Verdict LoginGate::verify(const QString& name, const QString& passwor
     m_log(u"login failed: %1 from %2, %3"_s.arg(quotedForLog(name), logValue(address),
                                                 hash->isEmpty() ? u"no such account"_s
                                                                 : u"wrong password"_s));
-    if (m_throttle.recordFailure(name, address, now))
+    if (m_memory->throttle.recordFailure(name, address, now))
         m_log(u"logins of %1 or from %2 held back for %3 s: too many failures within %4 s"_s.arg(
             quotedForLog(name), logValue(address), QString::number(m_policy.throttle.holdMs / 1000),
             QString::number(m_policy.throttle.windowMs / 1000)));
     return {Outcome::Unauthorized};
 }
 
+// Under the memory's lock.
 void LoginGate::remember(const QByteArray& digest, const QString& name) {
-    const qint64 now = m_clock.elapsed();
-    if (m_verified.size() > sweepAbove)
-        m_verified.removeIf([now](const auto& entry) { return entry->until <= now; });
-    m_verified.insert(digest, {name, now + m_policy.verifiedForMs});
+    const qint64 now = m_memory->clock.elapsed();
+    QHash<QByteArray, Remembered>& verified = m_memory->verified;
+    if (verified.size() > sweepAbove)
+        verified.removeIf([now](const auto& entry) { return entry->until <= now; });
+    verified.insert(digest, {name, now + m_policy.verifiedForMs});
 }

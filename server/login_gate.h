@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 class QHttpServerRequest;
 class Storage;
@@ -42,7 +44,24 @@ public:
         int retryAfterSeconds = 0; // of Throttled
     };
 
-    LoginGate(Storage& storage, LoginPolicy policy, Log log);
+    struct Remembered {
+        QString name;
+        qint64 until = 0;
+    };
+    // What the gates of every thread share, so that a guesser who spreads tries over connections
+    // meets one count, and credentials verified on one thread are not hashed again on another.
+    // The clock and the key are set once, before any thread reads them.
+    struct Memory {
+        explicit Memory(const ThrottleLimits& limits);
+        std::mutex lock;
+        LoginThrottle throttle;
+        QHash<QByteArray, Remembered> verified;
+        QElapsedTimer clock;
+        QByteArray digestKey;
+    };
+
+    // Without memory given, the gate has one of its own.
+    LoginGate(Storage& storage, LoginPolicy policy, Log log, std::shared_ptr<Memory> memory = {});
 
     Verdict check(const QHttpServerRequest& request);
     // Whom the request is from, looking through a trusted proxy.
@@ -55,18 +74,10 @@ private:
     QByteArray digestOf(const QByteArray& header) const;
     void remember(const QByteArray& digest, const QString& name);
 
-    struct Remembered {
-        QString name;
-        qint64 until = 0;
-    };
-
     Storage& m_storage;
     LoginPolicy m_policy;
     Log m_log;
-    LoginThrottle m_throttle;
-    QElapsedTimer m_clock;
-    QByteArray m_digestKey;
-    QHash<QByteArray, Remembered> m_verified;
+    std::shared_ptr<Memory> m_memory;
     // "No account exists" is looked up at most this often, since every anonymous read asks.
     qint64 m_openCheckedAt = -1;
 };

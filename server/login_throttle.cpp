@@ -75,3 +75,18 @@ void LoginThrottle::forgetExpired(Table& table, qint64 now) {
                (entry->times.isEmpty() || entry->times.constLast() <= now - m_limits.windowMs);
     });
 }
+
+SharedThrottle::SharedThrottle(ThrottleLimits limits)
+    : m_throttle(limits) {
+    m_clock.start();
+}
+
+qint64 SharedThrottle::heldFor(const QString& name, const QString& address) {
+    const std::lock_guard lock(m_lock);
+    return m_throttle.heldFor(name, address, m_clock.elapsed());
+}
+
+bool SharedThrottle::recordFailure(const QString& name, const QString& address) {
+    const std::lock_guard lock(m_lock);
+    return m_throttle.recordFailure(name, address, m_clock.elapsed());
+}

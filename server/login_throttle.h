@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <mutex>
 #include <QString>
 
 // How many failed logins a name or an address may have within a window before it is held back.
@@ -53,4 +55,21 @@ private:
     Table m_triesOfNameAtAddress;
     Table m_addresses;
     Table m_names; // never held: their failures within the window slow them
+};
+
+// A throttle that the threads of one server count into together, on one clock: a guesser who
+// spreads tries over connections, which land on different threads, meets one count.
+class SharedThrottle final {
+    Q_DISABLE_COPY_MOVE(SharedThrottle)
+
+public:
+    explicit SharedThrottle(ThrottleLimits limits);
+
+    qint64 heldFor(const QString& name, const QString& address);
+    bool recordFailure(const QString& name, const QString& address);
+
+private:
+    std::mutex m_lock;
+    LoginThrottle m_throttle;
+    QElapsedTimer m_clock;
 };

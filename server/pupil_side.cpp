@@ -27,11 +27,6 @@ namespace {
 constexpr qint64 maxPupilBody = 64 * 1024;
 constexpr int expiryCheckMs = 1000;
 
-// Twenty wrong codes a minute from one address is guessing, not mistyping.
-ThrottleLimits codeGuessLimits() {
-    return {.perName = 20, .perAddress = 20, .windowMs = 60 * 1000, .holdMs = 60 * 1000};
-}
-
 // For the tests alone: ZACHET_TEST_MINUTE_MS shortens a sitting's minute, so that a test can see
 // the time run out.
 qint64 minuteMs() {
@@ -128,16 +123,20 @@ private:
 
 } // namespace
 
+ThrottleLimits codeGuessLimits() {
+    return {.perName = 20, .perAddress = 20, .windowMs = 60 * 1000, .holdMs = 60 * 1000};
+}
+
 PupilSide::PupilSide(Storage& storage, QHttpServer& http, Answered answered,
+                     SharedThrottle& codeGuesses, bool runsExpiry,
                      QList<QHostAddress> trustedProxies, QObject* parent)
     : QObject(parent)
     , m_storage(storage)
     , m_http(http)
     , m_answered(std::move(answered))
     , m_trustedProxies(std::move(trustedProxies))
-    , m_codeGuesses(codeGuessLimits())
+    , m_codeGuesses(codeGuesses)
     , m_group(storage) {
-    m_clock.start();
     addPage(u"/"_s, u":/pupil_page/index.html"_s, "text/html; charset=utf-8"_ba);
     addPage(u"/pupil.css"_s, u":/pupil_page/pupil.css"_s, "text/css; charset=utf-8"_ba);
     addPage(u"/pupil.js"_s, u":/pupil_page/pupil.js"_s, "text/javascript; charset=utf-8"_ba);
@@ -151,7 +150,8 @@ PupilSide::PupilSide(Storage& storage, QHttpServer& http, Answered answered,
                                         const Reply& reply) { finish(body, reply); });
     m_expiry.setInterval(expiryCheckMs);
     connect(&m_expiry, &QTimer::timeout, this, &PupilSide::finishExpired);
-    m_expiry.start();
+    if (runsExpiry)
+        m_expiry.start();
 }
 
 void PupilSide::addPage(const QString& path, const QString& resource, const QByteArray& type) {
@@ -203,7 +203,7 @@ std::optional<Sitting> PupilSide::openSittingOf(const QHttpServerRequest& reques
                                                 const QJsonObject& body,
                                                 std::optional<QHttpServerResponse>* refused) {
     const QString address = clientAddress(request, m_trustedProxies);
-    if (const qint64 held = m_codeGuesses.heldFor(address, address, m_clock.elapsed()); held > 0) {
+    if (const qint64 held = m_codeGuesses.heldFor(address, address); held > 0) {
         refused->emplace(
             refusal(u"Слишком много неверных кодов, подождите минуту"_s, Status::TooManyRequests));
         (*refused)->setHeader("Retry-After"_ba, QByteArray::number((held + 999) / 1000));
@@ -215,7 +215,7 @@ std::optional<Sitting> PupilSide::openSittingOf(const QHttpServerRequest& reques
         return std::nullopt;
     }
     if (found->id == 0) {
-        m_codeGuesses.recordFailure(address, address, m_clock.elapsed());
+        m_codeGuesses.recordFailure(address, address);
         refused->emplace(refusal(notFound, Status::NotFound));
         return std::nullopt;
     }

@@ -14,11 +14,15 @@
 #include <optional>
 
 class QHttpServer;
+class SharedThrottle;
 class QJsonObject;
 class Storage;
 struct Attempt;
 struct Sitting;
 struct SittingTest;
+
+// Twenty wrong codes a minute from one address is guessing, not mistyping.
+ThrottleLimits codeGuessLimits();
 
 // What pupils reach without an account: the page at "/" from the program's resources, and the
 // JSON requests it makes under /zachet/v1/pupil/ to begin, answer and finish an attempt. An
@@ -33,9 +37,11 @@ public:
     using Answered = std::function<void(QHttpServerRequest::Method, const QString& path,
                                         int status, double ms)>;
 
-    // Code guesses are counted per client, seen through the trustedProxies (client_address).
-    PupilSide(Storage& storage, QHttpServer& http, Answered answered,
-              QList<QHostAddress> trustedProxies = {}, QObject* parent = nullptr);
+    // codeGuesses counts wrong codes with the other threads', per client, seen through the
+    // trustedProxies (client_address); only the side that runsExpiry finishes the attempts whose
+    // time ran out on its timer, so that each is finished once.
+    PupilSide(Storage& storage, QHttpServer& http, Answered answered, SharedThrottle& codeGuesses,
+              bool runsExpiry, QList<QHostAddress> trustedProxies = {}, QObject* parent = nullptr);
 
     // Finishes the attempts whose time ran out, with what they hold; on a timer, and callable.
     void finishExpired();
@@ -79,8 +85,7 @@ private:
     QHttpServer& m_http;
     Answered m_answered;
     QList<QHostAddress> m_trustedProxies;
-    LoginThrottle m_codeGuesses;
-    QElapsedTimer m_clock;
+    SharedThrottle& m_codeGuesses;
     QTimer m_expiry;
     CommitGroup m_group;
 };

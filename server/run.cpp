@@ -11,6 +11,8 @@
 #include "sitting_commands.h"
 #include "log_text.h"
 #include "security_log.h"
+#include "server_shared.h"
+#include "server_threads.h"
 #include "storage.h"
 #include "tls_files.h"
 #include "zachet_version.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -199,6 +202,46 @@ int runCommand(Storage& storage, const QString& path, const ServerOptions& optio
     return status;
 }
 
+void logLine(const QString& line) {
+    printLine(stderr, line);
+}
+
+bool watchStopSignals(QCoreApplication& app, const ListenAddress& listen, quint16 port) {
+    if (!stopOnSignals(&app))
+        return false;
+    printLine(stdout, u"listening on %1:%2"_s.arg(hostText(listen)).arg(port));
+    return true;
+}
+
+// Several threads accept on one socket, which is bound here once: a second server on the same
+// port is refused as with one thread, and the kernel hands each connection to the thread whose
+// accept() comes first, so that a thread busy with a long request takes none meanwhile.
+int serveOnThreads(QCoreApplication& app, const ServerOptions& options, const QString& path,
+                   const LoginPolicy& policy, const std::optional<QSslConfiguration>& tls) {
+    QTcpServer listener;
+    listener.setListenBacklogSize(256);
+    if (!listener.listen(options.listen.host, options.listen.port))
+        return refuse(u"cannot listen on %1:%2: %3"_s.arg(hostText(options.listen))
+                          .arg(options.listen.port)
+                          .arg(listener.errorString()));
+    // The threads' listeners accept; this one only holds the socket.
+    listener.pauseAccepting();
+    auto shared = std::make_shared<ServerShared>(policy);
+    shared->connections = std::make_shared<ConnectionCap>(0);
+    ServerThreads threads({.databaseLocation = path,
+                           .log = logLine,
+                           .securityLog = writeSecurityLine,
+                           .policy = policy,
+                           .tls = tls,
+                           .shared = shared});
+    QString error;
+    if (!threads.start(options.threads, listener.socketDescriptor(), &error))
+        return refuse(error);
+    if (!watchStopSignals(app, options.listen, listener.serverPort()))
+        return refuse(u"cannot watch for stop signals"_s);
+    return app.exec();
+}
+
 } // namespace
 
 int runZachetServer(int argc, char** argv) {
@@ -244,8 +287,9 @@ int runZachetServer(int argc, char** argv) {
         if (!tls)
             return refuse(error);
     }
-    ZachetServer server(
-        *storage, [](const QString& line) { printLine(stderr, line); }, *policy);
+    if (options->threads > 1)
+        return serveOnThreads(app, *options, path, *policy, tls);
+    ZachetServer server(*storage, logLine, *policy);
     server.setSecurityLog(writeSecurityLine);
     const quint16 port = server.listen(options->listen.host, options->listen.port, &error, {},
                                        tls ? &*tls : nullptr);
@@ -253,8 +297,7 @@ int runZachetServer(int argc, char** argv) {
         return refuse(u"cannot listen on %1:%2: %3"_s.arg(hostText(options->listen))
                           .arg(options->listen.port)
                           .arg(error));
-    if (!stopOnSignals(&app))
+    if (!watchStopSignals(app, options->listen, port))
         return refuse(u"cannot watch for stop signals"_s);
-    printLine(stdout, u"listening on %1:%2"_s.arg(hostText(options->listen)).arg(port));
     return app.exec();
 }

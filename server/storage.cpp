@@ -98,6 +98,14 @@ const QList<QStringList>& migrations() {
                 answer TEXT NOT NULL,
                 PRIMARY KEY (attempt_id, question_id)))"_s,
         },
+        {
+            // As the test list's revision, of the other answers a server keeps: raised in the
+            // transaction of every change of any test's questions and of the grade rows.
+            uR"(CREATE TABLE answer_revisions (
+                name TEXT NOT NULL PRIMARY KEY, revision BIGINT NOT NULL))"_s,
+            uR"(INSERT INTO answer_revisions (name, revision)
+                VALUES ('questions', 0), ('grades', 0))"_s,
+        },
     };
     return steps;
 }
@@ -509,6 +517,14 @@ std::optional<qint64> Storage::testListRevision() {
     return readNumber(u"SELECT revision FROM test_list_revision"_s);
 }
 
+std::optional<qint64> Storage::questionsRevision() {
+    return readNumber(u"SELECT revision FROM answer_revisions WHERE name = 'questions'"_s);
+}
+
+std::optional<qint64> Storage::gradesRevision() {
+    return readNumber(u"SELECT revision FROM answer_revisions WHERE name = 'grades'"_s);
+}
+
 std::optional<QList<QuestionRecord>> Storage::questions(const QString& tableName) {
     return readAll(
         questionsOfTest,
@@ -536,6 +552,10 @@ bool Storage::bumpTestListRevision() {
     return run(u"UPDATE test_list_revision SET revision = revision + 1"_s);
 }
 
+bool Storage::bumpRevision(const QString& name) {
+    return run(u"UPDATE answer_revisions SET revision = revision + 1 WHERE name = ?"_s, {name});
+}
+
 Storage::Change Storage::insertTest(const TestRecord& test) {
     // The UNIQUE constraint decides between two instances creating one tableName at once: the
     // later insert waits for the earlier one's commit and then does nothing.
@@ -560,7 +580,9 @@ Storage::Change Storage::insertQuestion(const QString& tableName, const Question
              {question.type, question.question, question.score, question.answers,
               question.correctAnswer, question.comparable, question.comparableTo, tableName}))
         return Change::Failed;
-    return insert->numRowsAffected() == 0 ? Change::NoSuchTest : Change::Done;
+    if (insert->numRowsAffected() == 0)
+        return Change::NoSuchTest;
+    return bumpRevision(u"questions"_s) ? Change::Done : Change::Failed;
 }
 
 std::optional<QList<QuestionRecord>> Storage::fetchQuestions(const QString& tableName) {
@@ -593,7 +615,9 @@ Storage::Change Storage::removeTest(const QString& tableName, const Actor& by) {
         if (test->isEmpty())
             return Change::Done;
         QSqlQuery* remove = statement(u"DELETE FROM tests WHERE table_name = ?"_s);
+        // The questions go with their test.
         return run(remove, {tableName}) && bumpTestListRevision() &&
+                       bumpRevision(u"questions"_s) &&
                        appendHistory(by, u"remove test"_s, tableName,
                                      testWithQuestionsToJson(test->constFirst(), *questions), {})
                    ? Change::Done
@@ -625,7 +649,7 @@ Storage::Change Storage::removeQuestion(const QString& tableName, const QString&
         return run(uR"(DELETE FROM questions WHERE question = ?
                            AND test_id IN (SELECT id FROM tests WHERE table_name = ?))"_s,
                    {questionText, tableName}) &&
-                       appendHistory(by, u"remove question"_s, tableName,
+                       bumpRevision(u"questions"_s) && appendHistory(by, u"remove question"_s, tableName,
                                      questionsToJson(*removed), {})
                    ? Change::Done
                    : Change::Failed;
@@ -640,6 +664,8 @@ Storage::Change Storage::appendGrades(const QList<GradeRow>& rows, const Actor& 
             if (!run(insert, {row.user, row.classNumber, row.testName, row.grade}))
                 return Change::Failed;
         }
+        if (!bumpRevision(u"grades"_s))
+            return Change::Failed;
         return appendHistory(by, u"import grades"_s, {}, {}, gradesToJson(rows)) ? Change::Done
                                                                                  : Change::Failed;
     });

@@ -76,6 +76,9 @@ public:
     // Goes up with every committed change of the test list, by any process on the same database.
     // Read before tests(), it lets an answer built from the list be kept until it changes.
     std::optional<qint64> testListRevision();
+    // Likewise of every test's questions, and of the grade rows.
+    std::optional<qint64> questionsRevision();
+    std::optional<qint64> gradesRevision();
     // An unknown tableName has no questions.
     std::optional<QList<QuestionRecord>> questions(const QString& tableName);
     std::optional<QList<GradeRow>> grades();
@@ -169,6 +172,8 @@ private:
     bool exec(const QString& sql, QSqlQuery* result = nullptr);
     std::optional<qint64> readNumber(const QString& sql);
     bool bumpTestListRevision();
+    // Of answer_revisions: "questions" or "grades".
+    bool bumpRevision(const QString& name);
     // The statements of a test's and a question's creation, inside a transaction.
     Change insertTest(const TestRecord& test);
     Change insertQuestion(const QString& tableName, const QuestionRecord& question);

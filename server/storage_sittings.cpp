@@ -321,7 +321,8 @@ Storage::Change Storage::finishAttempt(const Attempt& finished, const GradeRow& 
             return Change::Exists;
         return run(u"INSERT INTO grades (user_name, class_number, test_name, grade) "
                    u"VALUES (?, ?, ?, ?)"_s,
-                   {row.user, row.classNumber, row.testName, row.grade})
+                   {row.user, row.classNumber, row.testName, row.grade}) &&
+                       bumpRevision(u"grades"_s)
                    ? Change::Done
                    : Change::Failed;
     });

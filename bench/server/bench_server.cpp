@@ -1,9 +1,10 @@
 // Requests per second of zachet-server on loopback against QHttpServer routes that answer the same
 // bytes from memory: the floor the framework itself sets. A program to run by hand, not a test.
-//   bench_server [--seconds N] [--connections N]
+//   bench_server [--seconds N] [--connections N] [--load-threads N]
 // In one run: the server in this process on SQLite (as the client tests have it), the executable on
 // SQLite (and logged in, against anonymous reads), on PostgreSQL with one instance, and two instances behind nginx with the README's
-// configuration; with the CPU seconds each process used. PostgreSQL comes from the environment
+// configuration; with the CPU seconds each process used; then the executable on 1, 2, 4 and every
+// core's thread, each against one thread. The load comes from several threads of this process. PostgreSQL comes from the environment
 // (PGHOST/PGPORT, e.g. inside pg_virtualenv); without it those figures are left out.
 #include "http_server.h"
 #include "limited_tcp_server.h"
@@ -144,22 +145,53 @@ private:
     bool m_stopped = false;
 };
 
-double requestsPerSecond(quint16 port, const QByteArray& request, int connections, double seconds) {
+// Threads the load is sent from: one would be the limit of a server on several cores.
+int loadThreads = 4;
+
+struct LoadCount {
+    qint64 answers = 0;
+    qint64 failures = 0;
+    qint64 reopened = 0;
+    double seconds = 0;
+};
+
+LoadCount loadFor(quint16 port, const QByteArray& request, int connections, double seconds) {
     Load load(port, request, connections);
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
-    const qint64 before = load.answers();
     loop.exec();
     load.stop();
-    const double rate = double(load.answers() - before) / (double(timer.nsecsElapsed()) / 1e9);
-    if (load.failures() > 0)
-        std::printf("  (%lld answers other than 200)\n", static_cast<long long>(load.failures()));
-    if (load.reopened() > 0)
+    return {load.answers(), load.failures(), load.reopened(), double(timer.nsecsElapsed()) / 1e9};
+}
+
+double requestsPerSecond(quint16 port, const QByteArray& request, int connections, double seconds) {
+    const int threads = std::min(connections, loadThreads);
+    std::vector<LoadCount> counts(static_cast<size_t>(threads));
+    std::vector<std::unique_ptr<QThread>> senders;
+    for (int i = 0; i < threads; ++i) {
+        // The connections shared out, the first threads taking one more when they do not divide.
+        const int share = connections / threads + (i < connections % threads ? 1 : 0);
+        senders.emplace_back(QThread::create([&counts, i, port, &request, share, seconds] {
+            counts[size_t(i)] = loadFor(port, request, share, seconds);
+        }));
+        senders.back()->start();
+    }
+    LoadCount all;
+    for (int i = 0; i < threads; ++i) {
+        senders[size_t(i)]->wait();
+        all.answers += counts[size_t(i)].answers;
+        all.failures += counts[size_t(i)].failures;
+        all.reopened += counts[size_t(i)].reopened;
+        all.seconds = std::max(all.seconds, counts[size_t(i)].seconds);
+    }
+    if (all.failures > 0)
+        std::printf("  (%lld answers other than 200)\n", static_cast<long long>(all.failures));
+    if (all.reopened > 0)
         std::printf("  (%lld connections closed by the server and opened again)\n",
-                    static_cast<long long>(load.reopened()));
-    return rate;
+                    static_cast<long long>(all.reopened));
+    return double(all.answers) / all.seconds;
 }
 
 // headers: whole lines, each with its CRLF.
@@ -200,12 +232,15 @@ double cpuOf(const Watched& watched) {
     return sum;
 }
 
-std::unique_ptr<QProcess> startZachet(const QString& db, quint16* port) {
+// On as many threads as cores, as it starts by default, unless threads is given.
+std::unique_ptr<QProcess> startZachet(const QString& db, quint16* port, int threads = 0) {
     auto process = std::make_unique<QProcess>();
     // The log goes where a service's would, not to this terminal.
     process->setStandardErrorFile(QProcess::nullDevice());
-    process->start(QStringLiteral(ZACHET_SERVER_PATH),
-                   {u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, db});
+    QStringList arguments = {u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, db};
+    if (threads > 0)
+        arguments << u"--threads"_s << QString::number(threads);
+    process->start(QStringLiteral(ZACHET_SERVER_PATH), arguments);
     *port = listeningPort(*process);
     if (*port == 0)
         qFatal("zachet-server did not start on %s", qPrintable(Storage::displayName(db)));
@@ -349,6 +384,39 @@ void measureLogins(const QString& dir, int connections, double seconds) {
     }
 }
 
+struct Case {
+    const char* name;
+    QByteArray request;
+};
+
+// Reads and writes of the executable on 1, 2, 4 and every core's thread, in turns, each against
+// the figure of one thread.
+void measureScaling(const char* engine, const QString& database, const QList<Case>& cases,
+                    int connections, double seconds) {
+    QList<int> counts = {1, 2, 4, QThread::idealThreadCount()};
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    QList<double> one;
+    for (const int threads : counts) {
+        quint16 port = 0;
+        const auto server = startZachet(database, &port, threads);
+        seed(port);
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            requestsPerSecond(port, cases[i].request, connections, 0.3); // warm-up
+            const double before = cpuSeconds(server->processId());
+            const double rate = requestsPerSecond(port, cases[i].request, connections, seconds);
+            const double cpu = cpuSeconds(server->processId()) - before;
+            if (threads == 1)
+                one << rate;
+            std::printf("%-22s %-28s %8.0f req/s  x%.2f of 1 thread  CPU: zachet %.2f s\n",
+                        qPrintable(u"%1, --threads %2"_s.arg(QLatin1StringView(engine)).arg(threads)), cases[i].name, rate,
+                        rate / one.value(i, rate), cpu);
+        }
+        server->terminate();
+        server->waitForFinished();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -358,11 +426,14 @@ int main(int argc, char** argv) {
         u"seconds"_s, u"Seconds of load per figure (default 3)."_s, u"N"_s, u"3"_s);
     const QCommandLineOption connectionsOption(
         u"connections"_s, u"Connections kept busy (default 8)."_s, u"N"_s, u"8"_s);
-    parser.addOptions({secondsOption, connectionsOption});
+    const QCommandLineOption loadThreadsOption(
+        u"load-threads"_s, u"Threads the load is sent from (default 4)."_s, u"N"_s, u"4"_s);
+    parser.addOptions({secondsOption, connectionsOption, loadThreadsOption});
     parser.addHelpOption();
     parser.process(app);
     const double seconds = qBound(0.5, parser.value(secondsOption).toDouble(), 30.0);
     const int connections = qBound(1, parser.value(connectionsOption).toInt(), 64);
+    loadThreads = qBound(1, parser.value(loadThreadsOption).toInt(), 16);
 
     QThread worker;
     worker.start();
@@ -377,11 +448,7 @@ int main(int argc, char** argv) {
         "%D0%B8%D0%B8%3F&type=ch&answers=%D0%9F%D0%B0%D1%80%D0%B8%D0%B6%2C+%D0%A0%D0%B8%D0%BC"
         "&correctAnswer=%D0%9F%D0%B0%D1%80%D0%B8%D0%B6&comparable=&comparableTo=&score=1"
         "&tableName=bench_0";
-    struct Case {
-        const char* name;
-        QByteArray request;
-    };
-    const Case cases[] = {
+    const QList<Case> cases = {
         {"get_top_data.php, 100 tests", getRequest("/get_top_data.php")},
         {"postQuestion.php", postRequest("/postQuestion.php", question)},
     };
@@ -409,9 +476,9 @@ int main(int argc, char** argv) {
         return Watched{name, [&process] { return QList<qint64>{process.processId()}; }};
     };
     std::printf(
-        "loopback, %d connections, %.1f s a figure, keep-alive; CPU seconds used during the "
-        "figure (bench: the load and, in process, the server)\n",
-        connections, seconds);
+        "loopback, %d connections from %d threads, %.1f s a figure, keep-alive; CPU seconds used "
+        "during the figure (bench: the load and, in process, the server)\n",
+        connections, std::min(connections, loadThreads), seconds);
 
     measure("SQLite, in process", servers.zachetPort, {bench});
 
@@ -422,6 +489,9 @@ int main(int argc, char** argv) {
         measure("SQLite, 1 instance", port, {bench, pidOf(u"zachet"_s, *server)});
     }
     measureLogins(servers.dir.path(), connections, seconds);
+
+    measureScaling("SQLite", servers.dir.filePath(u"scaling.sqlite"_s), cases, connections,
+                   seconds);
 
     if (!qEnvironmentVariableIsSet("PGHOST") && !qEnvironmentVariableIsSet("PGPORT")) {
         std::printf(
@@ -436,6 +506,7 @@ int main(int argc, char** argv) {
             seed(port);
             measure("PostgreSQL, 1 instance", port, {bench, pidOf(u"zachet"_s, *server), postgres});
         }
+        measureScaling("PostgreSQL", db, cases, connections, seconds);
         if (!QFile::exists(u"/usr/sbin/nginx"_s)) {
             std::printf("nginx: not installed, left out\n");
         } else {

@@ -15,6 +15,7 @@ run_suite() {
   local cluster=(pg_virtualenv -o external_pid_file=/var/run/postgresql/zachet-suite.pid)
   if grep -q '^ZACHET_SANITIZE:BOOL=ON$' "$dir/CMakeCache.txt"; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+      LSAN_OPTIONS=suppressions=$PWD/scripts/lib/lsan.supp \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       QT_QPA_PLATFORM=offscreen "${cluster[@]}" ctest --test-dir "$dir" -j "$jobs" "$@"
   else

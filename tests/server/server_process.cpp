@@ -5,6 +5,14 @@
 
 using namespace Qt::StringLiterals;
 
+QStringList threadArguments(const QStringList& arguments) {
+    if (arguments.contains(u"--threads"_s))
+        return {};
+    bool ok = false;
+    const int threads = qEnvironmentVariableIntValue("ZACHET_TEST_SERVER_THREADS", &ok);
+    return {u"--threads"_s, QString::number(ok && threads > 0 ? threads : 1)};
+}
+
 Finished runToEnd(const QStringList& arguments, const QByteArray& input) {
     QProcess process;
     process.start(QStringLiteral(ZACHET_SERVER_PATH), arguments);
@@ -30,7 +38,8 @@ std::unique_ptr<QProcess> startServer(const QStringList& arguments, quint16* por
     process->setProcessChannelMode(keepLog ? QProcess::SeparateChannels
                                            : QProcess::ForwardedErrorChannel);
     process->start(QStringLiteral(ZACHET_SERVER_PATH),
-                   QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + arguments);
+                   QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + threadArguments(arguments) +
+                       arguments);
     static const QRegularExpression listening(u"^listening on \\S+:(\\d+)\\n"_s);
     QString out;
     const bool started = QTest::qWaitFor(

@@ -138,7 +138,8 @@ void ServerAccountsTest::migratesADatabaseFromBeforeAccounts() {
     QString error;
     QVERIFY2(testdb::makeOlder(
                  m_db, 2,
-                 {u"attempt_answers"_s, u"attempts"_s, u"sittings"_s, u"accounts"_s, u"history"_s},
+                 {u"answer_revisions"_s, u"attempt_answers"_s, u"attempts"_s, u"sittings"_s,
+                  u"accounts"_s, u"history"_s},
                  &error),
              qPrintable(error));
 

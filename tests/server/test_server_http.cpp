@@ -156,6 +156,8 @@ private Q_SLOTS:
     void compressesOnlyWhenAsked_data();
     void compressesOnlyWhenAsked();
     void keepsCompressedListWithItsRevision();
+    void keepsQuestionsAndGradesWithTheirRevisions_data();
+    void keepsQuestionsAndGradesWithTheirRevisions();
     // The connection layer, the same over either engine: run on SQLite only.
     void timesOutStalledConnections_data();
     void timesOutStalledConnections();
@@ -672,6 +674,63 @@ void ServerHttpTest::keepsCompressedListWithItsRevision() {
     QCOMPARE(both(m_port), both(m_otherPort));
     QCOMPARE(postForm(m_otherPort, u"/removeTest.php"_s, {{u"tableName"_s, u"t"_s}}).status, 200);
     QCOMPARE(rowsOf({200, {}, both(m_port), {}}, testKeys).size(), 1);
+}
+
+void ServerHttpTest::keepsQuestionsAndGradesWithTheirRevisions_data() {
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QByteArray>("change"); // through the other instance; empty: a grade row
+    QTest::addColumn<int>("status");        // of the change
+    QTest::addColumn<int>("rows");          // read after the change, 1 before it
+    const QByteArray questions =
+        rawRequest("POST", u"/getFullTestData.php"_s, encodeForm({{u"tableName"_s, u"t"_s}}));
+    const auto post = [](const QString& path, const FormFields& form) {
+        return rawRequest("POST", path, encodeForm(form));
+    };
+    QTest::newRow("a question posted")
+        << questions << post(u"/postQuestion.php"_s, questionForm(u"t"_s, u"второй"_s)) << 200
+        << 2;
+    QTest::newRow("a question removed")
+        << questions
+        << post(u"/removeQuestion.php"_s, {{u"tableName"_s, u"t"_s}, {u"question"_s, u"первый"_s}})
+        << 200 << 0;
+    QTest::newRow("the test removed")
+        << questions << post(u"/removeTest.php"_s, {{u"tableName"_s, u"t"_s}}) << 200 << 0;
+    QTest::newRow("a question refused, of no test")
+        << questions << post(u"/postQuestion.php"_s, questionForm(u"нет"_s, u"второй"_s)) << 404
+        << 1;
+    QTest::newRow("a question posted twice")
+        << questions << post(u"/postQuestion.php"_s, questionForm(u"t"_s, u"первый"_s)) << 200
+        << 2;
+    QTest::newRow("a grade row appended") << rawRequest("GET", u"/getGrades.php"_s)
+                                          << QByteArray() << 0 << 2;
+}
+
+void ServerHttpTest::keepsQuestionsAndGradesWithTheirRevisions() {
+    QFETCH(QByteArray, read);
+    QFETCH(QByteArray, change);
+    QFETCH(int, status);
+    QFETCH(int, rows);
+    QCOMPARE(postForm(m_port, u"/postTest.php"_s, testForm(u"t"_s)).status, 200);
+    QCOMPARE(postForm(m_port, u"/postQuestion.php"_s, questionForm(u"t"_s, u"первый"_s)).status,
+             200);
+    const GradeRow grade{u"Иван"_s, u"5А"_s, u"т"_s, u"5"_s};
+    QCOMPARE(m_storage->appendGrades({grade}), Storage::Change::Done);
+    const QByteArray coded = withHeader(read, "Accept-Encoding: gzip");
+    // Both codings of the answer, read through this instance, which keeps them.
+    const auto both = [&] {
+        const QByteArray plain = rawExchange(m_port, read).body;
+        const HttpAnswer gzip = rawExchange(m_port, coded);
+        return answerHeader(gzip, "Content-Encoding") == "gzip" && gunzipped(gzip.body) == plain
+                   ? QJsonDocument::fromJson(plain).array().size()
+                   : -1;
+    };
+    QCOMPARE(both(), 1);
+    QCOMPARE(both(), 1);
+    if (change.isEmpty())
+        QCOMPARE(m_otherStorage->appendGrades({grade}), Storage::Change::Done);
+    else
+        QCOMPARE(rawExchange(m_otherPort, change).status, status);
+    QCOMPARE(both(), rows);
 }
 
 quint16 ServerHttpTest::listenWith(const ConnectionLimits& limits) {

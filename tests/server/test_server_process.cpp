@@ -71,6 +71,7 @@ private Q_SLOTS:
     void refusesMalformedGradesFile_data();
     void refusesMalformedGradesFile();
     void keepsAnsweredWritesAfterSigkill();
+    void racingCreationsGiveOne200AndOne409_data();
     void racingCreationsGiveOne200AndOne409();
     void storesConcurrentWritesOverTwoInstancesOnce();
     void answersUnder1500IdleConnectionsFromASoftLimitOf1024();
@@ -368,11 +369,22 @@ void ServerProcessTest::keepsAnsweredWritesAfterSigkill() {
     QVERIFY(stop(*server));
 }
 
+void ServerProcessTest::racingCreationsGiveOne200AndOne409_data() {
+    QTest::addColumn<bool>("twoInstances");
+    // One instance: on several threads (the second registration of this test), two of them.
+    QTest::newRow("one instance") << false;
+    QTest::newRow("two instances") << true;
+}
+
 void ServerProcessTest::racingCreationsGiveOne200AndOne409() {
+    QFETCH(bool, twoInstances);
     quint16 first = 0;
     quint16 second = 0;
     const std::unique_ptr<QProcess> one = startServer({u"--db"_s, m_db}, &first);
-    const std::unique_ptr<QProcess> other = startServer({u"--db"_s, m_db}, &second);
+    const std::unique_ptr<QProcess> other =
+        twoInstances ? startServer({u"--db"_s, m_db}, &second) : nullptr;
+    if (!twoInstances)
+        second = first;
     QVERIFY(first != 0 && second != 0);
     for (int round = 0; round < 20; ++round) {
         const QByteArray request =
@@ -385,7 +397,7 @@ void ServerProcessTest::racingCreationsGiveOne200AndOne409() {
     QCOMPARE(fetch(second, u"/get_top_data.php"_s).size(), 20);
     QCOMPARE(fetch(first, u"/get_top_data.php"_s).size(), 20);
     QVERIFY(stop(*one));
-    QVERIFY(stop(*other));
+    QVERIFY(!other || stop(*other));
 }
 
 void ServerProcessTest::storesConcurrentWritesOverTwoInstancesOnce() {
