@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -387,11 +388,28 @@ bool Storage::withRetries(const std::function<bool()>& work) {
     }
 }
 
+namespace {
+
+// The threads of a process write through connections of their own. On SQLite they take turns
+// here, each woken as soon as the writer before it is done, rather than in SQLite's busy handler,
+// which sleeps in growing steps: with a thread per core, a pupil's save waited hundreds of
+// milliseconds behind a few others. A pthread mutex, which ThreadSanitizer sees through.
+std::mutex& sqliteWriters() {
+    static std::mutex writers;
+    return writers;
+}
+
+} // namespace
+
 Storage::Change Storage::inTransaction(const std::function<Change()>& work) {
     if (m_depth > 0)
         return inSavepoint(work);
     Change result = Change::Failed;
     withRetries([&] {
+        // Taken for one try: a retry's pause lets the others write.
+        std::unique_lock<std::mutex> turn;
+        if (m_engine == Engine::SQLite)
+            turn = std::unique_lock(sqliteWriters());
         // On SQLite, IMMEDIATE takes the write lock up front, so a concurrent writer makes this
         // wait, not fail halfway. PostgreSQL's READ COMMITTED suffices, since every change is one
         // statement (or appends only) and the test list's revision row orders its writers.
