@@ -236,13 +236,19 @@ private Q_SLOTS:
             return;
         QCOMPARE(viewChoice()->currentText(), u"таблица"_s);
         QCOMPARE(tableRows(), home()->shownRows());
-        int visibleRows = 0;
-        for (int row = 0; row < table()->model()->rowCount(); ++row)
-            visibleRows += table()->rowViewportPosition(row) >= 0 &&
+        const auto visibleRows = [&] {
+            int visible = 0;
+            for (int row = 0; row < table()->model()->rowCount(); ++row)
+                visible += table()->rowViewportPosition(row) >= 0 &&
                            table()->rowViewportPosition(row) + table()->rowHeight(row) <=
                                table()->viewport()->height();
+            return visible;
+        };
+        // Counted once the table is laid out in the window's height: on a busy machine the rows
+        // can arrive before that layout has run.
         if (size.height() >= 1080)
-            QVERIFY2(visibleRows >= 25, qPrintable(QString::number(visibleRows)));
+            QVERIFY2(waitedFor("25 rows in view", [&] { return visibleRows() >= 25; }),
+                     qPrintable(QString::number(visibleRows())));
 
         chooseFromKeyboard(u"карточки"_s);
         QVERIFY(cards()->isVisible());
