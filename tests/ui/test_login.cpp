@@ -20,6 +20,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -114,9 +116,22 @@ class LoginTest final : public QObject {
                        {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s});
         keyring->write("test keyring");
         keyring->closeWriteChannel();
-        // Ready once it has its name on the bus and answers.
-        return QTest::qWaitFor([] { return settle(keyringAvailable(), waitMs).value == true; },
-                               waitMs);
+        // Ready once it has its name on the bus and answers, and once its login collection,
+        // where the passwords go, is on the bus too: that is made after the name is taken, and on
+        // a busy machine the first password kept came before it.
+        return QTest::qWaitFor(
+            [] {
+                return settle(keyringAvailable(), waitMs).value == true && loginCollectionMade();
+            },
+            waitMs);
+    }
+    static bool loginCollectionMade() {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets/collection/login"_s,
+            u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        get << u"org.freedesktop.Secret.Collection"_s << u"Label"_s;
+        return QDBusConnection::sessionBus().call(get, QDBus::Block, waitMs).type() ==
+               QDBusMessage::ReplyMessage;
     }
 
     static void end(std::unique_ptr<QProcess>& process) {
