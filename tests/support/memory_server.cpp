@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -149,8 +150,26 @@ void MemoryServer::serve(QTcpSocket* socket, QByteArray& buffer) {
         socket->abort();
         return;
     }
-    socket->write(response(status, body));
-    socket->disconnectFromHost();
+    if (failure && failure->fault == Fault::Late) {
+        m_late.append({request.path, socket, response(status, body)});
+        return;
+    }
+    send(*socket, response(status, body));
+}
+
+void MemoryServer::send(QTcpSocket& socket, const QByteArray& answer) {
+    socket.write(answer);
+    socket.disconnectFromHost();
+}
+
+void MemoryServer::releaseLate(const QByteArray& path) {
+    m_late.removeIf([&](const LateAnswer& late) {
+        if (late.path != path)
+            return false;
+        if (late.socket)
+            send(*late.socket, late.answer);
+        return true;
+    });
 }
 
 std::pair<int, QByteArray> MemoryServer::apply(const Request& request) {

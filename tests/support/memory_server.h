@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
 #include <functional>
@@ -26,6 +27,7 @@ public:
         Silent,       // nothing stored, nothing answered, the connection left open
         SilentStored, // the change stored, nothing answered, the connection left open
         Status,       // nothing stored, answered with the given status
+        Late,         // answered as the data stood at the request, but only at releaseLate()
     };
     struct Request {
         QByteArray method;
@@ -53,6 +55,8 @@ public:
 
     // The `nth` request to `path` from now on (1 the next one) fails so; later ones are served.
     void fail(const QByteArray& path, Fault fault, int nth = 1, int status = 0);
+    // Sends the answers to `path` held back by Fault::Late, in the order of their requests.
+    void releaseLate(const QByteArray& path);
     // Called with each request before it is served, to change the data meanwhile.
     void setOnRequest(std::function<void(const Request&)> hook) { m_onRequest = std::move(hook); }
 
@@ -76,6 +80,7 @@ private:
 
     void onConnection();
     void serve(QTcpSocket* socket, QByteArray& buffer);
+    static void send(QTcpSocket& socket, const QByteArray& answer);
     // The answer's status and body, after the change is made.
     std::pair<int, QByteArray> apply(const Request& request);
     std::optional<Failure> takeFailure(const QByteArray& path);
@@ -87,5 +92,11 @@ private:
     QHash<QString, QList<QJsonObject>> m_questions;
     bool m_keepsRemovedQuestions = false;
     QList<Failure> m_failures;
+    struct LateAnswer {
+        QByteArray path;
+        QPointer<QTcpSocket> socket;
+        QByteArray answer;
+    };
+    QList<LateAnswer> m_late;
     std::function<void(const Request&)> m_onRequest;
 };

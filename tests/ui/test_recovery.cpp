@@ -367,8 +367,9 @@ private Q_SLOTS:
         saved.answers = {u"париж"_s, u"лион"_s};
         QCOMPARE(server->questions(u"t_a"_s), objects({saved, freeAnswer, namesake}));
         const qsizetype savedRow = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            list(screen)->liveCard(savedRow) && list(screen)->liveCard(savedRow)->hasFocus(), eventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(list(screen)->liveCard(savedRow) &&
+                                     list(screen)->liveCard(savedRow)->hasFocus(),
+                                 eventWaitMs);
         QCOMPARE(probe::texts(list(screen)->liveCard(savedRow)).value(0), newText);
     }
 
@@ -438,7 +439,8 @@ private Q_SLOTS:
         QTest::mouseClick(screen->findChild<QToolButton*>(u"unfinishedContinue"_s), Qt::LeftButton);
         Question saved = matching;
         saved.score = u"5"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(server->questions(u"t_a"_s), objects({saved, freeAnswer}), eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server->questions(u"t_a"_s), objects({saved, freeAnswer}),
+                                  eventWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 2, eventWaitMs);
         QVERIFY(logic().unfinishedJobs().isEmpty());
     }
@@ -510,8 +512,8 @@ private Q_SLOTS:
         server->fail(path, fault, 1, 500);
         focusRow(screen, 0);
         key(QKeyCombination(Qt::Key_Delete));
-        const QString why = fault == Fault::Status ? u"Сервер отказал (500)"_s
-                                                   : u"сервер не ответил"_s;
+        const QString why =
+            fault == Fault::Status ? u"Сервер отказал (500)"_s : u"сервер не ответил"_s;
         const auto stopped = [&] {
             if (ofATest)
                 return bar(screen)->message().contains(why) &&
@@ -547,8 +549,7 @@ private Q_SLOTS:
         QTest::keyClick(&app->window(), Qt::Key_Escape);
         QVERIFY(app->window().top() != screen);
         QVERIFY(waitedFor("the deletion is done", [&] {
-            return server->count("/removeQuestion.php") == 1 &&
-                   logic().unfinishedJobs().isEmpty();
+            return server->count("/removeQuestion.php") == 1 && logic().unfinishedJobs().isEmpty();
         }));
         QCOMPARE(server->questions(u"t_a"_s), objects({choice}));
     }
@@ -576,13 +577,16 @@ private Q_SLOTS:
     void undoOfATestRecreatesItAndItsQuestions_data() {
         QTest::addColumn<bool>("questionsRead");
         QTest::addColumn<bool>("serverKeeps");
-        QTest::newRow("questions read") << true << false;
-        QTest::newRow("questions not read") << false << false;
-        QTest::newRow("a server that keeps them") << true << true;
+        QTest::addColumn<bool>("listLate"); // the list after the deletion comes after the undo
+        QTest::newRow("questions read") << true << false << false;
+        QTest::newRow("questions not read") << false << false << false;
+        QTest::newRow("a server that keeps them") << true << true << false;
+        QTest::newRow("the list before the undo late") << true << false << true;
     }
     void undoOfATestRecreatesItAndItsQuestions() {
         QFETCH(bool, questionsRead);
         QFETCH(bool, serverKeeps);
+        QFETCH(bool, listLate);
         const Test a = sample(u"a"_s), b = sample(u"b"_s);
         const QList<Question> questions{freeAnswer, choice, matching};
         for (const Question& q : questions)
@@ -596,6 +600,12 @@ private Q_SLOTS:
         if (!questionsRead)
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(u"^reading the questions of t_a failed: "_s));
+        // The list the deletion asked for comes only once the undo has begun, and is shown
+        // before the undo's own list, which waits here behind the restored test's answer.
+        if (listLate) {
+            server->fail("/get_top_data.php", Fault::Late);
+            server->fail("/postTest.php", Fault::Late);
+        }
         const qsizetype first = server->requests().size();
         focusRow(page, 0);
         key(QKeyCombination(Qt::Key_Delete));
@@ -612,6 +622,13 @@ private Q_SLOTS:
         QVERIFY(logic().questionList().isEmpty());
 
         QTest::mouseClick(probe::button(page, u"Отменить"_s), Qt::LeftButton);
+        if (listLate) {
+            QSignalSpy lists(&logic(), &AppLogic::testListStream);
+            QVERIFY(waitedFor("the undo's post", [&] { return server->count("/postTest.php"); }));
+            server->releaseLate("/get_top_data.php");
+            QVERIFY(lists.wait(eventWaitMs));
+            server->releaseLate("/postTest.php");
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!bar(page)->isVisible(), eventWaitMs);
         QCOMPARE(bodiesTo("/postTest.php"), QList<QByteArray>{postTestBody(a)});
         QCOMPARE(server->questions(a.tableName),

@@ -126,12 +126,15 @@ void TestsPage::showTests(const QList<Test>& tests) {
     drawTests();
 
     const QList<qsizetype>& shown = m_filter->shown();
+    // A list asked for before the change may still arrive first: the card waited for is looked
+    // for again in each list until one holds it.
     if (!m_focusTable.isEmpty()) {
         for (qsizetype row = 0; row < shown.size(); ++row) {
-            if (m_tests.at(shown.at(row)).tableName == m_focusTable)
+            if (m_tests.at(shown.at(row)).tableName == m_focusTable) {
                 m_focusRow = row;
+                m_focusTable.clear();
+            }
         }
-        m_focusTable.clear();
     }
     if (m_focusRow >= 0 && isVisible()) {
         focusCard(m_body->list(), std::min(m_focusRow, shown.size() - 1));
@@ -182,20 +185,19 @@ void TestsPage::deleteTest(const Test& test) {
     // Once a press: a second one would read no questions of the deleted test and put its own
     // offer, with nothing to bring back, in the place of the first. A deletion that stopped
     // goes on.
-    if (const auto deleting = m_deleting.constFind(test.tableName);
-        deleting != m_deleting.cend()) {
+    if (const auto deleting = m_deleting.constFind(test.tableName); deleting != m_deleting.cend()) {
         if (*deleting && (*deleting)->state() == SequenceJob::State::Failed)
             (*deleting)->start();
         return;
     }
     m_undoBar->dismiss();
+    m_focusTable.clear();
     const auto shownRow = std::ranges::find(m_tests, test.tableName, &Test::tableName);
     m_focusRow = m_filter->shown().indexOf(shownRow - m_tests.begin());
     // A card drawn from an older list may name a test the server no longer lists: there are no
     // questions of it to keep, and the delete goes out as it always has.
-    const bool listed = std::ranges::any_of(appLogic->testList(), [&](const Test& held) {
-        return held.tableName == test.tableName;
-    });
+    const bool listed = std::ranges::any_of(
+        appLogic->testList(), [&](const Test& held) { return held.tableName == test.tableName; });
     SequenceJob* job = appLogic->startJob(planTestDelete(test, listed));
     m_deleting.insert(test.tableName, job);
     connect(job, &SequenceJob::failed, this,
@@ -208,11 +210,10 @@ void TestsPage::deleteTest(const Test& test) {
         const QString note =
             deleted.questions ? QString() : u"Вопросы этого теста не восстановить"_s;
         const QPointer<TestsPage> self(this);
-        m_undoBar->offer(u"Тест «%1» удалён"_s.arg(deleted.test.testName), note,
-                         [self, deleted] {
-                             if (self)
-                                 self->undoDeletion(deleted);
-                         });
+        m_undoBar->offer(u"Тест «%1» удалён"_s.arg(deleted.test.testName), note, [self, deleted] {
+            if (self)
+                self->undoDeletion(deleted);
+        });
     });
 }
 
