@@ -36,7 +36,9 @@ from selenium.webdriver.support import expected_conditions as seen
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 SERVER = None
-WAIT_S = 20
+# A page, a request or a sight waited for: room for a loaded two-core machine under the
+# sanitizers, where a page load through nginx has taken more than 20 s.
+WAIT_S = 60
 DISTRICT = bool(os.environ.get("ZACHET_TEST_THROUGH_NGINX"))
 # Keys that appear nowhere on show: a free answer's accepted texts.
 FREE_KEYS = ["Парижъ-ключ", "париж-запасной"]
