@@ -2,12 +2,17 @@
 // bytes from memory: the floor the framework itself sets. A program to run by hand, not a test.
 //   bench_server [--seconds N] [--connections N] [--load-threads N]
 // In one run: the server in this process on SQLite (as the client tests have it), the executable on
-// SQLite (and logged in, against anonymous reads), on PostgreSQL with one instance, and two instances behind nginx with the README's
-// configuration; with the CPU seconds each process used; then the executable on 1, 2, 4 and every
-// core's thread, each against one thread. The load comes from several threads of this process. PostgreSQL comes from the environment
+// SQLite (and logged in, against anonymous reads), on PostgreSQL with one instance, and two
+// instances behind nginx with the README's configuration; with the CPU seconds each process used;
+// then the executable on 1, 2, 4 and every core's thread, each against one thread and its reads
+// against the static limit (nginx on every core serving the test list's answer, as the executable
+// sends it, as a file), measured in turns; and the executable on every core against the same
+// endpoints in PHP (php/, a bench fixture) under nginx and PHP-FPM with a worker a core. The load
+// comes from several threads of this process. PostgreSQL comes from the environment
 // (PGHOST/PGPORT, e.g. inside pg_virtualenv); without it those figures are left out.
 #include "http_server.h"
 #include "limited_tcp_server.h"
+#include "peers.h"
 #include "records.h"
 #include "server_process.h"
 #include "storage.h"
@@ -201,8 +206,7 @@ QByteArray getRequest(const QByteArray& path, const QByteArray& headers = {}) {
 
 QByteArray postRequest(const QByteArray& path, const QByteArray& body,
                        const QByteArray& headers = {}) {
-    return "POST " + path +
-           " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
            "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\nContent-Length: " +
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
@@ -245,56 +249,6 @@ std::unique_ptr<QProcess> startZachet(const QString& db, quint16* port, int thre
     if (*port == 0)
         qFatal("zachet-server did not start on %s", qPrintable(Storage::displayName(db)));
     return process;
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-// nginx in the foreground, files in dir, with the README's configuration and its ports changed.
-std::unique_ptr<QProcess> startNginx(const QString& dir, quint16 port, quint16 first,
-                                     quint16 second) {
-    QFile conf(QStringLiteral(ZACHET_NGINX_CONF));
-    if (!conf.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", ZACHET_NGINX_CONF);
-    const auto at = [](quint16 p) { return QByteArray("127.0.0.1:" + QByteArray::number(p)); };
-    QByteArray site = conf.readAll();
-    site.replace("127.0.0.1:8080", at(port))
-        .replace("127.0.0.1:8081", at(first))
-        .replace("127.0.0.1:8082", at(second));
-    const QByteArray d = dir.toUtf8();
-    const QByteArray main = "daemon off;\nmaster_process off;\npid " + d +
-                            "/nginx.pid;\n"
-                            "error_log " +
-                            d +
-                            "/error.log warn;\n"
-                            "events { worker_connections 1024; }\nhttp {\n  access_log " +
-                            d + "/access.log;\n  client_body_temp_path " + d +
-                            "/body;\n"
-                            "  proxy_temp_path " +
-                            d + "/proxy;\n  fastcgi_temp_path " + d +
-                            "/fastcgi;\n  uwsgi_temp_path " + d + "/uwsgi;\n  scgi_temp_path " + d +
-                            "/scgi;\n  include " + d + "/zachet.conf;\n}\n";
-    for (const auto& [name, content] :
-         {std::pair{u"/zachet.conf"_s, site}, std::pair{u"/nginx.conf"_s, main}}) {
-        QFile file(dir + name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write the nginx configuration");
-    }
-    auto nginx = std::make_unique<QProcess>();
-    nginx->setProcessChannelMode(QProcess::ForwardedChannels);
-    nginx->start(u"/usr/sbin/nginx"_s,
-                 {u"-p"_s, dir, u"-e"_s, dir + u"/error.log"_s, u"-c"_s, dir + u"/nginx.conf"_s});
-    QTcpSocket probe;
-    for (int i = 0; i < 100; ++i) {
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        if (probe.waitForConnected(100))
-            return nginx;
-        probe.abort();
-        QThread::msleep(50);
-    }
-    qFatal("nginx did not start");
 }
 
 // A fresh PostgreSQL database for the run, from the environment's server.
@@ -353,7 +307,8 @@ void measureLogins(const QString& dir, int connections, double seconds) {
     add.closeWriteChannel();
     if (!add.waitForFinished(20000) || add.exitCode() != 0)
         qFatal("cannot add the bench's account");
-    const QByteArray login = "Authorization: Basic " + "bench:bench-password"_ba.toBase64() + "\r\n";
+    const QByteArray login =
+        "Authorization: Basic " + "bench:bench-password"_ba.toBase64() + "\r\n";
 
     quint16 openPort = 0;
     quint16 closedPort = 0;
@@ -370,8 +325,8 @@ void measureLogins(const QString& dir, int connections, double seconds) {
     double anonymousRate = 0;
     double loggedInRate = 0;
     for (int round = 0; round < 2; ++round) {
-        anonymousRate = std::max(anonymousRate,
-                                 requestsPerSecond(openPort, anonymous, connections, seconds));
+        anonymousRate =
+            std::max(anonymousRate, requestsPerSecond(openPort, anonymous, connections, seconds));
         loggedInRate =
             std::max(loggedInRate, requestsPerSecond(closedPort, loggedIn, connections, seconds));
     }
@@ -384,15 +339,72 @@ void measureLogins(const QString& dir, int connections, double seconds) {
     }
 }
 
+// The processes of a server that works in several: its own and its children's.
+QList<qint64> withChildren(qint64 pid) {
+    QList<qint64> pids = {pid};
+    QFile children(u"/proc/%1/task/%1/children"_s.arg(pid));
+    if (children.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& child : children.readAll().split(' '))
+            if (child.toLongLong() > 0)
+                pids << child.toLongLong();
+    }
+    return pids;
+}
+
+double cpuOfTree(qint64 pid) {
+    double sum = 0;
+    for (const qint64 each : withChildren(pid))
+        sum += cpuSeconds(each);
+    return sum;
+}
+
+// The body of the answer to a GET, read by its Content-Length.
+QByteArray answerBody(quint16 port, const QByteArray& path) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(getRequest(path));
+    QByteArray answer;
+    for (;;) {
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        const qsizetype at = answer.indexOf("Content-Length: ");
+        if (headEnd > 0 && at > 0 &&
+            answer.size() >=
+                headEnd + 4 +
+                    answer.mid(at + 16, answer.indexOf("\r\n", at) - at - 16).toLongLong())
+            break;
+        if (!socket.waitForReadyRead(5000))
+            qFatal("no whole answer to %s: %s", path.constData(), answer.left(200).constData());
+        answer += socket.readAll();
+    }
+    if (!answer.startsWith("HTTP/1.1 200"))
+        qFatal("%s answered %s", path.constData(), answer.left(200).constData());
+    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
+}
+
+// nginx on every core serving the answer's bytes as a static file at path, the most this
+// machine serves of that answer; its files in dir.
+std::unique_ptr<QProcess> startStaticLimit(const QString& dir, const QByteArray& path,
+                                           const QByteArray& answer, quint16* port) {
+    const QString root = dir + u"/files"_s;
+    if (!QDir().mkpath(root))
+        qFatal("cannot make %s", qPrintable(root));
+    QFile file(root + QString::fromUtf8(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(answer) != answer.size())
+        qFatal("cannot write the static answer");
+    *port = freePort();
+    return startNginx(dir, staticSite(*port, root), true);
+}
+
 struct Case {
     const char* name;
     QByteArray request;
 };
 
 // Reads and writes of the executable on 1, 2, 4 and every core's thread, in turns, each against
-// the figure of one thread.
+// the figure of one thread; the reads (the first case) also against the static limit at
+// staticPort, measured just before each of them.
 void measureScaling(const char* engine, const QString& database, const QList<Case>& cases,
-                    int connections, double seconds) {
+                    int connections, double seconds, quint16 staticPort) {
     QList<int> counts = {1, 2, 4, QThread::idealThreadCount()};
     std::sort(counts.begin(), counts.end());
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
@@ -402,18 +414,73 @@ void measureScaling(const char* engine, const QString& database, const QList<Cas
         const auto server = startZachet(database, &port, threads);
         seed(port);
         for (qsizetype i = 0; i < cases.size(); ++i) {
+            double staticRate = 0;
+            if (i == 0) {
+                requestsPerSecond(staticPort, cases[i].request, connections, 0.3); // warm-up
+                staticRate = requestsPerSecond(staticPort, cases[i].request, connections, seconds);
+            }
             requestsPerSecond(port, cases[i].request, connections, 0.3); // warm-up
             const double before = cpuSeconds(server->processId());
             const double rate = requestsPerSecond(port, cases[i].request, connections, seconds);
             const double cpu = cpuSeconds(server->processId()) - before;
             if (threads == 1)
                 one << rate;
-            std::printf("%-22s %-28s %8.0f req/s  x%.2f of 1 thread  CPU: zachet %.2f s\n",
-                        qPrintable(u"%1, --threads %2"_s.arg(QLatin1StringView(engine)).arg(threads)), cases[i].name, rate,
-                        rate / one.value(i, rate), cpu);
+            const QString ofStatic =
+                staticRate > 0 ? u"  static %1 req/s  x%2 of static"_s.arg(staticRate, 0, 'f', 0)
+                                     .arg(rate / staticRate, 0, 'f', 2)
+                               : QString();
+            std::printf(
+                "%-22s %-28s %8.0f req/s  x%.2f of 1 thread  CPU: zachet %.2f s%s\n",
+                qPrintable(u"%1, --threads %2"_s.arg(QLatin1StringView(engine)).arg(threads)),
+                cases[i].name, rate, rate / one.value(i, rate), cpu, qPrintable(ofStatic));
         }
         server->terminate();
         server->waitForFinished();
+    }
+}
+
+// zachet-server on every core against the PHP fixture under nginx and PHP-FPM with a worker a
+// core, both on SQLite and seeded alike, in turns: the better of two rounds each.
+void measurePhp(const QString& dir, const QList<Case>& cases, int connections, double seconds) {
+    const QString own = dir + u"/php"_s;
+    QDir().mkpath(own);
+    QString socket;
+    const auto fpm = startPhpFpm(own, QThread::idealThreadCount(), &socket);
+    if (!fpm) {
+        std::printf("PHP-FPM: not installed, left out\n");
+        return;
+    }
+    const quint16 phpPort = freePort();
+    const auto nginx = startNginx(own, phpSite(phpPort, socket, makePhpDatabase(own)), true);
+    quint16 port = 0;
+    const auto server = startZachet(dir + u"/peer.sqlite"_s, &port);
+    seed(port);
+    seed(phpPort);
+    if (answerBody(port, "/get_top_data.php") != answerBody(phpPort, "/get_top_data.php"))
+        std::printf("  (the PHP fixture's test list is not zachet-server's, byte for byte)\n");
+    for (const Case& c : cases) {
+        requestsPerSecond(phpPort, c.request, connections, 0.3); // warm-up
+        requestsPerSecond(port, c.request, connections, 0.3);
+        double phpRate = 0;
+        double rate = 0;
+        double phpCpu = 0;
+        double cpu = 0;
+        for (int round = 0; round < 2; ++round) {
+            double before = cpuOfTree(fpm->processId()) + cpuOfTree(nginx->processId());
+            phpRate =
+                std::max(phpRate, requestsPerSecond(phpPort, c.request, connections, seconds));
+            phpCpu = cpuOfTree(fpm->processId()) + cpuOfTree(nginx->processId()) - before;
+            before = cpuSeconds(server->processId());
+            rate = std::max(rate, requestsPerSecond(port, c.request, connections, seconds));
+            cpu = cpuSeconds(server->processId()) - before;
+        }
+        std::printf("%-22s %-28s %8.0f req/s  PHP-FPM %8.0f  ratio %.2f  CPU: zachet %.2f s  "
+                    "php-fpm and nginx %.2f s\n",
+                    "SQLite, every core", c.name, rate, phpRate, rate / phpRate, cpu, phpCpu);
+    }
+    for (QProcess* process : {server.get(), nginx.get(), fpm.get()}) {
+        process->terminate();
+        process->waitForFinished();
     }
 }
 
@@ -482,16 +549,25 @@ int main(int argc, char** argv) {
 
     measure("SQLite, in process", servers.zachetPort, {bench});
 
+    // The test list's answer as the executable sends it, for the static limit.
+    QByteArray staticAnswer;
     {
         quint16 port = 0;
         const auto server = startZachet(servers.dir.filePath(u"process.sqlite"_s), &port);
         seed(port);
         measure("SQLite, 1 instance", port, {bench, pidOf(u"zachet"_s, *server)});
+        staticAnswer = answerBody(port, "/get_top_data.php");
+        server->terminate();
+        server->waitForFinished();
     }
+    quint16 staticPort = 0;
+    const auto staticLimit = startStaticLimit(servers.dir.filePath(u"static"_s),
+                                              "/get_top_data.php", staticAnswer, &staticPort);
     measureLogins(servers.dir.path(), connections, seconds);
 
-    measureScaling("SQLite", servers.dir.filePath(u"scaling.sqlite"_s), cases, connections,
-                   seconds);
+    measureScaling("SQLite", servers.dir.filePath(u"scaling.sqlite"_s), cases, connections, seconds,
+                   staticPort);
+    measurePhp(servers.dir.path(), cases, connections, seconds);
 
     if (!qEnvironmentVariableIsSet("PGHOST") && !qEnvironmentVariableIsSet("PGPORT")) {
         std::printf(
@@ -506,16 +582,15 @@ int main(int argc, char** argv) {
             seed(port);
             measure("PostgreSQL, 1 instance", port, {bench, pidOf(u"zachet"_s, *server), postgres});
         }
-        measureScaling("PostgreSQL", db, cases, connections, seconds);
-        if (!QFile::exists(u"/usr/sbin/nginx"_s)) {
-            std::printf("nginx: not installed, left out\n");
-        } else {
+        measureScaling("PostgreSQL", db, cases, connections, seconds, staticPort);
+        {
             quint16 first = 0;
             quint16 second = 0;
             const auto one = startZachet(db, &first);
             const auto other = startZachet(db, &second);
             const quint16 port = freePort();
-            const auto nginx = startNginx(servers.dir.path(), port, first, second);
+            const auto nginx =
+                startNginx(servers.dir.path(), districtSite(port, first, second), false);
             measure("PostgreSQL, 2 + nginx", port,
                     {bench, pidOf(u"zachet1"_s, *one), pidOf(u"zachet2"_s, *other),
                      pidOf(u"nginx"_s, *nginx), postgres});
@@ -525,6 +600,8 @@ int main(int argc, char** argv) {
         dropPostgresDatabase(name);
     }
 
+    staticLimit->terminate();
+    staticLimit->waitForFinished();
     QMetaObject::invokeMethod(
         &context,
         [&servers] {
