@@ -1,22 +1,20 @@
-// Start-up: from a process's start to its first request at the server, zachet against a bare Qt
-// window that sends one GET (bare_window), in turns within one run, medians of 15 each. The
-// server here only notes when a request's first bytes arrive, by the kernel's receive time of
-// them; each process is then ended.
+// Start-up: from a process's start to its first request at the server and to its first grade card
+// painted, zachet against a bare Qt window (bare_window) that sends one GET for the same answer
+// and shows it as a list of labels, in turns within one run, medians of 15 each. The server
+// (grades_server) notes when a request's first bytes arrive and answers the grades; each program
+// prints the real-time clock at its first paint of a card (zachet with ZACHET_FIRST_CARD_MARK
+// set); each process is then ended.
 //
-//   bench_startup [--rounds N]
+//   bench_startup [--rounds N] [--rows N]
+#include "grades_server.h"
+
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -33,108 +31,49 @@ double median(QList<qint64> values) {
     return values.isEmpty() ? -1 : values.at(values.size() / 2) / 1e6;
 }
 
-// A listening socket on 127.0.0.1 whose connections note when the kernel received their bytes
-// (SO_TIMESTAMPNS, on the real-time clock): the receive time, not the time this process next
-// gets the processor, which a program that goes on working after its request would delay.
-class ArrivalServer {
-public:
-    ArrivalServer() {
-        m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on,
-                   sizeof on); // accepted ones inherit it
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            listen(m_socket, 8) == 0 &&
-            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
+// The grades answer as zachet-server sends it: rows of a school's pupils, tests and grades.
+QByteArray gradesAnswer(int rows) {
+    QByteArray out = "[";
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0)
+            out += ',';
+        out += "{\"user\":\"Ученик " + QByteArray::number(i) + "\",\"class\":\"" +
+               QByteArray::number(5 + i % 7) + "А\",\"testName\":\"Контрольная " +
+               QByteArray::number(i % 12) + "\",\"grade\":\"" + QByteArray::number(2 + i % 4) +
+               "\"}";
     }
-    ~ArrivalServer() { close(m_socket); }
-    ArrivalServer(const ArrivalServer&) = delete;
-    ArrivalServer& operator=(const ArrivalServer&) = delete;
+    return out + ']';
+}
 
-    int port() const { return m_port; }
-
-    // The receive time of the first bytes to come on any new connection, or -1 when none come by
-    // then. Connections left from an earlier process are closed first.
-    qint64 nextRequestAtNs(qint64 untilNs) const {
-        std::vector<pollfd> sockets{{m_socket, POLLIN, 0}};
-        qint64 received = -1;
-        while (received < 0 && waitReadable(sockets, untilNs)) {
-            for (std::size_t i = 1; i < sockets.size() && received < 0; ++i) {
-                if (sockets[i].revents != 0)
-                    received = firstBytesAtNs(sockets[i].fd);
-            }
-            if (sockets[0].revents != 0) {
-                const int connection = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-                if (connection >= 0)
-                    sockets.push_back({connection, POLLIN, 0});
-            }
-        }
-        for (std::size_t i = 1; i < sockets.size(); ++i)
-            close(sockets[i].fd);
-        return received;
-    }
-
-    // Closes the connections waiting to be accepted.
-    void drop() const {
-        pollfd waiting{m_socket, POLLIN, 0};
-        while (poll(&waiting, 1, 0) == 1) {
-            const int connection = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
-                return;
-            close(connection);
-        }
-    }
-
-private:
-    static bool waitReadable(std::vector<pollfd>& sockets, qint64 untilNs) {
-        const qint64 left = (untilNs - realtimeNs()) / 1000000;
-        return left > 0 && poll(sockets.data(), sockets.size(), int(left)) > 0;
-    }
-
-    static qint64 firstBytesAtNs(int connection) {
-        char bytes[512];
-        iovec vector{bytes, sizeof bytes};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-        msghdr message{};
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        if (recvmsg(connection, &message, MSG_DONTWAIT) <= 0)
-            return -1; // closed without a byte
-        for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
-            if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SO_TIMESTAMPNS) {
-                timespec received{};
-                std::memcpy(&received, CMSG_DATA(part), sizeof received);
-                return qint64(received.tv_sec) * 1000000000 + received.tv_nsec;
-            }
-        }
-        return realtimeNs(); // no receive time given: when it was read
-    }
-
-    int m_socket = -1;
-    int m_port = 0;
+struct Start {
+    qint64 firstRequestNs = -1; // from the start, or -1 when none came
+    qint64 firstCardNs = -1;
 };
 
-// Nanoseconds from the program's start to the first bytes of its request, or -1 after 20 s.
-qint64 untilFirstRequest(const ArrivalServer& server, const QString& program,
-                         const QStringList& arguments, const QProcessEnvironment& environment) {
+// One start of a program: until its first card is painted, or 20 s.
+Start startOnce(GradesServer& server, const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& environment) {
+    static const QRegularExpression mark(u"first card painted at (\\d+)"_s);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    server.drop();
+    server.expectNext();
     const qint64 started = realtimeNs();
     process.start(program, arguments);
-    const qint64 received = server.nextRequestAtNs(started + 20 * qint64(1000000000));
+    Start start;
+    QByteArray out;
+    const qint64 until = started + 20 * qint64(1000000000);
+    while (start.firstCardNs < 0 && realtimeNs() < until &&
+           process.waitForReadyRead(int((until - realtimeNs()) / 1000000))) {
+        out += process.readAllStandardOutput();
+        if (const auto found = mark.match(QString::fromUtf8(out)); found.hasMatch())
+            start.firstCardNs = found.captured(1).toLongLong() - started;
+    }
+    if (server.firstRequestNs() >= 0)
+        start.firstRequestNs = server.firstRequestNs() - started;
     process.kill();
     process.waitForFinished(5000);
-    return received < 0 ? -1 : received - started;
+    return start;
 }
 
 } // namespace
@@ -142,11 +81,14 @@ qint64 untilFirstRequest(const ArrivalServer& server, const QString& program,
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     int rounds = 15;
+    int rows = 40; // a class's grades in a few tests
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--rounds") == 0)
             rounds = QByteArray(argv[i + 1]).toInt();
+        if (qstrcmp(argv[i], "--rows") == 0)
+            rows = QByteArray(argv[i + 1]).toInt();
     }
-    const ArrivalServer server;
+    GradesServer server(gradesAnswer(rows));
     if (server.port() == 0)
         return 1;
     const QString address = u"127.0.0.1:%1"_s.arg(server.port());
@@ -158,39 +100,45 @@ int main(int argc, char* argv[]) {
     environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
     environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
     environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+    environment.insert(u"ZACHET_FIRST_CARD_MARK"_s, u"1"_s);
 
     const struct {
         const char* name;
         QString program;
         QStringList arguments;
     } programs[2] = {
-        {"bare Qt window, one GET",
-         bin + u"/bare_window"_s,
-         {u"http://%1/getGrades.php"_s.arg(address)}},
-        {"zachet, its first request", QStringLiteral(ZACHET_PATH), {u"--server"_s, address}},
+        {"bare Qt window", bin + u"/bare_window"_s, {u"http://%1/getGrades.php"_s.arg(address)}},
+        {"zachet", QStringLiteral(ZACHET_PATH), {u"--server"_s, address}},
     };
-    QList<qint64> figures[2];
+    QList<qint64> requests[2];
+    QList<qint64> cards[2];
     // In turns, so that the machine's drift over the run weighs on both alike, each first in every
     // other round, so that neither always follows the other; one start of each first, unmeasured,
     // to bring the libraries into the page cache.
     for (int round = -1; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const int which = round % 2 == 0 ? turn : 1 - turn;
-            const qint64 took = untilFirstRequest(server, programs[which].program,
-                                                  programs[which].arguments, environment);
-            if (took < 0) {
-                std::fprintf(stderr, "%s: no request within 20 s\n", programs[which].name);
+            const Start start =
+                startOnce(server, programs[which].program, programs[which].arguments, environment);
+            if (start.firstRequestNs < 0 || start.firstCardNs < 0) {
+                std::fprintf(stderr, "%s: no %s within 20 s\n", programs[which].name,
+                             start.firstRequestNs < 0 ? "request" : "card painted");
                 return 1;
             }
-            if (round >= 0)
-                figures[which].append(took);
+            if (round >= 0) {
+                requests[which].append(start.firstRequestNs);
+                cards[which].append(start.firstCardNs);
+            }
         }
     }
-    std::printf("start → first request at the server, offscreen, medians of %d starts each\n",
-                rounds);
+    std::printf("start → first request at the server and → first grade card painted, offscreen, "
+                "%d grade rows, medians of %d starts each\n",
+                rows, rounds);
+    std::printf("  %-16s %14s %14s\n", "", "first request", "first card");
     for (int which = 0; which < 2; ++which)
-        std::printf("  %-28s %7.1f ms\n", programs[which].name, median(figures[which]));
-    std::printf("  ratio zachet / bare window  %7.2f× (target ≤ 1.0×)\n",
-                median(figures[1]) / median(figures[0]));
+        std::printf("  %-16s %11.1f ms %11.1f ms\n", programs[which].name, median(requests[which]),
+                    median(cards[which]));
+    std::printf("  %-16s %12.2f×  %12.2f×  (target ≤ 1.0× each)\n", "zachet / bare",
+                median(requests[1]) / median(requests[0]), median(cards[1]) / median(cards[0]));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "accessibility.h"
 #include "cards/card_line.h"
+#include "cards/first_card_mark.h"
 #include "helper.h"
 #include "icons.h"
 #include "question_types.h"
@@ -192,6 +193,7 @@ GradeCard::GradeCard(const QWidget* context)
     row->addWidget(m_grade, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(m_class, 0, Qt::AlignVCenter);
+    markFirstCardPaint(this);
 }
 
 GradeCard::~GradeCard() = default;
