@@ -5,7 +5,8 @@
 // prints the real-time clock at its first paint of a card (zachet with ZACHET_FIRST_CARD_MARK
 // set); each process is then ended.
 //
-//   bench_startup [--rounds N] [--rows N]
+//   bench_startup [--rounds N] [--rows N] [--also PATH]...
+// --also: another build of the client (one from before a change), measured in the same turns.
 #include "grades_server.h"
 
 #include <QCoreApplication>
@@ -82,18 +83,21 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     int rounds = 15;
     int rows = 40; // a class's grades in a few tests
+    QStringList others;
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--rounds") == 0)
             rounds = QByteArray(argv[i + 1]).toInt();
         if (qstrcmp(argv[i], "--rows") == 0)
             rows = QByteArray(argv[i + 1]).toInt();
+        if (qstrcmp(argv[i], "--also") == 0)
+            others << QString::fromLocal8Bit(argv[i + 1]);
     }
     GradesServer server(gradesAnswer(rows));
     if (server.port() == 0)
         return 1;
     const QString address = u"127.0.0.1:%1"_s.arg(server.port());
     const QString bin = QCoreApplication::applicationDirPath();
-    // Both offscreen, each with data and runtime folders of its own run, as a first start.
+    // All offscreen, each with data and runtime folders of its own run, as a first start.
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
@@ -102,32 +106,35 @@ int main(int argc, char* argv[]) {
     environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
     environment.insert(u"ZACHET_FIRST_CARD_MARK"_s, u"1"_s);
 
-    const struct {
-        const char* name;
-        QString program;
+    struct Program {
+        QString name;
+        QString path;
         QStringList arguments;
-    } programs[2] = {
-        {"bare Qt window", bin + u"/bare_window"_s, {u"http://%1/getGrades.php"_s.arg(address)}},
-        {"zachet", QStringLiteral(ZACHET_PATH), {u"--server"_s, address}},
+        QList<qint64> requests;
+        QList<qint64> cards;
     };
-    QList<qint64> requests[2];
-    QList<qint64> cards[2];
-    // In turns, so that the machine's drift over the run weighs on both alike, each first in every
-    // other round, so that neither always follows the other; one start of each first, unmeasured,
+    QList<Program> programs = {
+        {u"bare Qt window"_s, bin + u"/bare_window"_s, {u"http://%1/getGrades.php"_s.arg(address)}},
+        {u"zachet"_s, QStringLiteral(ZACHET_PATH), {u"--server"_s, address}},
+    };
+    // Other builds of the client, e.g. one from before a change, measured in the same turns.
+    for (qsizetype i = 0; i < others.size(); ++i)
+        programs.append({u"--also %1"_s.arg(i + 1), others[i], {u"--server"_s, address}});
+    // In turns, so that the machine's drift over the run weighs on all alike, each round starting
+    // with the next, so that none always follows another; one start of each first, unmeasured,
     // to bring the libraries into the page cache.
     for (int round = -1; round < rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const int which = round % 2 == 0 ? turn : 1 - turn;
-            const Start start =
-                startOnce(server, programs[which].program, programs[which].arguments, environment);
+        for (qsizetype turn = 0; turn < programs.size(); ++turn) {
+            Program& program = programs[(turn + std::max(round, 0)) % programs.size()];
+            const Start start = startOnce(server, program.path, program.arguments, environment);
             if (start.firstRequestNs < 0 || start.firstCardNs < 0) {
-                std::fprintf(stderr, "%s: no %s within 20 s\n", programs[which].name,
+                std::fprintf(stderr, "%s: no %s within 20 s\n", qPrintable(program.name),
                              start.firstRequestNs < 0 ? "request" : "card painted");
                 return 1;
             }
             if (round >= 0) {
-                requests[which].append(start.firstRequestNs);
-                cards[which].append(start.firstCardNs);
+                program.requests.append(start.firstRequestNs);
+                program.cards.append(start.firstCardNs);
             }
         }
     }
@@ -135,10 +142,17 @@ int main(int argc, char* argv[]) {
                 "%d grade rows, medians of %d starts each\n",
                 rows, rounds);
     std::printf("  %-16s %14s %14s\n", "", "first request", "first card");
-    for (int which = 0; which < 2; ++which)
-        std::printf("  %-16s %11.1f ms %11.1f ms\n", programs[which].name, median(requests[which]),
-                    median(cards[which]));
-    std::printf("  %-16s %12.2f×  %12.2f×  (target ≤ 1.0× each)\n", "zachet / bare",
-                median(requests[1]) / median(requests[0]), median(cards[1]) / median(cards[0]));
+    const Program& bare = programs.first();
+    for (const Program& program : programs) {
+        std::printf("  %-16s %11.1f ms %11.1f ms", qPrintable(program.name),
+                    median(program.requests), median(program.cards));
+        if (&program != &bare)
+            std::printf("   %.2f× %.2f× of the bare window (target ≤ 1.0× each)",
+                        median(program.requests) / median(bare.requests),
+                        median(program.cards) / median(bare.cards));
+        std::printf("\n");
+    }
+    for (qsizetype i = 0; i < others.size(); ++i)
+        std::printf("  --also %lld: %s\n", static_cast<long long>(i + 1), qPrintable(others[i]));
     return 0;
 }
