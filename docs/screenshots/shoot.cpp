@@ -503,10 +503,14 @@ int main(int argc, char* argv[]) {
     if (!shootConnection(args.at(0), args.at(1)))
         return 1;
     MyApp root(std::get<ServerAddress>(server));
+    // The title bar's icons come once the first card is on screen.
+    bool started = false;
+    root.afterFirstCard([&started] { started = true; });
     ScreenStack& window = root.window();
     window.resize(420, 760);
     root.show();
-    if (!settled(window) || !save(window, args.at(1), u"grades"_s))
+    if (!settled(window) || !QTest::qWaitFor([&started] { return started; }, 10000) ||
+        !save(window, args.at(1), u"grades"_s))
         return 1;
     if (!shootGradeTools(window, args.at(1)))
         return 1;

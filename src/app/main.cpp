@@ -76,13 +76,22 @@ int main(int argc, char* argv[]) {
     // translations, the icon theme, the window) runs while it answers.
     if (server)
         MyApp::startFirstFetch(*server, &settings);
-    QApplication::setWindowIcon(QIcon::fromTheme(u"zachet"_s));
-    MyApp::loadQtTranslations(app);
-    if (!server)
+    // Qt's translations and the window's icon: the connection dialog needs them at once, the
+    // grades screen's first card not at all, so that a known server's start has them after it.
+    const auto dress = [&app] {
+        QApplication::setWindowIcon(QIcon::fromTheme(u"zachet"_s));
+        MyApp::loadQtTranslations(app);
+    };
+    const bool asked = !server;
+    if (asked) {
+        dress();
         server = askForServer(settings);
+    }
     if (!server)
         return 0;
     MyApp root(*server, &settings);
+    if (!asked)
+        root.afterFirstCard(dress);
     // Test-only: the smoke test of scripts/demo runs the real client on the offscreen platform
     // and needs it to end by itself once it has drawn the grades.
     if (qEnvironmentVariableIsSet("ZACHET_QUIT_AFTER_FIRST_LIST"))

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -28,18 +29,20 @@ QString resourceOf(Icon which) {
 }
 
 // Draws the SVG through Qt's SVG icon engine, which Qt Svg's own package brings and which loads
-// Qt Svg when the first icon is drawn rather than with the client: the drawing is parsed once
-// and shared by every copy of the icon. A disabled icon is the same drawing, faded.
+// Qt Svg when the first icon is drawn rather than with the client: the drawing is parsed once,
+// when it is first drawn, and shared by every copy of the icon. A disabled icon is the same
+// drawing, faded.
 class SvgEngine final : public QIconEngine {
 public:
     explicit SvgEngine(const QString& resource)
-        : m_resource(resource)
-        , m_drawing(resource) {}
+        : m_resource(resource) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         if (mode == QIcon::Disabled)
             painter->setOpacity(0.4);
-        m_drawing.paint(painter, rect, Qt::AlignCenter, QIcon::Normal);
+        if (!m_drawing)
+            m_drawing = std::make_shared<QIcon>(m_resource);
+        m_drawing->paint(painter, rect, Qt::AlignCenter, QIcon::Normal);
     }
 
     // Drawn once for each size and mode: a list repaints every card's bin on each scroll step.
@@ -65,7 +68,7 @@ public:
 
 private:
     QString m_resource;
-    QIcon m_drawing; // Qt's SVG engine, shared by the copies
+    std::shared_ptr<QIcon> m_drawing; // Qt's SVG engine, shared by the copies once made
 };
 
 } // namespace

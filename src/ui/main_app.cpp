@@ -222,6 +222,10 @@ void MyApp::show() {
     m_window->show();
 }
 
+void MyApp::afterFirstCard(std::function<void()> step) {
+    qobject_cast<HomePage*>(m_window->widget(0))->afterFirstCard(std::move(step));
+}
+
 void MyApp::quitOnceGradesDrawn() {
     auto* home = qobject_cast<HomePage*>(m_window->top());
     QObject::connect(

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -38,6 +39,8 @@ public:
 
     // Opens the window on the grades screen.
     void show();
+    // Runs step once the grades screen's first card has been painted (or it has none to paint).
+    void afterFirstCard(std::function<void()> step);
     // For the smoke test of the demo: once the first grades are drawn, prints what the first card
     // shows and ends the event loop (status 1 when no card appears).
     void quitOnceGradesDrawn();

@@ -73,9 +73,13 @@ private Q_SLOTS:
         server->answer("/getGrades.php", ScriptedServer::json("[]"));
         app =
             std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+        // The title bar's icons come once the first list is on screen.
+        bool started = false;
+        app->afterFirstCard([&started] { started = true; });
         app->window().resize(480, 800);
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+        QVERIFY(QTest::qWaitFor([&started] { return started; }, eventWaitMs));
     }
     void cleanup() {
         app.reset();

@@ -10,6 +10,7 @@
 #include "ui_probe.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -225,6 +226,55 @@ private Q_SLOTS:
         QVERIFY(list()->focusedRow() < 1999);
         QVERIFY(list()->viewport()->rect().contains(
             list()->liveCard(list()->focusedRow())->geometry()));
+    }
+
+    // The title bar's drawings and the filter's clear button wait until the first card has been
+    // painted, and never for good: they come too after a failure, with no grades, and in a
+    // window that is never shown, where no card is painted at all.
+    void whatTheFirstCardDoesNotNeedFollowsIt_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("cardsBefore");
+        QTest::newRow("grades") << ScriptedServer::json(gradesJson(u"Петя"_s, u"5"_s)) << true << 1;
+        QTest::newRow("failure") << ScriptedServer::response(500, "text/html", "<h1>Ошибка</h1>")
+                                 << true << 0;
+        QTest::newRow("no grades") << ScriptedServer::json("[]") << true << 0;
+        QTest::newRow("window never shown")
+            << ScriptedServer::json(gradesJson(u"Петя"_s, u"5"_s)) << false << -1;
+    }
+    void whatTheFirstCardDoesNotNeedFollowsIt() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, shown);
+        QFETCH(int, cardsBefore);
+        if (answer.startsWith("HTTP/1.1 500"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getGrade failed: "_s));
+        server->answer("/getGrades.php", answer);
+        app =
+            std::make_unique<MyApp>(ServerAddress{.host = u"127.0.0.1"_s, .port = server->port()});
+        const QList<QToolButton*> drawn = {probe::button(home(), u"Тесты"_s), refresh(),
+                                           probe::button(home(), u"Ещё"_s)};
+        auto* filter = home()->findChild<QLineEdit*>(u"gradeFilter"_s);
+        for (const QToolButton* button : drawn)
+            QVERIFY(button->icon().isNull());
+        QVERIFY(!filter->isClearButtonEnabled());
+        // What the card count is when the held steps run.
+        int cardsWhenRun = -2;
+        app->afterFirstCard([&] { cardsWhenRun = int(probe::cards(list()).size()); });
+        if (shown) {
+            app->window().resize(400, 700);
+            app->show();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(cardsWhenRun != -2, eventWaitMs);
+        if (cardsBefore >= 0)
+            QCOMPARE(cardsWhenRun, cardsBefore);
+        for (const QToolButton* button : drawn)
+            QVERIFY2(!button->icon().isNull(), qPrintable(button->accessibleName()));
+        QVERIFY(filter->isClearButtonEnabled());
+        // Once the wait is over, a step runs at once.
+        bool ranAtOnce = false;
+        app->afterFirstCard([&] { ranAtOnce = true; });
+        QVERIFY(ranAtOnce);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo("/getGrades.php").size(), 1, eventWaitMs);
     }
 };
 

@@ -230,7 +230,8 @@ private Q_SLOTS:
         QVERIFY(cards()->isVisible());
         settings->setGradesAsTable(true);
         restartApp(size);
-        QCOMPARE(table()->isVisible(), wide);
+        // A narrow window makes no table at all.
+        QCOMPARE(table() && table()->isVisible(), wide);
         QCOMPARE(cards()->isVisible(), !wide);
         if (!wide)
             return;

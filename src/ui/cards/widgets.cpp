@@ -2,7 +2,7 @@
 
 #include "accessibility.h"
 #include "cards/card_line.h"
-#include "cards/first_card_mark.h"
+#include "cards/first_paint.h"
 #include "helper.h"
 #include "icons.h"
 #include "question_types.h"

@@ -11,6 +11,7 @@
 #include "note_line.h"
 #include "russian_plural.h"
 #include "screen_stack.h"
+#include "screens/after_first_card.h"
 #include "screens/pupil_grades.h"
 #include "screens/statistics.h"
 #include "screens/tests_page.h"
@@ -58,7 +59,8 @@ QLabel* noteLine(const QString& objectName, QWidget* parent) {
 } // namespace
 
 HomePage::HomePage(QWidget* parent)
-    : Screen(u"Оценки по тестам"_s, parent) {
+    : Screen(u"Оценки по тестам"_s, parent)
+    , m_afterFirstCard(new AfterFirstCard(this)) {
     QToolButton* bird = setLeadingButton(Icon::Bird, u"Тесты"_s);
     connect(bird, &QToolButton::clicked, this, &HomePage::openTests);
 
@@ -93,7 +95,8 @@ HomePage::HomePage(QWidget* parent)
     m_filter->setObjectName(u"gradeFilter"_s);
     m_filter->setAccessibleName(u"Фильтр оценок"_s);
     m_filter->setPlaceholderText(u"Ученик, класс, тест или оценка"_s);
-    m_filter->setClearButtonEnabled(true);
+    // Qt's clear button loads its drawing and the image plugins: not before the first card.
+    m_afterFirstCard->add([filter = m_filter] { filter->setClearButtonEnabled(true); });
     connect(m_filter, &QLineEdit::textChanged, this, &HomePage::setFilterText);
     filterColumn->addWidget(m_filter);
     m_filterCount = noteLine(u"filterCount"_s, m_filterBar);
@@ -116,17 +119,17 @@ HomePage::HomePage(QWidget* parent)
     m_listArea->list()->setAccessibleName(u"Оценки"_s);
     column->addWidget(m_listArea, 1);
 
+    // The table itself is made the first time it is shown (tableView).
     m_tableModel = new GradeTableModel(m_views, this);
-    m_table = gradeTableView(m_tableModel, body);
-    m_table->hide();
-    column->addWidget(m_table, 1);
-    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { setOrder(columnOrder(column)); });
-    connect(m_table, &QTableView::activated, this,
-            [this](const QModelIndex& index) { openPupil(index.row()); });
 
     setBody(body);
     buildMoreMenu();
+    // The title bar's drawings wait for the first card too: an icon loads nothing until it is
+    // first drawn, and the buttons keep their size without it.
+    for (QToolButton* button : {bird, refresh, trailingButton()}) {
+        m_afterFirstCard->add([button, drawing = button->icon()] { button->setIcon(drawing); });
+        button->setIcon(QIcon());
+    }
     connect(&m_views, &GradeViews::viewReady, this, &HomePage::presentView);
     m_chooseExportPath = [this](GradeExportFormat format, const QString& suggested) {
         return askExportPath(this, format, suggested);
@@ -186,19 +189,54 @@ void HomePage::placeRows() {
     m_viewBar->setVisible(wide);
     // Loading, a problem or no row on show: the cards' area says so, in either view.
     const bool table = wide && m_tableChosen && m_listShown && !m_views.view().shown.isEmpty();
-    if (table == m_table->isVisible())
+    if (table == tableShown())
         return;
-    const bool focused = m_table->hasFocus() || m_listArea->isAncestorOf(focusWidget());
+    const bool focused =
+        (m_table && m_table->hasFocus()) || m_listArea->isAncestorOf(focusWidget());
     m_tableModel->setLive(table);
-    m_table->setVisible(table);
+    tableView()->setVisible(table);
     m_listArea->setVisible(!table);
     if (focused)
         (table ? static_cast<QWidget*>(m_table) : m_listArea->list())
             ->setFocus(Qt::OtherFocusReason);
 }
 
+bool HomePage::tableShown() const {
+    return m_table && m_table->isVisible();
+}
+
+QTableView* HomePage::tableView() {
+    if (m_table)
+        return m_table;
+    // A start that shows cards, as a window narrower than a desktop always does, makes none of it.
+    QWidget* body = m_listArea->parentWidget();
+    auto* column = static_cast<QVBoxLayout*>(body->layout());
+    m_table = gradeTableView(m_tableModel, body);
+    m_table->hide();
+    column->insertWidget(column->indexOf(m_listArea) + 1, m_table, 1);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { setOrder(columnOrder(column)); });
+    connect(m_table, &QTableView::activated, this,
+            [this](const QModelIndex& index) { openPupil(index.row()); });
+    showOrderInHeader();
+    return m_table;
+}
+
+void HomePage::showOrderInHeader() {
+    if (!m_table)
+        return;
+    const std::optional<int> column = orderColumn(m_order);
+    m_table->horizontalHeader()->setSortIndicatorShown(column.has_value());
+    if (column)
+        m_table->horizontalHeader()->setSortIndicator(*column, Qt::AscendingOrder);
+}
+
 void HomePage::drawContent() {
     bindGrades(++m_binding);
+}
+
+void HomePage::afterFirstCard(std::function<void()> step) {
+    m_afterFirstCard->add(std::move(step));
 }
 
 void HomePage::setExportPathChooser(ExportPathChooser chooser) {
@@ -230,6 +268,7 @@ QCoro::Task<> HomePage::bindGrades(quint64 binding) {
         if (self && self->m_binding == binding) {
             self->m_connection->fetchFailed(std::current_exception());
             self->showLoading();
+            self->m_afterFirstCard->noCard();
         }
     }
 }
@@ -327,10 +366,7 @@ void HomePage::setOrder(GradeOrder order) {
     // The menu and the table's headers show the one order, whichever chose it.
     for (QAction* action : m_orders->actions())
         action->setChecked(action->data().toInt() == int(order));
-    const std::optional<int> column = orderColumn(order);
-    m_table->horizontalHeader()->setSortIndicatorShown(column.has_value());
-    if (column)
-        m_table->horizontalHeader()->setSortIndicator(*column, Qt::AscendingOrder);
+    showOrderInHeader();
     if (!same)
         showView();
 }
@@ -362,6 +398,7 @@ void HomePage::presentView() {
         [this](qsizetype row, QWidget* parent) -> QWidget* {
             GradeCard* card = gradeCard(shownRow(row), parent);
             card->setParent(parent);
+            m_afterFirstCard->watch(card);
             card->setOpenPupil([this, row] { openPupil(row); });
             return card;
         },
@@ -373,6 +410,8 @@ void HomePage::presentView() {
         });
     m_tableModel->viewChanged();
     placeRows();
+    if (shown.isEmpty() || tableShown())
+        m_afterFirstCard->noCard();
     if (std::exchange(m_announce, false))
         Q_EMIT gradesShown(rows.size());
 }
@@ -388,7 +427,7 @@ void HomePage::openPupil(qsizetype shown) {
     // Back on this screen, the focus returns to the card the pupil was opened from (or to the
     // row now in its place), not to the first control of the title bar.
     connect(screen, &Screen::closed, this, [this, shown] {
-        if (m_table->isVisible() && shown < m_tableModel->rowCount()) {
+        if (tableShown() && shown < m_tableModel->rowCount()) {
             m_table->setCurrentIndex(m_tableModel->index(int(shown), 0));
             m_table->setFocus(Qt::OtherFocusReason);
         } else if (shown < m_listArea->list()->rowCount()) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class AfterFirstCard;
 class ConnectionLine;
 class GradeTableModel;
 class ListBody;
@@ -54,6 +55,9 @@ public:
     void setExportPathChooser(ExportPathChooser chooser);
     // The rows the list shows now, in its order.
     QList<GradeRowTexts> shownRows() const;
+    // Runs step once the first card has been painted (AfterFirstCard): a start's steps that the
+    // first card does not need.
+    void afterFirstCard(std::function<void()> step);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -71,6 +75,11 @@ private:
     void chooseTable(bool table);
     // Cards or the table, as the width and the choice say; the table only over rows on show.
     void placeRows();
+    bool tableShown() const;
+    // The table, made the first time it is asked for.
+    QTableView* tableView();
+    // The table's header marks the column of the order chosen, when it has one.
+    void showOrderInHeader();
 
     void buildMoreMenu();
     void openFilter();
@@ -86,6 +95,7 @@ private:
     void openStatistics();
     void exportShown(GradeExportFormat format);
 
+    AfterFirstCard* m_afterFirstCard = nullptr;
     ListBody* m_listArea = nullptr;
     QWidget* m_viewBar = nullptr;
     QComboBox* m_viewChoice = nullptr;
