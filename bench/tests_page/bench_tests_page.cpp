@@ -37,7 +37,8 @@ namespace {
 constexpr int rounds = 9;
 constexpr int scrollSteps = 40;
 constexpr int longList = 100000;
-constexpr int shortList = 10;
+// Lines of cards in the short list, more than a window's height holds.
+constexpr int shortLines = 10;
 
 QByteArray testsAnswer(int count) {
     QJsonArray array;
@@ -113,7 +114,12 @@ bool measureOpening(FrameClock& app, MyApp& root, Figures& figures) {
         countCards();
     }
     const int rowHeight = window.height() / 10 + 2 * LazyList::margin;
-    figures.fits = list->viewport()->height() / rowHeight + 1;
+    // Cards side by side, from a card's width: a desktop's window sets them in a grid.
+    const QWidget* card = page->findChild<QWidget*>(u"testCard"_s);
+    const int columns =
+        card ? std::max(1, list->viewport()->width() / (card->width() + 2 * LazyList::margin))
+             : 1;
+    figures.fits = (list->viewport()->height() / rowHeight + 1) * columns;
 
     // The first resize of an opening costs about twice the later ones, in either list: with one
     // resize there and one back, half the figures would be first ones and the median would
@@ -256,7 +262,17 @@ int main(int argc, char* argv[]) {
     // holds what the other left in the heap.
     if (argc > 1 && qstrcmp(argv[1], "--grades-memory") == 0)
         return measureGrades(argc > 2 && qstrcmp(argv[2], "--gzip") == 0);
+    // With --width N the window is N px wide, a desktop's say, where the cards stand in a grid.
+    const int width =
+        argc > 2 && qstrcmp(argv[1], "--width") == 0 ? QByteArray(argv[2]).toInt() : 420;
+    if (width < 320 || width > 4000) {
+        std::fprintf(stderr, "--width: from 320 to 4000 px\n");
+        return 2;
+    }
 
+    // The short list has as many lines of cards as at a phone's width, so that it scrolls in a
+    // grid too.
+    const int shortList = shortLines * std::max(1, width / 420);
     ScriptedServer server;
     server.answer("/getGrades.php", ScriptedServer::json("[]"));
     const QByteArray answers[2] = {testsAnswer(shortList), testsAnswer(longList)};
@@ -268,7 +284,7 @@ int main(int argc, char* argv[]) {
     }
 
     MyApp root(ServerAddress{.host = u"127.0.0.1"_s, .port = server.port()});
-    root.window().resize(420, 760);
+    root.window().resize(width, 760);
     app.window = &root.window();
     root.show();
     if (!QTest::qWaitForWindowExposed(&root.window()))
@@ -292,8 +308,8 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    std::printf("tests screen, 420x760 offscreen, medians of %d openings, %d scroll steps each\n",
-                rounds, scrollSteps);
+    std::printf("tests screen, %dx760 offscreen, medians of %d openings, %d scroll steps each\n",
+                width, rounds, scrollSteps);
     std::printf("%8s %22s %18s %12s %14s\n", "tests", "broadcast→frame (ms)", "scroll step (ms)",
                 "resize (ms)", "card widgets");
     const int counts[2] = {shortList, longList};

@@ -378,6 +378,61 @@ private Q_SLOTS:
         QVERIFY(inView());
     }
 
+    // On a desktop's width the cards stand in a grid, here of three columns and 31 tests, and
+    // the keys move as in one: the arrows across and down, a page in the same column, Home and
+    // End to the ends. At a phone's width Left and Right leave the one column alone.
+    void gridKeys_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to"); // -1: a page away, in the same column
+        QTest::newRow("right across") << 1600 << 0 << int(Qt::Key_Right) << 1;
+        QTest::newRow("right at the end") << 1600 << 30 << int(Qt::Key_Right) << 30;
+        QTest::newRow("left across lines") << 1600 << 3 << int(Qt::Key_Left) << 2;
+        QTest::newRow("left at the start") << 1600 << 0 << int(Qt::Key_Left) << 0;
+        QTest::newRow("down a line") << 1600 << 1 << int(Qt::Key_Down) << 4;
+        QTest::newRow("up a line") << 1600 << 4 << int(Qt::Key_Up) << 1;
+        QTest::newRow("up on the first line") << 1600 << 2 << int(Qt::Key_Up) << 2;
+        QTest::newRow("down to a short last line") << 1600 << 29 << int(Qt::Key_Down) << 30;
+        QTest::newRow("down on the last line") << 1600 << 30 << int(Qt::Key_Down) << 30;
+        QTest::newRow("home") << 1600 << 17 << int(Qt::Key_Home) << 0;
+        QTest::newRow("end") << 1600 << 1 << int(Qt::Key_End) << 30;
+        QTest::newRow("page down") << 1600 << 1 << int(Qt::Key_PageDown) << -1;
+        QTest::newRow("page up") << 1600 << 28 << int(Qt::Key_PageUp) << -1;
+        QTest::newRow("page up on the first page") << 1600 << 2 << int(Qt::Key_PageUp) << 2;
+        QTest::newRow("phone: right") << 400 << 3 << int(Qt::Key_Right) << 3;
+        QTest::newRow("phone: down") << 400 << 3 << int(Qt::Key_Down) << 4;
+    }
+    void gridKeys() {
+        QFETCH(int, width);
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        QList<Test> tests;
+        for (int i = 0; i < 31; ++i)
+            tests.append(sample(QString::number(i)));
+        TestsPage* page = testsShown(tests);
+        QVERIFY(page);
+        app->window().resize(width, 1080);
+        LazyList* cards = list(page);
+        const int columns = width >= 1000 ? 3 : 1;
+        QTRY_COMPARE_WITH_TIMEOUT(cards->columnCount(), columns, eventWaitMs);
+        QVERIFY(cards->focusRow(from));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        const qsizetype at = cards->focusedRow();
+        if (to >= 0) {
+            QCOMPARE(at, to);
+        } else {
+            QCOMPARE(at % columns, from % columns);
+            QVERIFY2(std::abs(at - from) > columns, qPrintable(QString::number(at)));
+        }
+        const QWidget* card = cards->liveCard(at);
+        QVERIFY(card && cards->viewport()->rect().contains(card->geometry()));
+        QCOMPARE(QApplication::focusWidget(), body(cards->liveCard(at)));
+        QVERIFY(QApplication::focusWidget()->accessibleDescription().endsWith(
+            u"%1 из 31"_s.arg(at + 1)));
+    }
+
     void longListKeepsFewCardsAndFollowsResizes() {
         QList<Test> tests;
         for (int i = 0; i < 100000; ++i)

@@ -65,6 +65,25 @@ int LazyList::rowHeight() const {
     return std::max(1, getHeight(this) + 2 * margin);
 }
 
+void LazyList::setReadableCardWidth(int width) {
+    m_readableWidth = width;
+    updateScrollRange();
+    layoutCards();
+}
+
+int LazyList::columnCount() const {
+    // From the list's own width, which holds its scroll bar: a bar coming or going with the
+    // number of lines would otherwise change the columns, and they the lines.
+    if (m_readableWidth <= 0)
+        return 1;
+    return std::max(1, width() / (m_readableWidth + 2 * margin));
+}
+
+qsizetype LazyList::lineCount() const {
+    const int columns = columnCount();
+    return (m_count + columns - 1) / columns;
+}
+
 void LazyList::dropAllCards() {
     for (auto& [row, card] : m_cards)
         delete card;
@@ -72,7 +91,7 @@ void LazyList::dropAllCards() {
 }
 
 void LazyList::updateScrollRange() {
-    const qint64 total = qint64(m_count) * rowHeight();
+    const qint64 total = qint64(lineCount()) * rowHeight();
     const int viewHeight = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, int(std::clamp<qint64>(total - viewHeight, 0, INT_MAX)));
@@ -83,7 +102,8 @@ void LazyList::updateScrollRange() {
 void LazyList::layoutCards() {
     const int step = rowHeight();
     const int cardHeight = step - 2 * margin;
-    const int width = viewport()->width();
+    const int columns = columnCount();
+    const int cellWidth = viewport()->width() / columns;
     // Card contents are sized from the window when built, so a new window size builds them
     // anew (the focus staying on its row); the view narrowing for its scroll bar only moves them.
     const int windowWidth = window()->width();
@@ -99,14 +119,15 @@ void LazyList::layoutCards() {
         }
     }
 
-    // A window of rows of one size wherever the view stands (the rows in view and spares on
+    // A window of lines of one size wherever the view stands (the lines in view and spares on
     // both sides, more on one side at an end), so a scroll puts the cards that leave to the
     // rows that enter and never builds or drops one.
     const int offset = verticalScrollBar()->value();
-    const qsizetype rows = viewport()->height() / step + 2 + 2 * spareRows;
-    const qsizetype first =
-        std::clamp<qsizetype>(offset / step - spareRows, 0, std::max<qsizetype>(0, m_count - rows));
-    const qsizetype last = std::min<qsizetype>(m_count, first + rows) - 1;
+    const qsizetype lines = viewport()->height() / step + 2 + 2 * spareRows;
+    const qsizetype firstLine = std::clamp<qsizetype>(offset / step - spareRows, 0,
+                                                      std::max<qsizetype>(0, lineCount() - lines));
+    const qsizetype first = firstLine * columns;
+    const qsizetype last = std::min<qsizetype>(m_count, (firstLine + lines) * columns) - 1;
 
     // A card holding the focus stays, out of view if scrolled there: the focus stays on its row.
     const QWidget* focus = QApplication::focusWidget();
@@ -139,7 +160,8 @@ void LazyList::layoutCards() {
         }
     }
     for (const auto& [row, card] : m_cards)
-        card->setGeometry(margin, int(row * step - offset) + margin, width - 2 * margin,
+        card->setGeometry(int(row % columns) * cellWidth + margin,
+                          int(row / columns * step - offset) + margin, cellWidth - 2 * margin,
                           cardHeight);
     qDeleteAll(spare);
 }
@@ -170,7 +192,7 @@ QList<QWidget*> LazyList::tabStops(QWidget* card) const {
 
 void LazyList::scrollToRow(qsizetype row) {
     const qint64 step = rowHeight();
-    const qint64 top = row * step;
+    const qint64 top = row / columnCount() * step;
     const qint64 viewHeight = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
     if (top < bar->value())
@@ -258,33 +280,44 @@ void LazyList::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    const qsizetype page = std::max<qsizetype>(1, viewport()->height() / rowHeight());
-    qsizetype target = 0;
-    switch (event->key()) {
-    case Qt::Key_Up:
-        target = row - 1;
-        break;
-    case Qt::Key_Down:
-        target = row + (hasFocus() ? 0 : 1);
-        break;
-    case Qt::Key_PageUp:
-        target = row - page;
-        break;
-    case Qt::Key_PageDown:
-        target = row + page;
-        break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = m_count - 1;
-        break;
-    default:
+    const qsizetype target = rowOfKey(event->key(), row);
+    if (target < 0) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    focusRow(std::clamp<qsizetype>(target, 0, m_count - 1));
+    focusRow(target);
     event->accept();
+}
+
+qsizetype LazyList::rowOfKey(int key, qsizetype row) const {
+    const qsizetype columns = columnCount();
+    const qsizetype last = m_count - 1;
+    const qsizetype lastLineStart = last / columns * columns;
+    const qsizetype page = std::max<qsizetype>(1, viewport()->height() / rowHeight()) * columns;
+    // The list itself focused: the first key into it leads to the row it holds.
+    const qsizetype ahead = hasFocus() ? 0 : 1;
+    switch (key) {
+    case Qt::Key_Up:
+        return row >= columns ? row - columns : row;
+    case Qt::Key_Down:
+        // A column that the last line lacks leads down to that line's last card.
+        return row < lastLineStart ? std::min(row + ahead * columns, last) : row;
+    case Qt::Key_Left:
+        return columns > 1 ? std::max<qsizetype>(row - 1, 0) : -1;
+    case Qt::Key_Right:
+        return columns > 1 ? std::min(row + ahead, last) : -1;
+    // A page up or down keeps the column, as far as the list reaches.
+    case Qt::Key_PageUp:
+        return row - page >= 0 ? row - page : row % columns;
+    case Qt::Key_PageDown:
+        return row + page <= last ? row + page : std::min(lastLineStart + row % columns, last);
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return last;
+    default:
+        return -1;
+    }
 }
 
 void LazyList::focusInEvent(QFocusEvent* event) {

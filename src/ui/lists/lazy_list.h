@@ -6,12 +6,15 @@
 
 // A scrolling column of equal-height cards that keeps a widget only for the
 // rows in view and a few beyond: a list costs what is visible, not its length.
-// Each row is a card of getHeight() with a margin of 8 on every side.
+// Each row is a card of getHeight() with a margin of 8 on every side. Given a readable card
+// width, a wide list sets as many cards side by side as fit at that width, row after row
+// across and then down: a grid whose lines cost what is visible as the rows do.
 //
 // The keyboard reaches every row, built or not: Tab and Shift+Tab go from card to card (a
-// card's own controls, its bin say, in between), Up and Down by a row, PageUp and PageDown by
-// a view's height, Home and End to the ends. The list scrolls to the focused card, building it
-// first, and the focused control's description tells its place ("12 из 60").
+// card's own controls, its bin say, in between), Up and Down by a line, Left and Right across
+// one in a grid, PageUp and PageDown by a view's height, Home and End to the ends. The list
+// scrolls to the focused card, building it first, and the focused control's description tells
+// its place ("12 из 60").
 class LazyList final : public QAbstractScrollArea {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LazyList)
@@ -29,6 +32,12 @@ public:
     // held the focus holds it again, as far as the new list reaches.
     void setRows(qsizetype count, CardFactory factory, CardRebinder rebind = {});
     qsizetype rowCount() const { return m_count; }
+
+    // Cards at least `width` wide stand side by side, as many as fit in the list's width; at
+    // 0 (as made) one column, whatever the width.
+    void setReadableCardWidth(int width);
+    // The cards side by side now.
+    int columnCount() const;
 
     // The cards alive now, by row; a test or a screen reader sees only these.
     int liveCardCount() const { return int(m_cards.size()); }
@@ -55,6 +64,9 @@ protected:
 
 private:
     int rowHeight() const;
+    qsizetype lineCount() const;
+    // The row a key leads to from `row`; `row` itself where it leads nowhere.
+    qsizetype rowOfKey(int key, qsizetype row) const;
     void dropAllCards();
     void updateScrollRange();
     void layoutCards();
@@ -67,6 +79,7 @@ private:
     bool leaveList(bool next);
 
     qsizetype m_count = 0;
+    int m_readableWidth = 0;
     CardFactory m_factory;
     CardRebinder m_rebind;
     std::map<qsizetype, QWidget*> m_cards;

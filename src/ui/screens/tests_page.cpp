@@ -85,6 +85,7 @@ TestsPage::TestsPage(QWidget* parent)
     m_body = new ListBody(u"Загрузка..."_s, this);
     m_body->list()->setObjectName(u"testList"_s);
     m_body->list()->setAccessibleName(u"Тесты"_s);
+    m_body->list()->setReadableCardWidth(readableCardWidth);
     // Hidden until opened, the filter's bar takes no room above the list.
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);

@@ -29,6 +29,10 @@ public:
     explicit TestsPage(QWidget* parent = nullptr);
     ~TestsPage() override;
 
+    // The narrowest a test card reads well at: a desktop's width sets two or more side by side
+    // (from about 1000 px), a phone's one.
+    static constexpr int readableCardWidth = 460;
+
     // Listens to the test list and fetches it for this opening; again with F5, and by itself
     // after a failed fetch until the server answers (the connection line says why).
     void attach(AppLogic& shared) override;
@@ -62,7 +66,7 @@ private:
     // The list last announced: AppLogic refills its own before announcing the next one.
     QList<Test> m_tests;
     bool m_closed = false;
-    QSet<QString> m_opening;  // the tests whose open waits for their questions
+    QSet<QString> m_opening; // the tests whose open waits for their questions
     // The tables whose deletion has been sent, with the job that sends it.
     QHash<QString, QPointer<SequenceJob>> m_deleting;
 };
