@@ -1,6 +1,11 @@
 // The window at a phone's width and at a desktop's, offscreen: the statistics tables whole on
 // screen, the grades as a table from a desktop's width (the rows and the order of the cards),
-// texts cut short still whole for a screen reader, and the forms' fields never under «ОК».
+// the tests' cards side by side and the questions beside their whole-question panel, texts cut
+// short still whole for a screen reader, and the forms' fields never under «ОК».
+#include "bloc.h"
+#include "cards/card_line.h"
+#include "cards/question_panel.h"
+#include "cards/widgets.h"
 #include "case_end.h"
 #include "form_probe.h"
 #include "forms/add_question.h"
@@ -11,9 +16,12 @@
 #include "grades_answer.h"
 #include "main_app.h"
 #include "pdf_probe.h"
+#include "sample_tests.h"
 #include "screens/home_page.h"
 #include "screens/pupil_grades.h"
 #include "screens/statistics.h"
+#include "screens/test_questions.h"
+#include "screens/tests_page.h"
 #include "server_settings.h"
 
 #include <QAccessible>
@@ -89,6 +97,46 @@ QRect shownPart(const QWidget* control, const QScrollArea* form) {
                            : shown.translated(viewport->mapTo(control->window(), QPoint()));
 }
 
+// Tests among which one has a name and an author longer than any card's line.
+QList<Test> schoolTests() {
+    QList<Test> tests;
+    for (int i = 0; i < 31; ++i) {
+        Test test = sampleTests::sample(QString::number(i));
+        if (i == 4) {
+            test.testName = longName;
+            test.author = longName;
+        }
+        tests.append(test);
+    }
+    return tests;
+}
+
+QByteArray schoolQuestions() {
+    const QString question =
+        uR"({"type":"%1","question":"%2","score":"2","answers":"%3","correctAnswer":"%4",)"
+        uR"("comparable":"","comparableTo":""})"_s;
+    return ScriptedServer::json(
+        (u'[' + question.arg(u"ch"_s, longName, u"Да, Нет, "_s + longName, longName) + u',' +
+         question.arg(u"ch"_s, u"Выберите столицу Италии"_s, u"Рим, Милан"_s, u"Рим"_s) + u']')
+            .toUtf8());
+}
+
+// A text on a card cut short at its edge other than by a line that draws «…», or one whose
+// tooltip or accessible name is not its whole text; empty when there is none.
+QString cutWithoutEllipsis(const QWidget* card) {
+    for (const QLabel* label : card->findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        const bool cut =
+            label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width();
+        if (cut && !qobject_cast<const CardLine*>(label))
+            return u"cut without «…»: "_s + label->text();
+        if (cut && (label->toolTip() != label->text() || label->accessibleName() != label->text()))
+            return u"cut, and not whole for a screen reader: "_s + label->text();
+    }
+    return {};
+}
+
 QAccessibleInterface* cellOf(QTableView* table, int row, int column) {
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(table);
     return view && view->tableInterface() ? view->tableInterface()->cellAt(row, column) : nullptr;
@@ -160,6 +208,15 @@ class WindowSizesTest final : public QObject {
             rows.append({cell(0), cell(1), cell(2), cell(3)});
         }
         return rows;
+    }
+
+    // The client at `size` on a server that holds the school's tests and, for each, questions.
+    void startWithTests(QSize size) {
+        server = std::make_unique<ScriptedServer>();
+        server->answer("/getGrades.php", gradesAnswer(schoolRows()));
+        server->answer("/get_top_data.php", sampleTests::testsJson(schoolTests()));
+        server->answer("/getFullTestData.php", schoolQuestions());
+        startApp(size);
     }
 
     static void sizes() {
@@ -338,6 +395,105 @@ private Q_SLOTS:
         QVERIFY(cell);
         QCOMPARE(cell->text(QAccessible::Name), longName);
         QCOMPARE(table()->model()->index(row, 0).data(Qt::ToolTipRole).toString(), longName);
+    }
+
+    // From a desktop's width the tests' cards stand side by side, as many as fit at a readable
+    // width, in lines across and then down; at a phone's width one column, as ever. A name too
+    // long for its card is cut with «…» and whole for a screen reader.
+    void testCardsStandSideBySide_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("480") << QSize(480, 800) << 1;
+        QTest::newRow("1280") << QSize(1280, 800) << 2;
+        QTest::newRow("1600") << QSize(1600, 1080) << 3;
+    }
+    void testCardsStandSideBySide() {
+        QFETCH(QSize, size);
+        QFETCH(int, columns);
+        startWithTests(size);
+        auto* page = new TestsPage;
+        app->window().push(page);
+        auto* list = page->findChild<LazyList*>(u"testList"_s);
+        QVERIFY(waitedFor("the tests shown", [&] {
+            return list->isVisible() && list->rowCount() == schoolTests().size() &&
+                   list->liveCard(columns);
+        }));
+        QCOMPARE(list->columnCount(), columns);
+        const QRect view = list->viewport()->rect();
+        QList<QRect> placed;
+        for (qsizetype row = 0; row < list->rowCount(); ++row) {
+            const QWidget* card = list->liveCard(row);
+            if (!card || card->geometry().top() >= view.bottom())
+                continue;
+            const QRect at = card->geometry();
+            QVERIFY2(at.left() >= 0 && at.right() <= view.right(),
+                     qPrintable(QString::number(row)));
+            if (columns > 1)
+                QVERIFY(at.width() >= TestsPage::readableCardWidth);
+            for (const QRect& other : std::as_const(placed))
+                QVERIFY2(!at.intersects(other), qPrintable(QString::number(row)));
+            placed.append(at);
+            // Across, then down: a row shares its line's top and its column's left.
+            QCOMPARE(at.top(), list->liveCard(row - row % columns)->y());
+            QCOMPARE(at.left(), list->liveCard(row % columns)->x());
+            QCOMPARE(cutWithoutEllipsis(card), QString());
+        }
+        QVERIFY(placed.size() > columns);
+        // The line of cards fills the view: its last card ends near the view's right edge.
+        QVERIFY(view.right() - list->liveCard(columns - 1)->geometry().right() <=
+                2 * LazyList::margin + columns);
+
+        const QWidget* longCard = list->liveCard(4);
+        QVERIFY(longCard);
+        const auto lines = longCard->findChildren<CardLine*>();
+        const auto name = std::ranges::find(lines, u"Тест: "_s + longName, &QLabel::text);
+        QVERIFY(name != lines.end());
+        QVERIFY((*name)->fontMetrics().horizontalAdvance((*name)->text()) > (*name)->width());
+        QAccessibleInterface* body =
+            QAccessible::queryAccessibleInterface(longCard->findChild<ActiveCard*>());
+        QVERIFY(body);
+        QVERIFY(body->text(QAccessible::Name).contains(u"Тест: "_s + longName));
+        QVERIFY(body->text(QAccessible::Name).contains(u"Автор: "_s + longName));
+    }
+
+    // The questions beside the whole-question panel from 900 px, the panel reading the focused
+    // card's question whole; below that the list alone. Cut texts are whole for a screen reader.
+    void questionsBesideTheirPanel_data() { sizes(); }
+    void questionsBesideTheirPanel() {
+        QFETCH(QSize, size);
+        startWithTests(size);
+        app->appLogic().setCurrentTestData(schoolTests().at(4));
+        auto* screen = new TestQuestions;
+        app->window().push(screen);
+        app->appLogic().getFullTestData(schoolTests().at(4).tableName);
+        auto* list = screen->findChild<LazyList*>(u"questionList"_s);
+        QVERIFY(waitedFor("the questions shown",
+                          [&] { return list->isVisible() && list->liveCard(1); }));
+        auto* panel = screen->findChild<QuestionPanel*>();
+        const bool wide = size.width() >= 900;
+        QCOMPARE(panel->isVisible(), wide);
+        for (qsizetype row = 0; row < list->rowCount(); ++row)
+            QCOMPARE(cutWithoutEllipsis(list->liveCard(row)), QString());
+        QCOMPARE(list->liveCard(0)->accessibleName(), longName);
+        if (!wide)
+            return;
+        const QRect listAt(list->mapTo(screen, QPoint()), list->size());
+        const QRect panelAt(panel->mapTo(screen, QPoint()), panel->size());
+        QVERIFY(!listAt.intersects(panelAt));
+        QVERIFY(panelAt.right() <= screen->rect().right());
+        // It opens on the first question, and follows the focus.
+        const auto read = [&] { return panel->question().value_or(Question{}).question; };
+        QTRY_COMPARE_WITH_TIMEOUT(read(), longName, eventWaitMs);
+        QVERIFY(list->focusRow(1));
+        QTRY_COMPARE_WITH_TIMEOUT(read(), u"Выберите столицу Италии"_s, eventWaitMs);
+        QVERIFY(list->focusRow(0));
+        QTRY_COMPARE_WITH_TIMEOUT(read(), longName, eventWaitMs);
+        // The question's text wraps whole inside the panel, which never scrolls sideways.
+        auto* text = panel->findChild<QLabel*>(u"questionText"_s);
+        QCOMPARE(text->text(), longName);
+        QTRY_VERIFY_WITH_TIMEOUT(text->height() >= text->heightForWidth(text->width()),
+                                 eventWaitMs);
+        QVERIFY(!panel->horizontalScrollBar()->isVisible());
     }
 
     // At a laptop's 800 px, no field of a form lies under «ОК», scrolled to the top or the

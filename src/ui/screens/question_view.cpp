@@ -58,8 +58,9 @@ void QuestionReading::refresh() {
     // The focused card may stand for another row now, or its row for another question.
     if (const qsizetype focused = m_list->focusedRow(); focused >= 0)
         m_row = focused;
+    // None read yet: the first question, so that a wide window opens on one read whole.
     if (m_row < 0)
-        return;
+        m_row = 0;
     const std::optional<Question> question = m_questionAt(m_row);
     if (question != m_panel->question())
         m_panel->setQuestion(question);

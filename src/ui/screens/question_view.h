@@ -22,7 +22,8 @@ public:
 };
 
 // The whole question beside a list of question cards: on a screen 900 px wide or more the
-// panel shows the question of the focused card; on a narrower one the panel is hidden and
+// panel shows the question of the focused card, the first one until a card is focused; on a
+// narrower one the panel is hidden and
 // Space on a card opens the question as a screen. The cards themselves are left as they are.
 class QuestionReading final : public QObject {
     Q_OBJECT
