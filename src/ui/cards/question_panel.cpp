@@ -30,6 +30,10 @@ QuestionPanel::QuestionPanel(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     m_page = new QWidget(this);
+    m_page->setObjectName(u"questionPage"_s);
+    // The cards' size of text: the panel beside them reads as they do, not smaller.
+    m_page->setStyleSheet(u"QWidget#questionPage QLabel { color: #1a1c2e; font-size: 14px; }"
+                          u"QWidget#questionPage QLabel#questionHeading { font-weight: 600; }"_s);
     m_lines = new QVBoxLayout(m_page);
     m_lines->setContentsMargins(16, 16, 16, 16);
     m_lines->setSpacing(6);
