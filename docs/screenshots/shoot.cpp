@@ -100,6 +100,54 @@ bool shootTestsAndQuestions(ScreenStack& window, const QString& dir) {
     return saved;
 }
 
+// The row of the list whose card reads `text`, or -1.
+qsizetype rowReading(const LazyList* list, const QString& text) {
+    for (qsizetype row = 0; row < list->rowCount(); ++row) {
+        if (const QWidget* card = list->liveCard(row)) {
+            for (const QLabel* label : card->findChildren<QLabel*>()) {
+                if (label->text() == text)
+                    return row;
+            }
+        }
+    }
+    return -1;
+}
+
+// The tests and the questions of one test at a desktop's width, the tests' cards side by side
+// and a question whole beside its list, then at a phone's width.
+bool shootListWidths(ScreenStack& window, const QString& dir) {
+    const QSize size = window.size();
+    bool saved = true;
+    for (const QSize at : {QSize(1600, 1000), QSize(480, 800)}) {
+        const QString width = QString::number(at.width());
+        window.resize(at);
+        auto* tests = new TestsPage;
+        window.push(tests);
+        auto* list = tests->findChild<LazyList*>(u"testList"_s);
+        saved = saved && settled(window) &&
+                QTest::qWaitFor([&] { return list->rowCount() > 0 && list->liveCard(0); }, 10000) &&
+                save(window, dir, u"tests_"_s + width);
+        const qsizetype capitals = rowReading(list, u"Тест: столицы европы"_s);
+        saved = saved && list->focusRow(capitals);
+        if (saved)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        saved = saved &&
+                QTest::qWaitFor(
+                    [&] { return qobject_cast<TestQuestions*>(window.top()) != nullptr; }, 10000) &&
+                settled(window);
+        if (saved) {
+            auto* questions = window.top()->findChild<LazyList*>(u"questionList"_s);
+            saved = QTest::qWaitFor([&] { return questions->focusRow(2); }, 10000);
+            QApplication::processEvents();
+            saved = saved && save(window, dir, u"questions_"_s + width);
+        }
+        while (window.count() > 1)
+            window.pop();
+    }
+    window.resize(size);
+    return saved;
+}
+
 // An item of the grades screen's "Ещё" menu or of its submenus, by its text.
 QAction* moreAction(HomePage* home, const QString& text) {
     QList<QMenu*> menus{home->trailingButton()->menu()};
@@ -519,6 +567,8 @@ int main(int argc, char* argv[]) {
     if (!shootTestsAndQuestions(window, args.at(1)))
         return 1;
     if (!shootFindingAndReading(window, args.at(1)))
+        return 1;
+    if (!shootListWidths(window, args.at(1)))
         return 1;
     if (!shootAddTest(window, args.at(1)) || !shootAddQuestion(window, args.at(1)))
         return 1;
