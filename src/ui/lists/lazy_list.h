@@ -50,7 +50,7 @@ public:
     bool focusRow(qsizetype row, bool last = false);
 
     static constexpr int margin = 8;
-    // Rows built beyond each edge of the view, so a short scroll shows ready cards.
+    // Lines of cards built beyond each edge of the view, so a short scroll shows ready cards.
     static constexpr int spareRows = 1;
 
 protected:
