@@ -22,7 +22,7 @@ int report(Storage::Change change, const Storage& storage, const QString& name,
         return refuse(u"an account named \"%1\" exists; nothing changed"_s.arg(name));
     case Storage::Change::NoSuchAccount:
         return refuse(u"no account named \"%1\"; nothing changed"_s.arg(name));
-    case Storage::Change::NoSuchTest:
+    case Storage::Change::NoSuchTest: // told by the caller, which knows the test
     case Storage::Change::Failed:
         break;
     }
@@ -47,6 +47,16 @@ int runAccountCommand(Storage& storage, const ServerOptions& options) {
     if (options.mode == Mode::RemoveUser)
         return report(storage.removeAccount(name), storage, name,
                       u"removed the account \"%1\""_s.arg(name));
+    if (options.mode == Mode::SetRole)
+        return report(storage.setAccountRole(name, options.role), storage, name,
+                      u"\"%1\" is now a %2"_s.arg(name, options.role));
+    if (options.mode == Mode::SetOwner) {
+        const Storage::Change change = storage.setTestOwner(options.tableName, name);
+        if (change == Storage::Change::NoSuchTest)
+            return refuse(u"no test \"%1\"; nothing changed"_s.arg(options.tableName));
+        return report(change, storage, name,
+                      u"the test \"%1\" now belongs to \"%2\""_s.arg(options.tableName, name));
+    }
 
     QString error;
     const std::optional<QString> password = readNewPassword(options.passwordFromStdin, &error);

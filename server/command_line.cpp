@@ -97,7 +97,17 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         u"Add an account that may log in, its password asked twice on the terminal, then exit."_s,
         u"NAME"_s);
     const QCommandLineOption role(
-        u"role"_s, u"The role of --add-user: teacher (the default) or admin."_s, u"ROLE"_s);
+        u"role"_s,
+        u"The role of --add-user (teacher, the default, who changes the tests they created; "
+        u"viewer, who only reads; admin, who changes every test) or of --set-role."_s,
+        u"ROLE"_s);
+    const QCommandLineOption setRole(
+        u"set-role"_s, u"Give an account the role of --role, then exit."_s, u"NAME"_s);
+    const QCommandLineOption setOwner(
+        u"set-owner"_s,
+        u"--set-owner TABLENAME NAME: make the account NAME the owner of a test, the one teacher "
+        u"who may change it, then exit."_s,
+        u"TABLENAME"_s);
     const QCommandLineOption passwordStdin(
         u"password-stdin"_s,
         u"Read the password of --add-user or --set-password from the first line of standard "
@@ -116,7 +126,8 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
     const QCommandLineOption historyTest(u"test"_s, u"With --history: of this test only."_s,
                                          u"TABLENAME"_s);
     const QCommandLineOption since(
-        u"since"_s, u"With --history: from this UTC date or time on (2026-09-01, 2026-09-01T08:30)."_s,
+        u"since"_s,
+        u"With --history: from this UTC date or time on (2026-09-01, 2026-09-01T08:30)."_s,
         u"DATE"_s);
     const QCommandLineOption restoreTest(
         u"restore-test"_s,
@@ -169,18 +180,46 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         u"N"_s);
     parser.addOptions(
         {openTest, minutes, attempts, sittingClass, closeTest, sittings, trustedProxy, threads});
-    parser.addOptions({help, version, listen, db, demo, importGrades, addUser, role, passwordStdin,
-                       removeUser, setPassword, listUsers, allowAnonymous, history, historyTest,
-                       since, restoreTest, before, backup, keep, tlsCert, tlsKey,
-                       plainOnLoopback, allowPlainLogin});
+    parser.addOptions({help,
+                       version,
+                       listen,
+                       db,
+                       demo,
+                       importGrades,
+                       addUser,
+                       role,
+                       passwordStdin,
+                       removeUser,
+                       setPassword,
+                       setRole,
+                       setOwner,
+                       listUsers,
+                       allowAnonymous,
+                       history,
+                       historyTest,
+                       since,
+                       restoreTest,
+                       before,
+                       backup,
+                       keep,
+                       tlsCert,
+                       tlsKey,
+                       plainOnLoopback,
+                       allowPlainLogin});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         if (error->endsWith(u'.'))
             error->chop(1);
         return std::nullopt;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        *error = u"unexpected argument: %1"_s.arg(parser.positionalArguments().constFirst());
+    // --set-owner alone takes a second value, the owner's name.
+    const qsizetype positionals = parser.isSet(setOwner) ? 1 : 0;
+    if (parser.positionalArguments().size() < positionals) {
+        *error = u"--set-owner takes a test's tableName and an account's name"_s;
+        return std::nullopt;
+    }
+    if (parser.positionalArguments().size() > positionals) {
+        *error = u"unexpected argument: %1"_s.arg(parser.positionalArguments().constLast());
         return std::nullopt;
     }
     ServerOptions options;
@@ -207,6 +246,8 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         {&addUser, ServerOptions::Mode::AddUser},
         {&removeUser, ServerOptions::Mode::RemoveUser},
         {&setPassword, ServerOptions::Mode::SetPassword},
+        {&setRole, ServerOptions::Mode::SetRole},
+        {&setOwner, ServerOptions::Mode::SetOwner},
         {&listUsers, ServerOptions::Mode::ListUsers},
         {&history, ServerOptions::Mode::History},
         {&restoreTest, ServerOptions::Mode::RestoreTest},
@@ -219,7 +260,8 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
     const auto given = std::count_if(std::begin(verbs), std::end(verbs),
                                      [&](const auto& verb) { return parser.isSet(*verb.first); });
     if (given > 1) {
-        *error = u"--add-user, --remove-user, --set-password, --list-users, --history, "
+        *error = u"--add-user, --remove-user, --set-password, --set-role, --set-owner, "
+                 u"--list-users, --history, "
                  u"--restore-test, --backup, --open-test, --close-test, --sittings and "
                  u"--import-grades go one at a time"_s;
         return std::nullopt;
@@ -241,17 +283,25 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
             options.backupFolder = parser.value(*option);
             continue;
         }
+        if (mode == ServerOptions::Mode::SetOwner) {
+            options.tableName = parser.value(*option);
+            options.userName = parser.positionalArguments().constFirst();
+            if (!validAccountName(options.userName, error))
+                return std::nullopt;
+            continue;
+        }
         options.userName = parser.value(*option);
         if (!validAccountName(options.userName, error))
             return std::nullopt;
     }
     options.role = parser.isSet(role) ? parser.value(role) : accountRoles.constFirst();
     if (!accountRoles.contains(options.role)) {
-        *error = u"--role is teacher or admin, not %1"_s.arg(options.role);
+        *error = u"--role is teacher, viewer or admin, not %1"_s.arg(options.role);
         return std::nullopt;
     }
-    if (parser.isSet(role) && options.mode != ServerOptions::Mode::AddUser) {
-        *error = u"--role goes with --add-user"_s;
+    if (options.mode != ServerOptions::Mode::AddUser &&
+        parser.isSet(role) != (options.mode == ServerOptions::Mode::SetRole)) {
+        *error = u"--role goes with --add-user, and --set-role needs it"_s;
         return std::nullopt;
     }
     options.passwordFromStdin = parser.isSet(passwordStdin);
@@ -297,8 +347,8 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         const QString name = qualifier.option.names().constFirst();
         if (options.mode != qualifier.mode) {
             *error = u"--%1 goes with --%2"_s.arg(
-                name, qualifier.mode == ServerOptions::Mode::History ? u"history"_s
-                                                                     : u"restore-test"_s);
+                name,
+                qualifier.mode == ServerOptions::Mode::History ? u"history"_s : u"restore-test"_s);
             return std::nullopt;
         }
         *qualifier.value = parser.value(qualifier.option);

@@ -23,6 +23,8 @@ struct ServerOptions {
         AddUser,
         RemoveUser,
         SetPassword,
+        SetRole,
+        SetOwner,
         ListUsers,
         History,
         RestoreTest,
@@ -36,10 +38,11 @@ struct ServerOptions {
     QString databasePath; // an SQLite path or a PostgreSQL URI; empty: the default file
     bool demo = false;
     QString importGradesFile; // not empty: import these rows, then exit
-    QString userName;         // of --add-user, --remove-user and --set-password
-    QString role;             // of --add-user: one of accountRoles
+    QString userName; // of --add-user, --remove-user, --set-password, --set-role, --set-owner
+    QString role;     // of --add-user and --set-role: one of accountRoles
     bool passwordFromStdin = false;
-    QString tableName; // of --history --test, --restore-test, --open-test and --close-test
+    // Of --history --test, --restore-test, --open-test, --close-test and --set-owner.
+    QString tableName;
     // Bounds of --history --since and --restore-test --before, as the history's times' text
     // begins ("2026-09-01", "2026-09-01T08:30").
     QString since;

@@ -1,10 +1,11 @@
 #include "http_server.h"
 
+#include "access_rules.h"
 #include "answer_coding.h"
 #include "form.h"
 #include "limited_tcp_server.h"
-#include "pupil_side.h"
 #include "log_text.h"
+#include "pupil_side.h"
 #include "records.h"
 #include "responses.h"
 #include "server_shared.h"
@@ -78,8 +79,8 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
     , m_storage(storage)
     , m_shared(shared ? std::move(shared) : std::make_shared<ServerShared>(policy))
     , m_log(std::move(log))
-    , m_gate(storage, policy, [this](const QString& line) { securityEvent(line); },
-             m_shared->logins)
+    , m_gate(
+          storage, policy, [this](const QString& line) { securityEvent(line); }, m_shared->logins)
     , m_http(std::make_unique<QHttpServer>()) {
     addEndpoint(u"/getGrades.php"_s, int(Method::Get), &ZachetServer::getGrades);
     addEndpoint(u"/get_top_data.php"_s, int(Method::Get), &ZachetServer::getTopData);
@@ -153,7 +154,7 @@ std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerR
     const LoginGate::Verdict verdict = m_gate.check(request);
     switch (verdict.outcome) {
     case Outcome::Allowed:
-        *by = {verdict.account, m_gate.addressOf(request)};
+        *by = {verdict.account, m_gate.addressOf(request), verdict.role};
         return std::nullopt;
     case Outcome::Unauthorized: {
         QHttpServerResponse refusal = text(u"login required"_s, Status::Unauthorized);
@@ -229,9 +230,10 @@ QList<const LimitedTcpServer*> ZachetServer::listeners() const {
     return result;
 }
 
-QHttpServerResponse ZachetServer::keptAnswer(
-    AnswerCache::Kind kind, const std::optional<qint64>& revision, const QString& key, AnswerCoding coding,
-    const std::function<std::optional<QByteArray>()>& build) {
+QHttpServerResponse
+ZachetServer::keptAnswer(AnswerCache::Kind kind, const std::optional<qint64>& revision,
+                         const QString& key, AnswerCoding coding,
+                         const std::function<std::optional<QByteArray>()>& build) {
     // The revision is read before the rows, so an answer kept is never older than its revision;
     // and read from the database on every request, so a change committed by any thread or
     // instance is seen by the next request on every connection.
@@ -261,10 +263,36 @@ QHttpServerResponse ZachetServer::getFullTestData(const Form& form, const Actor&
     const std::optional<QString> tableName = requiredField(form, u"tableName", &missing);
     if (!tableName)
         return missingField(missing);
-    return keptAnswer(AnswerCache::Kind::Questions, m_storage.questionsRevision(),
-                      *tableName, coding, [this, &tableName] {
-                          return rowsJson(m_storage.questions(*tableName), questionsToJson);
-                      });
+    return keptAnswer(
+        AnswerCache::Kind::Questions, m_storage.questionsRevision(), *tableName, coding,
+        [this, &tableName] { return rowsJson(m_storage.questions(*tableName), questionsToJson); });
+}
+
+std::optional<QHttpServerResponse> ZachetServer::refusedChange(const Actor& by,
+                                                               const QString& tableName) {
+    // The role as stored now, so that one changed on the command line holds from the next change
+    // on rather than when the login's remembered credentials run out; a directory's user, whom
+    // the database does not hold, keeps the role the login gave.
+    const std::optional<QString> stored = m_storage.accountRole(by.account);
+    if (!stored)
+        return storageFailure(m_storage);
+    const QString role = stored->isEmpty() ? by.role : *stored;
+    QString owner;
+    if (!tableName.isNull() && role == teacherRole) {
+        const std::optional<QString> found = m_storage.testOwner(tableName);
+        if (!found)
+            return storageFailure(m_storage);
+        owner = *found;
+    }
+    switch (changeAccess(role, by.account, owner)) {
+    case ChangeAccess::Allowed:
+        return std::nullopt;
+    case ChangeAccess::ReadOnly:
+        return text(u"Только просмотр"_s, Status::Forbidden);
+    case ChangeAccess::OtherTeachersTest:
+        break;
+    }
+    return text(u"Тест другого учителя: %1"_s.arg(owner), Status::Forbidden);
 }
 
 QHttpServerResponse ZachetServer::postTest(const Form& form, const Actor& by, AnswerCoding) {
@@ -272,7 +300,9 @@ QHttpServerResponse ZachetServer::postTest(const Form& form, const Actor& by, An
     const std::optional<TestRecord> test = testFromForm(form, &missing);
     if (!test)
         return missingField(missing);
-    return changed(m_storage.addTest(*test, by), m_storage);
+    if (std::optional<QHttpServerResponse> refusal = refusedChange(by, {}))
+        return std::move(*refusal);
+    return changed(m_storage.addTest(*test, by, ownerOfNewTest(by.role, by.account)), m_storage);
 }
 
 QHttpServerResponse ZachetServer::removeTest(const Form& form, const Actor& by, AnswerCoding) {
@@ -280,6 +310,8 @@ QHttpServerResponse ZachetServer::removeTest(const Form& form, const Actor& by, 
     const std::optional<QString> tableName = requiredField(form, u"tableName", &missing);
     if (!tableName)
         return missingField(missing);
+    if (std::optional<QHttpServerResponse> refusal = refusedChange(by, *tableName))
+        return std::move(*refusal);
     return changed(m_storage.removeTest(*tableName, by), m_storage);
 }
 
@@ -290,6 +322,8 @@ QHttpServerResponse ZachetServer::postQuestion(const Form& form, const Actor& by
         question ? requiredField(form, u"tableName", &missing) : std::nullopt;
     if (!tableName)
         return missingField(missing);
+    if (std::optional<QHttpServerResponse> refusal = refusedChange(by, *tableName))
+        return std::move(*refusal);
     return changed(m_storage.addQuestion(*tableName, *question, by), m_storage);
 }
 
@@ -300,5 +334,7 @@ QHttpServerResponse ZachetServer::removeQuestion(const Form& form, const Actor& 
         question ? requiredField(form, u"tableName", &missing) : std::nullopt;
     if (!tableName)
         return missingField(missing);
+    if (std::optional<QHttpServerResponse> refusal = refusedChange(by, *tableName))
+        return std::move(*refusal);
     return changed(m_storage.removeQuestion(*tableName, *question, by), m_storage);
 }

@@ -65,6 +65,9 @@ private:
     // The answer to a request the login gate stops; nothing for one it lets through, and *by
     // names who sent it.
     std::optional<QHttpServerResponse> refusedLogin(const QHttpServerRequest& request, Actor* by);
+    // The 403 of a change its sender may not make: any of a viewer's, a teacher's of another
+    // teacher's test (tableName; null for a test not yet made, or a change of no test).
+    std::optional<QHttpServerResponse> refusedChange(const Actor& by, const QString& tableName);
 
     QHttpServerResponse getGrades(const Form& form, const Actor& by, AnswerCoding coding);
     QHttpServerResponse getTopData(const Form& form, const Actor& by, AnswerCoding coding);

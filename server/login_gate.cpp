@@ -1,5 +1,6 @@
 #include "login_gate.h"
 
+#include "access_rules.h"
 #include "basic_credentials.h"
 #include "client_address.h"
 #include "log_text.h"
@@ -72,7 +73,8 @@ LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
         const bool open = openNow(&failed);
         if (failed)
             return {Outcome::StorageFailed};
-        return open ? Verdict{Outcome::Allowed, u"anonymous"_s} : Verdict{Outcome::Unauthorized};
+        return open ? Verdict{Outcome::Allowed, u"anonymous"_s, adminRole}
+                    : Verdict{Outcome::Unauthorized};
     }
     if (m_policy.refusePlainCredentials)
         return {Outcome::PlainLogin};
@@ -89,11 +91,11 @@ LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
             held > 0) {
             m_log(u"login held back: %1 from %2, too many failures"_s.arg(
                 quotedForLog(credentials->name), logValue(address)));
-            return {Outcome::Throttled, {}, int((held + 999) / 1000)};
+            return {Outcome::Throttled, {}, {}, int((held + 999) / 1000)};
         }
         if (const auto found = m_memory->verified.constFind(digest);
             found != m_memory->verified.cend() && found->until > now)
-            return {Outcome::Allowed, found->name};
+            return {Outcome::Allowed, found->name, found->role};
     }
     return verify(credentials->name, credentials->password, address, digest);
 }
@@ -101,7 +103,8 @@ LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
 LoginGate::Verdict LoginGate::verify(const QString& name, const QString& password,
                                      const QString& address, const QByteArray& digest) {
     using Outcome = Verdict::Outcome;
-    const std::optional<QByteArray> hash = m_storage.passwordHash(name);
+    QString role;
+    const std::optional<QByteArray> hash = m_storage.passwordHash(name, &role);
     if (!hash)
         return {Outcome::StorageFailed};
     if (hash->isEmpty()) {
@@ -111,7 +114,7 @@ LoginGate::Verdict LoginGate::verify(const QString& name, const QString& passwor
         if (failed)
             return {Outcome::StorageFailed};
         if (open)
-            return {Outcome::Allowed, u"anonymous"_s};
+            return {Outcome::Allowed, u"anonymous"_s, adminRole};
     }
     // An unknown name costs the same hash as a known one.
     const bool matches =
@@ -120,9 +123,9 @@ LoginGate::Verdict LoginGate::verify(const QString& name, const QString& passwor
     const qint64 now = m_memory->clock.elapsed();
     if (matches) {
         m_memory->throttle.recordSuccess(name, address);
-        remember(digest, name);
+        remember(digest, name, role);
         m_log(u"login: %1 from %2"_s.arg(quotedForLog(name), logValue(address)));
-        return {Outcome::Allowed, name};
+        return {Outcome::Allowed, name, role};
     }
     m_log(u"login failed: %1 from %2, %3"_s.arg(quotedForLog(name), logValue(address),
                                                 hash->isEmpty() ? u"no such account"_s
@@ -135,10 +138,10 @@ LoginGate::Verdict LoginGate::verify(const QString& name, const QString& passwor
 }
 
 // Under the memory's lock.
-void LoginGate::remember(const QByteArray& digest, const QString& name) {
+void LoginGate::remember(const QByteArray& digest, const QString& name, const QString& role) {
     const qint64 now = m_memory->clock.elapsed();
     QHash<QByteArray, Remembered>& verified = m_memory->verified;
     if (verified.size() > sweepAbove)
         verified.removeIf([now](const auto& entry) { return entry->until <= now; });
-    verified.insert(digest, {name, now + m_policy.verifiedForMs});
+    verified.insert(digest, {name, role, now + m_policy.verifiedForMs});
 }

@@ -40,12 +40,14 @@ public:
     struct Verdict {
         enum class Outcome { Allowed, Unauthorized, Throttled, PlainLogin, StorageFailed };
         Outcome outcome = Outcome::Unauthorized;
-        QString account;        // of Allowed: the account's name, or "anonymous"
+        QString account;           // of Allowed: the account's name, or "anonymous"
+        QString role;              // of Allowed: the account's at login, admin for anonymous
         int retryAfterSeconds = 0; // of Throttled
     };
 
     struct Remembered {
         QString name;
+        QString role;
         qint64 until = 0;
     };
     // What the gates of every thread share, so that a guesser who spreads tries over connections
@@ -72,7 +74,7 @@ private:
     Verdict verify(const QString& name, const QString& password, const QString& address,
                    const QByteArray& digest);
     QByteArray digestOf(const QByteArray& header) const;
-    void remember(const QByteArray& digest, const QString& name);
+    void remember(const QByteArray& digest, const QString& name, const QString& role);
 
     Storage& m_storage;
     LoginPolicy m_policy;

@@ -8,11 +8,11 @@
 #include "grades_csv.h"
 #include "history_commands.h"
 #include "http_server.h"
-#include "sitting_commands.h"
 #include "log_text.h"
 #include "security_log.h"
 #include "server_shared.h"
 #include "server_threads.h"
+#include "sitting_commands.h"
 #include "storage.h"
 #include "tls_files.h"
 #include "zachet_version.h"
@@ -174,6 +174,11 @@ QString commandEvent(const ServerOptions& options) {
         return u"removed the account %1"_s.arg(quotedForLog(options.userName));
     case Mode::SetPassword:
         return u"changed the password of %1"_s.arg(quotedForLog(options.userName));
+    case Mode::SetRole:
+        return u"gave %1 the role %2"_s.arg(quotedForLog(options.userName), options.role);
+    case Mode::SetOwner:
+        return u"gave the test %1 to %2"_s.arg(quotedForLog(options.tableName),
+                                               quotedForLog(options.userName));
     case Mode::RestoreTest:
         return u"restored the test %1"_s.arg(quotedForLog(options.tableName));
     case Mode::Backup:

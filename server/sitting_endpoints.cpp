@@ -62,6 +62,10 @@ QHttpServerResponse ZachetServer::listSittings(const Form&, const Actor&, Answer
 // tableName, and optionally minutes, attempts and a "class" field per class.
 QHttpServerResponse ZachetServer::openSitting(const Form& form, const Actor& by,
                                               AnswerCoding coding) {
+    // A viewer changes nothing; a teacher may let pupils sit a colleague's test, which stays as it
+    // is.
+    if (std::optional<QHttpServerResponse> refusal = refusedChange(by, {}))
+        return std::move(*refusal);
     SittingRequest request;
     request.tableName = form.value(u"tableName").value_or(QString());
     const std::optional<int> minutes = number(form, u"minutes", 0);
@@ -91,6 +95,8 @@ QHttpServerResponse ZachetServer::openSitting(const Form& form, const Actor& by,
 
 // code, or tableName for all of its open sittings.
 QHttpServerResponse ZachetServer::closeSitting(const Form& form, const Actor& by, AnswerCoding) {
+    if (std::optional<QHttpServerResponse> refusal = refusedChange(by, {}))
+        return std::move(*refusal);
     const QString code = form.value(u"code").value_or(QString());
     const QString tableName = form.value(u"tableName").value_or(QString());
     if (code.isEmpty() == tableName.isEmpty())

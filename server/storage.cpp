@@ -107,6 +107,11 @@ const QList<QStringList>& migrations() {
             uR"(INSERT INTO answer_revisions (name, revision)
                 VALUES ('questions', 0), ('grades', 0))"_s,
         },
+        {
+            // The teacher who created a test and alone among teachers may change it; empty for
+            // tests made before accounts, without one or by an admin.
+            uR"(ALTER TABLE tests ADD COLUMN owner TEXT NOT NULL DEFAULT '')"_s,
+        },
     };
     return steps;
 }
@@ -544,9 +549,7 @@ std::optional<qint64> Storage::gradesRevision() {
 }
 
 std::optional<QList<QuestionRecord>> Storage::questions(const QString& tableName) {
-    return readAll(
-        questionsOfTest,
-        {tableName}, questionColumns);
+    return readAll(questionsOfTest, {tableName}, questionColumns);
 }
 
 std::optional<QList<GradeRow>> Storage::grades() {
@@ -574,15 +577,16 @@ bool Storage::bumpRevision(const QString& name) {
     return run(u"UPDATE answer_revisions SET revision = revision + 1 WHERE name = ?"_s, {name});
 }
 
-Storage::Change Storage::insertTest(const TestRecord& test) {
+Storage::Change Storage::insertTest(const TestRecord& test, const QString& owner) {
     // The UNIQUE constraint decides between two instances creating one tableName at once: the
     // later insert waits for the earlier one's commit and then does nothing.
     QSqlQuery* insert = statement(
         uR"(INSERT INTO tests (test_name, table_name, author, score5, score4, score3, score2,
-                               class_number)
-            VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (table_name) DO NOTHING)"_s);
+                               class_number, owner)
+            VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (table_name) DO NOTHING)"_s);
+    // A null QString would be bound as NULL, which the column refuses.
     if (!run(insert, {test.testName, test.tableName, test.author, test.score5, test.score4,
-                      test.score3, test.score2, test.classNumber}))
+                      test.score3, test.score2, test.classNumber, owner.isNull() ? u""_s : owner}))
         return Change::Failed;
     if (insert->numRowsAffected() == 0)
         return Change::Exists;
@@ -604,14 +608,12 @@ Storage::Change Storage::insertQuestion(const QString& tableName, const Question
 }
 
 std::optional<QList<QuestionRecord>> Storage::fetchQuestions(const QString& tableName) {
-    return fetchAll(
-        questionsOfTest,
-        {tableName}, questionColumns);
+    return fetchAll(questionsOfTest, {tableName}, questionColumns);
 }
 
-Storage::Change Storage::addTest(const TestRecord& test, const Actor& by) {
+Storage::Change Storage::addTest(const TestRecord& test, const Actor& by, const QString& owner) {
     return inTransaction([&] {
-        const Change result = insertTest(test);
+        const Change result = insertTest(test, owner);
         if (result != Change::Done)
             return result;
         return appendHistory(by, u"post test"_s, test.tableName, {},
@@ -634,8 +636,7 @@ Storage::Change Storage::removeTest(const QString& tableName, const Actor& by) {
             return Change::Done;
         QSqlQuery* remove = statement(u"DELETE FROM tests WHERE table_name = ?"_s);
         // The questions go with their test.
-        return run(remove, {tableName}) && bumpTestListRevision() &&
-                       bumpRevision(u"questions"_s) &&
+        return run(remove, {tableName}) && bumpTestListRevision() && bumpRevision(u"questions"_s) &&
                        appendHistory(by, u"remove test"_s, tableName,
                                      testWithQuestionsToJson(test->constFirst(), *questions), {})
                    ? Change::Done
@@ -667,8 +668,9 @@ Storage::Change Storage::removeQuestion(const QString& tableName, const QString&
         return run(uR"(DELETE FROM questions WHERE question = ?
                            AND test_id IN (SELECT id FROM tests WHERE table_name = ?))"_s,
                    {questionText, tableName}) &&
-                       bumpRevision(u"questions"_s) && appendHistory(by, u"remove question"_s, tableName,
-                                     questionsToJson(*removed), {})
+                       bumpRevision(u"questions"_s) &&
+                       appendHistory(by, u"remove question"_s, tableName, questionsToJson(*removed),
+                                     {})
                    ? Change::Done
                    : Change::Failed;
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access_rules.h"
 #include "records.h"
 #include "sitting_records.h"
 
@@ -15,10 +16,6 @@
 
 class QSqlDatabase;
 
-// What may be done by an account of each role: a teacher everything the protocol offers; an admin
-// that and the management verbs of the command line.
-inline const QStringList accountRoles = {QStringLiteral("teacher"), QStringLiteral("admin")};
-
 struct Account {
     QString name;
     QString role;
@@ -29,6 +26,9 @@ struct Account {
 struct Actor {
     QString account = QStringLiteral("command line");
     QString address = QStringLiteral("local");
+    // What it may change (access_rules): the role its login was given; the command line and a
+    // server without accounts may change anything.
+    QString role = adminRole;
 };
 
 // One change as the history keeps it: when (UTC, ISO 8601), who, from where, what, on which test
@@ -85,7 +85,8 @@ public:
     std::optional<bool> isEmpty();
 
     // Each change appends what it changed to the history, in its own transaction.
-    Change addTest(const TestRecord& test, const Actor& by = {});
+    // The owner, when given, is the account that alone among teachers may change the test.
+    Change addTest(const TestRecord& test, const Actor& by = {}, const QString& owner = {});
     Change removeTest(const QString& tableName, const Actor& by = {});
     Change addQuestion(const QString& tableName, const QuestionRecord& question,
                        const Actor& by = {});
@@ -94,16 +95,23 @@ public:
     Change appendGrades(const QList<GradeRow>& rows, const Actor& by = {});
 
     // Accounts (storage_accounts.cpp). A hash is what hashPassword made; the role is a name of
-    // accountRoles.
-    Change addAccount(const Account& account, const QByteArray& passwordHash,
-                      const Actor& by = {});
+    // accountRoles (access_rules.h).
+    Change addAccount(const Account& account, const QByteArray& passwordHash, const Actor& by = {});
     Change removeAccount(const QString& name, const Actor& by = {});
     Change setPasswordHash(const QString& name, const QByteArray& passwordHash,
                            const Actor& by = {});
     std::optional<QList<Account>> accounts();
     std::optional<qint64> accountCount();
-    // Empty for a name no account has.
-    std::optional<QByteArray> passwordHash(const QString& name);
+    Change setAccountRole(const QString& name, const QString& role, const Actor& by = {});
+    // Empty for a name no account has; *role, when asked for, the account's.
+    std::optional<QByteArray> passwordHash(const QString& name, QString* role = nullptr);
+    // The account's role as stored now, empty for a name no account has.
+    std::optional<QString> accountRole(const QString& name);
+
+    // Owners of tests (storage_owners.cpp). Empty for a test without one, or no such test.
+    std::optional<QString> testOwner(const QString& tableName);
+    // The owner need not be an account of the database: a directory's users log in without one.
+    Change setTestOwner(const QString& tableName, const QString& owner, const Actor& by = {});
 
     // Sittings and their attempts (storage_sittings.cpp). addSitting takes a sitting with its
     // code and times: Exists when the code is taken, NoSuchTest without the test; it fills in id.
@@ -175,7 +183,9 @@ private:
     // Of answer_revisions: "questions" or "grades".
     bool bumpRevision(const QString& name);
     // The statements of a test's and a question's creation, inside a transaction.
-    Change insertTest(const TestRecord& test);
+    Change insertTest(const TestRecord& test, const QString& owner = {});
+    // Inside a transaction: the account's role, empty when there is none; nothing on failure.
+    std::optional<QString> roleInTransaction(const QString& name);
     Change insertQuestion(const QString& tableName, const QuestionRecord& question);
     // Inside the change's transaction.
     bool appendHistory(const Actor& by, const QString& change, const QString& tableName,

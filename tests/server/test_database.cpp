@@ -137,11 +137,14 @@ bool makeNewer(const QString& location, QString* error) {
     return done;
 }
 
-bool makeOlder(const QString& location, int version, const QStringList& laterTables,
-               QString* error) {
+bool makeOlder(const QString& location, int version, const QStringList& laterTables, QString* error,
+               const QStringList& laterColumns) {
     QStringList statements;
     for (const QString& table : laterTables)
         statements << u"DROP TABLE %1"_s.arg(table);
+    for (const QString& column : laterColumns)
+        statements << u"ALTER TABLE %1 DROP COLUMN %2"_s.arg(column.section(u'.', 0, 0),
+                                                             column.section(u'.', 1));
     bool done = false;
     if (location.startsWith(u"postgresql://"_s)) {
         QSqlDatabase db = connectTo(adminConnection, QUrl(location).path().mid(1), error);

@@ -35,9 +35,10 @@ QString postgresqlUri(const QString& database, const QString& password = {});
 QString ownDatabaseName();
 // Runs statements, one after another, in the PostgreSQL database a postgresql:// URI names.
 bool execInPostgresql(const QString& location, const QStringList& statements, QString* error);
-// Takes a database back to what a server of this schema version made, dropping the later tables.
-bool makeOlder(const QString& location, int version, const QStringList& laterTables,
-               QString* error);
+// Takes a database back to what a server of this schema version made, dropping the later tables
+// and the later columns ("table.column") of earlier ones.
+bool makeOlder(const QString& location, int version, const QStringList& laterTables, QString* error,
+               const QStringList& laterColumns = {});
 // Marks a database as made by a server newer than this one.
 bool makeNewer(const QString& location, QString* error);
 // Drops this process's PostgreSQL database, if it made one; call from cleanupTestCase().

@@ -92,6 +92,20 @@ void ServerAccountsTest::managesAccounts() {
     QCOMPARE(runs.last().out, u"teacher\t%1\nadmin\tзавуч\n"_s.arg(teacher));
     runs << account({u"--set-password"_s, teacher, u"--password-stdin"_s}, newPassword);
     QCOMPARE(runs.last().exitCode, 0);
+    runs << account({u"--set-role"_s, u"завуч"_s, u"--role"_s, u"viewer"_s});
+    QCOMPARE(runs.last().exitCode, 0);
+    runs << account({u"--list-users"_s});
+    QCOMPARE(runs.last().out, u"teacher\t%1\nviewer\tзавуч\n"_s.arg(teacher));
+    // The history names each account's role, before and after.
+    const QStringList changes = account({u"--history"_s}).out.split(u'\n').filter(u"\tset "_s);
+    QCOMPARE(changes.size(), 2);
+    QVERIFY2(changes[0].contains(u"\tset password\t"_s) &&
+                 changes[0].count(u"\"role\":\"teacher\""_s) == 2,
+             qPrintable(changes[0]));
+    QVERIFY2(
+        changes[1].contains(u"\tset role\t"_s) &&
+            changes[1].endsWith(u"\"role\":\"admin\"}\t{\"name\":\"завуч\",\"role\":\"viewer\"}"_s),
+        qPrintable(changes[1]));
 
     quint16 port = 0;
     std::unique_ptr<QProcess> server = startServer(dbArguments(), &port);
@@ -105,6 +119,9 @@ void ServerAccountsTest::managesAccounts() {
     QCOMPARE(status(basicAuthorization(teacher, newPassword)), 200);
     QCOMPARE(status(basicAuthorization(u"завуч"_s, adminPassword)), 200);
     QVERIFY(stop(*server));
+    runs << account({u"--set-owner"_s, u"нет"_s, teacher});
+    QCOMPARE(runs.last().exitCode, 2);
+    QVERIFY2(runs.last().err.contains(u"no test"_s), qPrintable(runs.last().err));
 
     runs << account({u"--remove-user"_s, u"завуч"_s});
     QCOMPARE(runs.last().exitCode, 0);
@@ -136,11 +153,10 @@ void ServerAccountsTest::migratesADatabaseFromBeforeAccounts() {
     file.close();
     QCOMPARE(runToEnd(dbArguments() + QStringList{u"--import-grades"_s, csv}).exitCode, 0);
     QString error;
-    QVERIFY2(testdb::makeOlder(
-                 m_db, 2,
-                 {u"answer_revisions"_s, u"attempt_answers"_s, u"attempts"_s, u"sittings"_s,
-                  u"accounts"_s, u"history"_s},
-                 &error),
+    QVERIFY2(testdb::makeOlder(m_db, 2,
+                               {u"answer_revisions"_s, u"attempt_answers"_s, u"attempts"_s,
+                                u"sittings"_s, u"accounts"_s, u"history"_s},
+                               &error, {u"tests.owner"_s}),
              qPrintable(error));
 
     QCOMPARE(account({u"--list-users"_s}).out, QString());
@@ -168,6 +184,13 @@ void ServerAccountsTest::refusesAccountCommands_data() {
     QTest::newRow("role without adding")
         << QStringList{u"--remove-user"_s, u"anna"_s, u"--role"_s, u"admin"_s} << QString()
         << u"--role"_s;
+    QTest::newRow("setting no role")
+        << QStringList{u"--set-role"_s, u"anna"_s} << QString() << u"--role"_s;
+    QTest::newRow("a role for nobody")
+        << QStringList{u"--set-role"_s, u"nobody"_s, u"--role"_s, u"viewer"_s} << QString()
+        << u"no account"_s;
+    QTest::newRow("an owner without a name")
+        << QStringList{u"--set-owner"_s, u"t"_s} << QString() << u"--set-owner"_s;
     QTest::newRow("name with a colon")
         << QStringList{u"--add-user"_s, u"a:b"_s, u"--password-stdin"_s} << u"x"_s << u"colon"_s;
     QTest::newRow("empty password")
