@@ -24,6 +24,8 @@ class JobJournal;
 struct PostOutcome {
     std::optional<int> status;
     QString unanswered;
+    // Of a refusal: the server's own reason, when it is one a teacher can read (refusal_text).
+    QString reason;
 };
 class QTimer;
 class QJsonValue;

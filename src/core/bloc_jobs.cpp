@@ -4,6 +4,7 @@
 #include "bloc.h"
 #include "errors.h"
 #include "job_journal.h"
+#include "refusal_text.h"
 #include "sequence_job.h"
 #include "server_check.h"
 #include "wire_keys.h"
@@ -24,6 +25,17 @@ QString serverKey(const ServerAddress& server) {
 void requireSuccess(const HttpAnswer& answer) {
     if (answer.status < 200 || answer.status > 299)
         throw RequestError("status " + std::to_string(answer.status));
+}
+
+// The server's reason for a refusal, when its body is a line a teacher can read.
+QString refusalReason(HttpAnswer& answer) {
+    if (answer.body.size() > 4096) // a page, not a reason
+        return {};
+    try {
+        return refusalText(answer.contentType, answer.body.take());
+    } catch (const RequestError&) {
+        return {}; // a coding that fails leaves the status's own words
+    }
 }
 
 } // namespace
@@ -125,11 +137,12 @@ QString AppLogic::unansweredReason(std::exception_ptr failure) const {
 QCoro::Task<PostOutcome> AppLogic::postChecked(QString endpoint, FormFields form) {
     std::exception_ptr failure;
     try {
-        const HttpAnswer answer = co_await httpPost(
-            endpointUrl(m_server, endpoint), encodeFormBody(form), m_jobRequestLimit, m_access);
-        if (answer.status < 200 || answer.status > 299)
-            qWarning("%s refused: status %d", qPrintable(endpoint), answer.status);
-        co_return PostOutcome{.status = answer.status};
+        HttpAnswer answer = co_await httpPost(endpointUrl(m_server, endpoint), encodeFormBody(form),
+                                              m_jobRequestLimit, m_access);
+        if (answer.status >= 200 && answer.status <= 299)
+            co_return PostOutcome{.status = answer.status};
+        qWarning("%s refused: status %d", qPrintable(endpoint), answer.status);
+        co_return PostOutcome{.status = answer.status, .reason = refusalReason(answer)};
     } catch (const std::exception& error) {
         qWarning("%s failed: %s", qPrintable(endpoint), error.what());
         failure = std::current_exception();

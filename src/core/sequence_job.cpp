@@ -37,8 +37,10 @@ QString statusReason(int status, Kind kind) {
     }
 }
 
-QString refusal(int status, Kind kind) {
-    return u"Сервер отказал (%1): %2"_s.arg(status).arg(statusReason(status, kind));
+// The server's own reason when it gave one a teacher can read («Тест другого учителя: …»).
+QString refusal(int status, Kind kind, const QString& reason = {}) {
+    return u"Сервер отказал (%1): %2"_s.arg(status).arg(
+        reason.isEmpty() ? statusReason(status, kind) : reason);
 }
 
 // What a step was doing, for the message that says where the job stopped.
@@ -155,7 +157,7 @@ QCoro::Task<QString> SequenceJob::send(SequenceStep& step, QString endpoint, For
         co_return what + u": "_s + outcome.unanswered;
     if (*outcome.status < 200 || *outcome.status > 299) {
         m_refusedStatus = *outcome.status;
-        co_return what + u". "_s + refusal(*outcome.status, step.kind);
+        co_return what + u". "_s + refusal(*outcome.status, step.kind, outcome.reason);
     }
     co_return {};
 }

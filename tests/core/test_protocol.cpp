@@ -1,5 +1,5 @@
 // The pure pieces of the wire protocol: form bodies, media types, charsets,
-// JSON text, list texts, records and the server address.
+// JSON text, list texts, records, a refusal's reason and the server address.
 #include "answer_records.h"
 #include "charset.h"
 #include "data.h"
@@ -7,6 +7,7 @@
 #include "form_body.h"
 #include "json_answer.h"
 #include "media_type.h"
+#include "refusal_text.h"
 #include "server_address.h"
 
 #include <QJsonArray>
@@ -110,6 +111,37 @@ private Q_SLOTS:
         QFETCH(int, charset);
         const auto found = charsetForName(name);
         QCOMPARE(found ? int(*found) : -1, charset);
+    }
+
+    // A refusal's body is shown only when a teacher can read it as it is.
+    void refusalReason_data() {
+        QTest::addColumn<QByteArray>("contentType"); // null: no Content-Type
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        const QByteArray plain = "text/plain; charset=utf-8";
+        QTest::newRow("the server's line")
+            << plain << "Тест другого учителя: petrova\n"_ba << u"Тест другого учителя: petrova"_s;
+        QTest::newRow("no charset is UTF-8") << "Text/Plain"_ba
+                                             << "Только просмотр"_ba << u"Только просмотр"_s;
+        QTest::newRow("English") << plain << "no test with this tableName\n"_ba << QString();
+        QTest::newRow("a page") << "text/html; charset=utf-8"_ba
+                                << "<p>Доступ закрыт</p>"_ba << QString();
+        QTest::newRow("no type") << QByteArray() << "Только просмотр"_ba << QString();
+        QTest::newRow("two lines") << plain << "Только\nпросмотр"_ba << QString();
+        QTest::newRow("a terminal escape") << plain << "Только \x1b[2Jпросмотр"_ba << QString();
+        QTest::newRow("turned by a format mark") << plain << "Тест \u202eдругого"_ba << QString();
+        QTest::newRow("not UTF-8") << plain << "\xd2\xe5\xf1\xf2"_ba << QString();
+        QTest::newRow("an unknown charset") << "text/plain; charset=windows-1251"_ba
+                                            << "\xd2\xe5\xf1\xf2"_ba << QString();
+        QTest::newRow("too long") << plain << QByteArray("Я").repeated(200) << QString();
+    }
+    void refusalReason() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        QCOMPARE(
+            refusalText(contentType.isNull() ? std::nullopt : std::optional(contentType), body),
+            shown);
     }
 
     void answerDecoding_data() {

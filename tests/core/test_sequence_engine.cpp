@@ -203,6 +203,9 @@ private Q_SLOTS:
             {"closed once stored", Fault::ClosedStored, 0, "сервер не ответил"},
             {"silence", Fault::Silent, 0, "сервер не ответил"},
             {"silence once stored", Fault::SilentStored, 0, "сервер не ответил"},
+            // Another teacher's test, or a viewer's change: the server's reason is shown.
+            {"403 with its reason", Fault::Refused, 403,
+             "Сервер отказал (403): Тест другого учителя: petrova"},
             {"409", Fault::Status, 409, "Сервер отказал (409)"},
             {"413", Fault::Status, 413, "Сервер отказал (413): запрос слишком большой"},
             {"500", Fault::Status, 500, "Сервер отказал (500): ошибка на сервере"},

@@ -13,10 +13,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray response(int status, const QByteArray& body) {
-    return "HTTP/1.1 " + QByteArray::number(status) +
-           " Memory\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+QByteArray response(int status, const QByteArray& body,
+                    const QByteArray& type = "application/json; charset=utf-8") {
+    return "HTTP/1.1 " + QByteArray::number(status) + " Memory\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 QByteArray jsonArray(const QList<QJsonObject>& objects) {
@@ -140,6 +141,12 @@ void MemoryServer::serve(QTcpSocket* socket, QByteArray& buffer) {
     }
     if (failure && failure->fault == Fault::Status) {
         socket->write(response(failure->status, "<html>refused</html>"));
+        socket->disconnectFromHost();
+        return;
+    }
+    if (failure && failure->fault == Fault::Refused) {
+        socket->write(response(failure->status, "Тест другого учителя: petrova\n"_ba,
+                               "text/plain; charset=utf-8"));
         socket->disconnectFromHost();
         return;
     }

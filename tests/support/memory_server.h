@@ -28,6 +28,7 @@ public:
         SilentStored, // the change stored, nothing answered, the connection left open
         Status,       // nothing stored, answered with the given status
         Late,         // answered as the data stood at the request, but only at releaseLate()
+        Refused,      // nothing stored, answered with the status and its reason in Russian, as text
     };
     struct Request {
         QByteArray method;
