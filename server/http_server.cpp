@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <cerrno>
@@ -79,9 +80,13 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
     , m_storage(storage)
     , m_shared(shared ? std::move(shared) : std::make_shared<ServerShared>(policy))
     , m_log(std::move(log))
+    , m_answered([this](Method method, const QString& path, int status, double ms) {
+        m_log(logLine(methodName(method), path, status, ms));
+    })
     , m_gate(
           storage, policy, [this](const QString& line) { securityEvent(line); }, m_shared->logins)
     , m_http(std::make_unique<QHttpServer>()) {
+    m_checkReturn->server = this;
     addEndpoint(u"/getGrades.php"_s, int(Method::Get), &ZachetServer::getGrades);
     addEndpoint(u"/get_top_data.php"_s, int(Method::Get), &ZachetServer::getTopData);
     addEndpoint(u"/getFullTestData.php"_s, int(Method::Post), &ZachetServer::getFullTestData);
@@ -90,12 +95,8 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
     addEndpoint(u"/postQuestion.php"_s, int(Method::Post), &ZachetServer::postQuestion);
     addEndpoint(u"/removeQuestion.php"_s, int(Method::Post), &ZachetServer::removeQuestion);
     addSittingEndpoints();
-    m_pupils = std::make_unique<PupilSide>(
-        storage, *m_http,
-        [this](Method method, const QString& path, int status, double ms) {
-            m_log(logLine(methodName(method), path, status, ms));
-        },
-        m_shared->codeGuesses, m_shared->claimExpiryTimer(), policy.trustedProxies);
+    m_pupils = std::make_unique<PupilSide>(storage, *m_http, m_answered, m_shared->codeGuesses,
+                                           m_shared->claimExpiryTimer(), policy.trustedProxies);
 
     m_http->setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -107,7 +108,10 @@ ZachetServer::ZachetServer(Storage& storage, RequestLog log, const LoginPolicy& 
         });
 }
 
-ZachetServer::~ZachetServer() = default;
+ZachetServer::~ZachetServer() {
+    const std::lock_guard lock(m_checkReturn->lock);
+    m_checkReturn->server = nullptr;
+}
 
 void ZachetServer::securityEvent(const QString& line) {
     if (m_securityLog)
@@ -118,43 +122,82 @@ void ZachetServer::securityEvent(const QString& line) {
 
 void ZachetServer::addEndpoint(const QString& path, int method, Handler handler) {
     // The router reads its pattern as a regular expression, and "." must match only itself.
-    m_http->route(
-        QRegularExpression::escape(path), QHttpServerRequest::Methods(Method::AnyKnown),
-        [this, path, method, handler](const QHttpServerRequest& request) {
-            QElapsedTimer timer;
-            timer.start();
-            QHttpServerResponse response = [&] {
-                Actor by;
-                if (std::optional<QHttpServerResponse> refusal = refusedLogin(request, &by))
-                    return std::move(*refusal);
-                if (int(request.method()) != method)
-                    return text(u"method not allowed"_s, Status::MethodNotAllowed);
-                if (request.body().size() > maxBodyBytes)
-                    return text(u"request body larger than 1 MiB"_s, Status::PayloadTooLarge);
-                QString error;
-                const std::optional<Form> form = parseForm(request.body(), &error);
-                if (!form)
-                    return text(error, Status::BadRequest);
-                const AnswerCoding coding = acceptsGzip(request.value("Accept-Encoding"_ba))
-                                                ? AnswerCoding::Gzip
-                                                : AnswerCoding::Identity;
-                return (this->*handler)(*form, by, coding);
-            }();
-            if (response.statusCode() == Status::MethodNotAllowed)
-                response.setHeader("Allow"_ba, methodName(Method(method)).toLatin1());
-            m_log(logLine(methodName(request.method()), path, int(response.statusCode()),
-                          timer.nsecsElapsed() / 1e6));
-            return response;
-        });
+    m_http->route(QRegularExpression::escape(path), QHttpServerRequest::Methods(Method::AnyKnown),
+                  [this, path, method, handler](const QHttpServerRequest& request,
+                                                QHttpServerResponder&& responder) {
+                      serve(request, std::move(responder), path, method, handler);
+                  });
 }
 
-std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerRequest& request,
-                                                              Actor* by) {
+void ZachetServer::serve(const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                         const QString& path, int method, Handler handler) {
+    auto answer = std::make_shared<LaterAnswer>(request, std::move(responder), path, m_answered);
+    Call call{.method = int(request.method()),
+              .body = request.body(),
+              .gzip = acceptsGzip(request.value("Accept-Encoding"_ba)),
+              .address = m_gate.addressOf(request),
+              .allowed = method,
+              .handler = handler};
+    LoginAttempt attempt;
+    const LoginGate::Verdict verdict = m_gate.check(request, &attempt);
+    if (verdict.outcome == LoginGate::Verdict::Outcome::Check)
+        return checkLater(std::move(attempt), std::move(call), std::move(answer));
+    answer->send(respond(verdict, call));
+}
+
+QHttpServerResponse ZachetServer::respond(const LoginGate::Verdict& verdict, const Call& call) {
+    QHttpServerResponse response = [&] {
+        Actor by;
+        if (std::optional<QHttpServerResponse> refusal = refusedLogin(verdict, call.address, &by))
+            return std::move(*refusal);
+        if (call.method != call.allowed)
+            return text(u"method not allowed"_s, Status::MethodNotAllowed);
+        if (call.body.size() > maxBodyBytes)
+            return text(u"request body larger than 1 MiB"_s, Status::PayloadTooLarge);
+        QString error;
+        const std::optional<Form> form = parseForm(call.body, &error);
+        if (!form)
+            return text(error, Status::BadRequest);
+        return (this->*call.handler)(*form, by,
+                                     call.gzip ? AnswerCoding::Gzip : AnswerCoding::Identity);
+    }();
+    if (response.statusCode() == Status::MethodNotAllowed)
+        response.setHeader("Allow"_ba, methodName(Method(call.allowed)).toLatin1());
+    return response;
+}
+
+void ZachetServer::checkLater(LoginAttempt attempt, Call call,
+                              std::shared_ptr<LaterAnswer> answer) {
+    const quint64 id = ++m_lastCheck;
+    Checking& kept = m_checking[id];
+    kept = {attempt, std::move(call), std::move(answer)};
+    kept.attempt.password.clear();
+    m_shared->loginWorkers.start([attempt = std::move(attempt), id, back = m_checkReturn] {
+        const LoginCheck found = checkLogin(attempt);
+        const std::lock_guard lock(back->lock);
+        // Queued to the server's own thread; gone with the server if it is deleted first.
+        if (ZachetServer* server = back->server)
+            QMetaObject::invokeMethod(
+                server, [server, id, found] { server->concludeCheck(id, found); },
+                Qt::QueuedConnection);
+    });
+}
+
+void ZachetServer::concludeCheck(quint64 id, LoginCheck found) {
+    const auto kept = m_checking.find(id);
+    if (kept == m_checking.end())
+        return;
+    const Checking checking = std::move(*kept);
+    m_checking.erase(kept);
+    checking.answer->send(respond(m_gate.conclude(checking.attempt, found), checking.call));
+}
+
+std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const LoginGate::Verdict& verdict,
+                                                              const QString& address, Actor* by) {
     using Outcome = LoginGate::Verdict::Outcome;
-    const LoginGate::Verdict verdict = m_gate.check(request);
     switch (verdict.outcome) {
     case Outcome::Allowed:
-        *by = {verdict.account, m_gate.addressOf(request), verdict.role};
+        *by = {verdict.account, address, verdict.role};
         return std::nullopt;
     case Outcome::Unauthorized: {
         QHttpServerResponse refusal = text(u"login required"_s, Status::Unauthorized);
@@ -170,6 +213,7 @@ std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const QHttpServerR
     case Outcome::PlainLogin:
         return text(u"Вход только по HTTPS"_s, Status::Forbidden);
     case Outcome::StorageFailed:
+    case Outcome::Check: // concluded before it comes here
         break;
     }
     return storageFailure(m_storage);

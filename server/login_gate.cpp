@@ -4,7 +4,6 @@
 #include "basic_credentials.h"
 #include "client_address.h"
 #include "log_text.h"
-#include "password_hash.h"
 #include "storage.h"
 
 #include <QHttpServerRequest>
@@ -65,7 +64,7 @@ bool LoginGate::openNow(bool* failed) {
     return *accounts == 0;
 }
 
-LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
+LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request, LoginAttempt* attempt) {
     using Outcome = Verdict::Outcome;
     const QByteArray header = request.value("Authorization"_ba);
     bool failed = false;
@@ -84,7 +83,7 @@ LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
     const QString address = addressOf(request);
     const QByteArray digest = digestOf(header);
     {
-        // The hashing below runs outside the lock, so one thread's login never waits for another's.
+        // The hashing runs outside the lock, so one thread's login never waits for another's.
         const std::lock_guard lock(m_memory->lock);
         const qint64 now = m_memory->clock.elapsed();
         if (const qint64 held = m_memory->throttle.heldFor(credentials->name, address, now);
@@ -97,39 +96,37 @@ LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request) {
             found != m_memory->verified.cend() && found->until > now)
             return {Outcome::Allowed, found->name, found->role};
     }
-    return verify(credentials->name, credentials->password, address, digest);
-}
-
-LoginGate::Verdict LoginGate::verify(const QString& name, const QString& password,
-                                     const QString& address, const QByteArray& digest) {
-    using Outcome = Verdict::Outcome;
     QString role;
-    const std::optional<QByteArray> hash = m_storage.passwordHash(name, &role);
+    const std::optional<QByteArray> hash = m_storage.passwordHash(credentials->name, &role);
     if (!hash)
         return {Outcome::StorageFailed};
     if (hash->isEmpty()) {
         // Credentials sent to a server that has no account yet are no reason to refuse it.
-        bool failed = false;
         const bool open = openNow(&failed);
         if (failed)
             return {Outcome::StorageFailed};
         if (open)
             return {Outcome::Allowed, u"anonymous"_s, adminRole};
     }
-    // An unknown name costs the same hash as a known one.
-    const bool matches =
-        passwordMatches(hash->isEmpty() ? decoyHash() : *hash, password) && !hash->isEmpty();
+    *attempt = {credentials->name, credentials->password, address, digest, *hash, role};
+    return {Outcome::Check};
+}
+
+LoginGate::Verdict LoginGate::conclude(const LoginAttempt& attempt, LoginCheck found) {
+    using Outcome = Verdict::Outcome;
+    const QString& name = attempt.name;
+    const QString& address = attempt.address;
     const std::lock_guard lock(m_memory->lock);
     const qint64 now = m_memory->clock.elapsed();
-    if (matches) {
+    if (found == LoginCheck::Matches) {
         m_memory->throttle.recordSuccess(name, address);
-        remember(digest, name, role);
+        remember(attempt.digest, name, attempt.role);
         m_log(u"login: %1 from %2"_s.arg(quotedForLog(name), logValue(address)));
-        return {Outcome::Allowed, name, role};
+        return {Outcome::Allowed, name, attempt.role};
     }
     m_log(u"login failed: %1 from %2, %3"_s.arg(quotedForLog(name), logValue(address),
-                                                hash->isEmpty() ? u"no such account"_s
-                                                                : u"wrong password"_s));
+                                                attempt.hash.isEmpty() ? u"no such account"_s
+                                                                       : u"wrong password"_s));
     if (m_memory->throttle.recordFailure(name, address, now))
         m_log(u"logins of %1 or from %2 held back for %3 s: too many failures within %4 s"_s.arg(
             quotedForLog(name), logValue(address), QString::number(m_policy.throttle.holdMs / 1000),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "login_check.h"
 #include "login_throttle.h"
 
 #include <QByteArray>
@@ -32,13 +33,15 @@ struct LoginPolicy {
 
 // Decides, before a route reads or changes anything, whether a request may go on. Argon2id is paid
 // once per credentials and few minutes: a verified header is remembered by a keyed digest of it, so
-// the password itself is kept nowhere.
+// the password itself is kept nowhere. The hash itself is left to the caller (checkLogin, on a
+// worker), whose finding the gate then concludes.
 class LoginGate final {
 public:
     using Log = std::function<void(const QString& line)>;
 
     struct Verdict {
-        enum class Outcome { Allowed, Unauthorized, Throttled, PlainLogin, StorageFailed };
+        // Check: the credentials are to be checked by checkLogin, then concluded.
+        enum class Outcome { Allowed, Unauthorized, Throttled, PlainLogin, StorageFailed, Check };
         Outcome outcome = Outcome::Unauthorized;
         QString account;           // of Allowed: the account's name, or "anonymous"
         QString role;              // of Allowed: the account's at login, admin for anonymous
@@ -65,14 +68,15 @@ public:
     // Without memory given, the gate has one of its own.
     LoginGate(Storage& storage, LoginPolicy policy, Log log, std::shared_ptr<Memory> memory = {});
 
-    Verdict check(const QHttpServerRequest& request);
+    // Of Check, *attempt holds what checkLogin needs.
+    Verdict check(const QHttpServerRequest& request, LoginAttempt* attempt);
+    // Counts what checkLogin found of the attempt: a login, or a failure towards a hold.
+    Verdict conclude(const LoginAttempt& attempt, LoginCheck found);
     // Whom the request is from, looking through a trusted proxy.
     QString addressOf(const QHttpServerRequest& request) const;
 
 private:
     bool openNow(bool* failed);
-    Verdict verify(const QString& name, const QString& password, const QString& address,
-                   const QByteArray& digest);
     QByteArray digestOf(const QByteArray& header) const;
     void remember(const QByteArray& digest, const QString& name, const QString& role);
 

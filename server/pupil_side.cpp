@@ -1,6 +1,7 @@
 #include "pupil_side.h"
 
 #include "client_address.h"
+#include "later_answer.h"
 #include "pupil_check.h"
 #include "pupil_view.h"
 #include "sitting_rules.h"
@@ -12,9 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -86,41 +85,6 @@ std::optional<QJsonObject> requestBody(const QHttpServerRequest& request,
     return body.object();
 }
 
-// The answer to one request, which may be given after its handler has returned: it goes out while
-// its client is still connected, and to the log either way. What it keeps of the request is
-// copied, since the request goes with its connection.
-class LaterAnswer {
-    Q_DISABLE_COPY_MOVE(LaterAnswer)
-
-public:
-    LaterAnswer(const QHttpServerRequest& request, QHttpServerResponder&& responder,
-                const PupilSide::Answered& answered)
-        : m_socket(responder.socket())
-        , m_responder(std::move(responder))
-        , m_method(request.method())
-        , m_path(request.url().path())
-        , m_answered(answered) {
-        m_timer.start();
-    }
-
-    void send(QHttpServerResponse&& response) {
-        secure(response);
-        // A client that left while its change waited for the group's commit has nobody to read
-        // the answer, and its socket may be deleted by now.
-        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
-            response.write(std::move(m_responder));
-        m_answered(m_method, m_path, int(response.statusCode()), m_timer.nsecsElapsed() / 1e6);
-    }
-
-private:
-    QPointer<QTcpSocket> m_socket;
-    QHttpServerResponder m_responder;
-    Method m_method;
-    QString m_path;
-    QElapsedTimer m_timer;
-    const PupilSide::Answered& m_answered;
-};
-
 } // namespace
 
 ThrottleLimits codeGuessLimits() {
@@ -187,8 +151,10 @@ void PupilSide::addLaterRequest(const QString& path, LaterHandler handler) {
         QRegularExpression::escape(u"/zachet/v1/pupil/"_s + path),
         QHttpServerRequest::Methods(Method::AnyKnown),
         [this, handler](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            auto later = std::make_shared<LaterAnswer>(request, std::move(responder), m_answered);
+            auto later = std::make_shared<LaterAnswer>(request, std::move(responder),
+                                                        request.url().path(), m_answered);
             const Reply reply = [later](QHttpServerResponse&& response) {
+                secure(response);
                 later->send(std::move(response));
             };
             std::optional<QHttpServerResponse> refused;

@@ -3,6 +3,7 @@
 // What the threads of one server process hold in common, made once before they start.
 
 #include "answer_cache.h"
+#include "login_check.h"
 #include "login_gate.h"
 #include "login_throttle.h"
 
@@ -24,6 +25,8 @@ struct ServerShared {
     // The pupils' wrong codes, counted per address.
     SharedThrottle codeGuesses;
     AnswerCache answers;
+    // Where the logins' hashes are checked, off the threads' event loops.
+    LoginWorkers loginWorkers;
     // The cap over every thread's listener; none for a server of one listener, whose own cap
     // comes from its limits.
     std::shared_ptr<ConnectionCap> connections;
