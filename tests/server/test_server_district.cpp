@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -256,6 +257,24 @@ void ServerDistrictTest::servesThroughNginx() {
     // Both instances served.
     for (const auto& instance : instances)
         QVERIFY(instance->readAllStandardError().contains("POST /postQuestion.php 200"));
+
+    // Past its burst of 100, nginx answers requests with credentials from one address 429 itself,
+    // whichever instance they would reach; those without credentials are not counted.
+    constexpr int logins = 160;
+    const auto statuses = [port](const QByteArray& authorization) {
+        QList<std::pair<quint16, QByteArray>> all;
+        for (int i = 0; i < logins; ++i)
+            all.append({port, rawRequest("GET", u"/get_top_data.php"_s, {}, authorization)});
+        QMap<int, int> counted;
+        for (const HttpAnswer& answer : rawExchangeAll(all))
+            ++counted[answer.status];
+        return counted;
+    };
+    const QMap<int, int> guessed = statuses(basicAuthorization(u"petrova"_s, u"угадай"_s));
+    QCOMPARE(guessed.keys(), (QList<int>{200, 429}));
+    QVERIFY2(guessed.value(200) >= 100 && guessed.value(200) < logins,
+             qPrintable(QString::number(guessed.value(200))));
+    QCOMPARE(statuses({}), (QMap<int, int>{{200, logins}}));
 
     // Code guesses are counted per pupil, as nginx names them: one pupil guessing is held back, the
     // pupil at the next desk is not. Each instance counts for itself, so a guesser whose guesses

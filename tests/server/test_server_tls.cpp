@@ -24,24 +24,25 @@ namespace {
 const QString teacher = u"Ольга"_s;
 const QString password = u"мел и доска"_s;
 
-// A self-signed certificate for 127.0.0.2 and its key, made by openssl as the package makes one.
+// A self-signed certificate for 127.0.0.2 and ::1 and its key, made by openssl as the package makes
+// one.
 bool makeCertificate(const QString& certificate, const QString& key) {
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     openssl.start(u"openssl"_s,
                   {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
                    u"ec_paramgen_curve:P-256"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
-                   u"/CN=127.0.0.2"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.2"_s,
+                   u"/CN=127.0.0.2"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.2,IP:::1"_s,
                    u"-keyout"_s, key, u"-out"_s, certificate});
     return openssl.waitForFinished(processTimeoutMs) && openssl.exitCode() == 0;
 }
 
-// The status of a GET over HTTPS to 127.0.0.2 by a client that trusts only trusted (and
-// verifies the peer); 0 when the connection failed.
-int httpsStatus(quint16 port, const QList<QSslCertificate>& trusted,
+// The status of a GET over HTTPS to the host (127.0.0.2, or [::1]) by a client that trusts only
+// trusted (and verifies the peer); 0 when the connection failed.
+int httpsStatus(const QString& host, quint16 port, const QList<QSslCertificate>& trusted,
                 const QByteArray& authorization) {
     QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(u"https://127.0.0.2:%1/get_top_data.php"_s.arg(port)));
+    QNetworkRequest request(QUrl(u"https://%1:%2/get_top_data.php"_s.arg(host).arg(port)));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setCaCertificates(trusted);
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -65,6 +66,7 @@ class ServerTlsTest final : public QObject {
 private Q_SLOTS:
     void init();
 
+    void servesAClientThatVerifiesTheCertificate_data();
     void servesAClientThatVerifiesTheCertificate();
     void refusesFilesThatCannotServe_data();
     void refusesFilesThatCannotServe();
@@ -90,23 +92,39 @@ void ServerTlsTest::init() {
              0);
 }
 
+void ServerTlsTest::servesAClientThatVerifiesTheCertificate_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QStringList>("options");
+
+    // --plain-on-loopback leaves 127.0.0.2 on TLS: only 127.0.0.1 and ::1 are served plain.
+    QTest::newRow("IPv4") << u"127.0.0.2"_s << u"127.0.0.2:0"_s
+                          << QStringList{u"--plain-on-loopback"_s};
+    QTest::newRow("IPv6") << u"::1"_s << u"[::1]:0"_s << QStringList();
+}
+
 void ServerTlsTest::servesAClientThatVerifiesTheCertificate() {
+    QFETCH(QString, host);
+    QFETCH(QString, listen);
+    QFETCH(QStringList, options);
+
     quint16 port = 0;
     const std::unique_ptr<QProcess> server =
-        startServer({u"--db"_s, m_db, u"--listen"_s, u"127.0.0.2:0"_s, u"--tls-cert"_s,
-                     path(u"cert.pem"_s), u"--tls-key"_s, path(u"key.pem"_s),
-                     u"--plain-on-loopback"_s},
+        startServer(QStringList{u"--db"_s, m_db, u"--listen"_s, listen, u"--tls-cert"_s,
+                                path(u"cert.pem"_s), u"--tls-key"_s, path(u"key.pem"_s)} +
+                        options,
                     &port);
     QVERIFY(port != 0);
     const QList<QSslCertificate> ours = QSslCertificate::fromPath(path(u"cert.pem"_s));
     const QList<QSslCertificate> another = QSslCertificate::fromPath(path(u"other-cert.pem"_s));
-    QCOMPARE(httpsStatus(port, ours, basicAuthorization(teacher, password)), 200);
-    QCOMPARE(httpsStatus(port, ours, {}), 401);
+    const QString urlHost = host.contains(u':') ? u'[' + host + u']' : host;
+    QCOMPARE(httpsStatus(urlHost, port, ours, basicAuthorization(teacher, password)), 200);
+    QCOMPARE(httpsStatus(urlHost, port, ours, {}), 401);
     // A client that trusts another certificate does not get as far as sending its password.
-    QCOMPARE(httpsStatus(port, another, basicAuthorization(teacher, password)), 0);
+    QCOMPARE(httpsStatus(urlHost, port, another, basicAuthorization(teacher, password)), 0);
     // Plain HTTP on the TLS port is not answered: the connection ends.
     QTcpSocket plain;
-    plain.connectToHost(u"127.0.0.2"_s, port);
+    plain.connectToHost(host, port);
     plain.write(rawRequest("GET", u"/get_top_data.php"_s));
     QTRY_COMPARE_WITH_TIMEOUT(plain.state(), QAbstractSocket::UnconnectedState, 10000);
     QVERIFY(!plain.readAll().startsWith("HTTP/"));
@@ -133,8 +151,8 @@ void ServerTlsTest::refusesFilesThatCannotServe() {
     QFETCH(QString, key);
     QFETCH(QString, reason);
 
-    QStringList arguments = {u"--db"_s, m_db, u"--listen"_s, u"127.0.0.2:0"_s, u"--tls-cert"_s,
-                             path(certificate)};
+    QStringList arguments = {
+        u"--db"_s, m_db, u"--listen"_s, u"127.0.0.2:0"_s, u"--tls-cert"_s, path(certificate)};
     if (!key.isNull())
         arguments << u"--tls-key"_s << path(key);
     const Finished run = runToEnd(arguments);
@@ -160,8 +178,8 @@ void ServerTlsTest::refusesPasswordsOverPlainHttp_data() {
     // As the package runs it: the files, never read on loopback, are for the school's address.
     QTest::newRow("loopback, TLS files for the network")
         << u"127.0.0.1"_s
-        << QStringList{u"--tls-cert"_s, u"DIR/missing.pem"_s, u"--tls-key"_s,
-                       u"DIR/missing.pem"_s, u"--plain-on-loopback"_s}
+        << QStringList{u"--tls-cert"_s, u"DIR/missing.pem"_s, u"--tls-key"_s, u"DIR/missing.pem"_s,
+                       u"--plain-on-loopback"_s}
         << true << 200 << "[]"_ba;
 }
 
@@ -175,8 +193,8 @@ void ServerTlsTest::refusesPasswordsOverPlainHttp() {
     for (QString& option : options)
         option.replace(u"DIR"_s, m_dir->path());
     quint16 port = 0;
-    const std::unique_ptr<QProcess> server = startServer(
-        QStringList{u"--db"_s, m_db, u"--listen"_s, listen + u":0"_s} + options, &port);
+    const std::unique_ptr<QProcess> server =
+        startServer(QStringList{u"--db"_s, m_db, u"--listen"_s, listen + u":0"_s} + options, &port);
     QVERIFY(port != 0);
     const HttpAnswer answer = rawExchangeAt(
         listen, port,
