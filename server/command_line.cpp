@@ -73,6 +73,50 @@ bool validAccountName(const QString& name, QString* error) {
     return true;
 }
 
+namespace {
+
+struct DirectoryFlags {
+    const QCommandLineOption& url;
+    const QCommandLineOption& startTls;
+    const QCommandLineOption& userDn;
+    const QCommandLineOption& viewerGroup;
+    const QCommandLineOption& adminGroup;
+};
+
+bool readDirectoryOptions(const QCommandLineParser& parser, const DirectoryFlags& flags,
+                          DirectoryOptions* options, QString* error) {
+    options->url = parser.value(flags.url);
+    options->startTls = parser.isSet(flags.startTls);
+    options->userDnTemplate = parser.value(flags.userDn);
+    options->viewerGroup = parser.value(flags.viewerGroup);
+    options->adminGroup = parser.value(flags.adminGroup);
+    if (!options->enabled()) {
+        const bool any = options->startTls || !options->userDnTemplate.isEmpty() ||
+                         !options->viewerGroup.isEmpty() || !options->adminGroup.isEmpty();
+        if (any)
+            *error = u"--ldap-starttls, --ldap-user-dn and the --ldap-group options go with "
+                     u"--ldap-url"_s;
+        return !any;
+    }
+    const bool tls = options->url.startsWith(u"ldaps://"_s);
+    if (!tls && !options->url.startsWith(u"ldap://"_s)) {
+        *error = u"--ldap-url is ldap://HOST:PORT or ldaps://HOST:PORT, not %1"_s.arg(options->url);
+        return false;
+    }
+    if (tls && options->startTls) {
+        *error = u"--ldap-starttls goes with an ldap:// URL; ldaps:// speaks TLS already"_s;
+        return false;
+    }
+    if (options->userDnTemplate.count(u"%s"_s) != 1) {
+        *error = u"--ldap-user-dn needs a DN with one %s for the name, such as "
+                 u"uid=%s,ou=people,dc=school,dc=test"_s;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QString* error) {
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Serves tests, questions and grades to zachet clients."_s);
@@ -108,6 +152,22 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         u"--set-owner TABLENAME NAME: make the account NAME the owner of a test, the one teacher "
         u"who may change it, then exit."_s,
         u"TABLENAME"_s);
+    const QCommandLineOption ldapUrl(
+        u"ldap-url"_s,
+        u"Let names the database does not hold log in with their password in this directory: "
+        u"ldap://HOST:PORT or ldaps://HOST:PORT."_s,
+        u"URL"_s);
+    const QCommandLineOption ldapStartTls(
+        u"ldap-starttls"_s, u"With an ldap:// --ldap-url: StartTLS before binding."_s);
+    const QCommandLineOption ldapUserDn(
+        u"ldap-user-dn"_s,
+        u"With --ldap-url: the DN a user binds as, %s standing for the name "
+        u"(uid=%s,ou=people,dc=school,dc=test)."_s,
+        u"TEMPLATE"_s);
+    const QCommandLineOption ldapViewerGroup(
+        u"ldap-group-viewer"_s, u"With --ldap-url: members of this group only read."_s, u"DN"_s);
+    const QCommandLineOption ldapAdminGroup(
+        u"ldap-group-admin"_s, u"With --ldap-url: members of this group are admins."_s, u"DN"_s);
     const QCommandLineOption passwordStdin(
         u"password-stdin"_s,
         u"Read the password of --add-user or --set-password from the first line of standard "
@@ -180,6 +240,7 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         u"N"_s);
     parser.addOptions(
         {openTest, minutes, attempts, sittingClass, closeTest, sittings, trustedProxy, threads});
+    parser.addOptions({ldapUrl, ldapStartTls, ldapUserDn, ldapViewerGroup, ldapAdminGroup});
     parser.addOptions({help,
                        version,
                        listen,
@@ -304,6 +365,10 @@ std::optional<ServerOptions> parseCommandLine(const QStringList& arguments, QStr
         *error = u"--role goes with --add-user, and --set-role needs it"_s;
         return std::nullopt;
     }
+    if (!readDirectoryOptions(parser,
+                              {ldapUrl, ldapStartTls, ldapUserDn, ldapViewerGroup, ldapAdminGroup},
+                              &options.directory, error))
+        return std::nullopt;
     options.passwordFromStdin = parser.isSet(passwordStdin);
     if (options.passwordFromStdin && options.mode != ServerOptions::Mode::AddUser &&
         options.mode != ServerOptions::Mode::SetPassword) {

@@ -2,6 +2,8 @@
 
 // The command line of zachet-server, read into plain options; nothing here touches the database.
 
+#include "directory_login.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -67,6 +69,8 @@ struct ServerOptions {
     QList<QHostAddress> trustedProxies;
     // Threads that serve, each with its own database connection; 1 serves on the main thread.
     int threads = 1;
+    // Logins of names the database does not hold, checked by the school's directory.
+    DirectoryOptions directory;
     QString helpText;
 };
 

@@ -172,15 +172,16 @@ void ZachetServer::checkLater(LoginAttempt attempt, Call call,
     Checking& kept = m_checking[id];
     kept = {attempt, std::move(call), std::move(answer)};
     kept.attempt.password.clear();
-    m_shared->loginWorkers.start([attempt = std::move(attempt), id, back = m_checkReturn] {
-        const LoginCheck found = checkLogin(attempt);
-        const std::lock_guard lock(back->lock);
-        // Queued to the server's own thread; gone with the server if it is deleted first.
-        if (ZachetServer* server = back->server)
-            QMetaObject::invokeMethod(
-                server, [server, id, found] { server->concludeCheck(id, found); },
-                Qt::QueuedConnection);
-    });
+    m_shared->loginWorkers.start(
+        [attempt = std::move(attempt), id, back = m_checkReturn, directory = m_gate.directory()] {
+            const LoginCheck found = checkLogin(attempt, directory);
+            const std::lock_guard lock(back->lock);
+            // Queued to the server's own thread; gone with the server if it is deleted first.
+            if (ZachetServer* server = back->server)
+                QMetaObject::invokeMethod(
+                    server, [server, id, found] { server->concludeCheck(id, found); },
+                    Qt::QueuedConnection);
+        });
 }
 
 void ZachetServer::concludeCheck(quint64 id, LoginCheck found) {
@@ -212,6 +213,8 @@ std::optional<QHttpServerResponse> ZachetServer::refusedLogin(const LoginGate::V
     }
     case Outcome::PlainLogin:
         return text(u"Вход только по HTTPS"_s, Status::Forbidden);
+    case Outcome::DirectoryDown:
+        return text(u"Каталог недоступен"_s, Status::ServiceUnavailable);
     case Outcome::StorageFailed:
     case Outcome::Check: // concluded before it comes here
         break;

@@ -13,10 +13,24 @@ constexpr int workerNiceness = 10;
 
 } // namespace
 
-LoginCheck checkLogin(const LoginAttempt& attempt) {
+LoginCheck checkLogin(const LoginAttempt& attempt, const DirectoryOptions& directory) {
+    using Outcome = LoginCheck::Outcome;
+    if (attempt.inDirectory) {
+        const DirectoryVerdict verdict =
+            checkDirectoryLogin(directory, attempt.name, attempt.password);
+        switch (verdict.outcome) {
+        case DirectoryVerdict::Outcome::Accepted:
+            return {Outcome::Matches, verdict.role};
+        case DirectoryVerdict::Outcome::Rejected:
+            return {Outcome::Refused};
+        case DirectoryVerdict::Outcome::Unavailable:
+            break;
+        }
+        return {Outcome::DirectoryDown, {}, verdict.detail};
+    }
     const bool known = !attempt.hash.isEmpty();
     const bool matches = passwordMatches(known ? attempt.hash : decoyHash(), attempt.password);
-    return matches && known ? LoginCheck::Matches : LoginCheck::Refused;
+    return matches && known ? LoginCheck{Outcome::Matches, attempt.role} : LoginCheck{};
 }
 
 LoginWorkers::LoginWorkers() {

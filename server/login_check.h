@@ -1,7 +1,10 @@
 #pragma once
 
-// The slow half of a login, Argon2id against the stored hash, run on a worker of a pool bounded to
-// the cores, so that a server thread goes on answering logged-in clients meanwhile.
+// The slow half of a login, Argon2id against the stored hash or a bind to the school's directory,
+// run on a worker of a pool bounded to the cores, so that a server thread goes on answering
+// logged-in clients meanwhile.
+
+#include "directory_login.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,12 +20,19 @@ struct LoginAttempt {
     QByteArray digest; // of the header, under which the login is remembered once it matches
     QByteArray hash;   // the account's; empty for a name no account has
     QString role;      // the account's
+    // No account has the name, and the directory is asked instead.
+    bool inDirectory = false;
 };
 
-enum class LoginCheck { Matches, Refused };
+struct LoginCheck {
+    enum class Outcome { Matches, Refused, DirectoryDown };
+    Outcome outcome = Outcome::Refused;
+    QString role;   // of Matches: the account's, or the one the directory's groups give
+    QString detail; // of DirectoryDown: why, for the log
+};
 
 // An unknown name is checked against the decoy hash, so that it costs what a known one costs.
-LoginCheck checkLogin(const LoginAttempt& attempt);
+LoginCheck checkLogin(const LoginAttempt& attempt, const DirectoryOptions& directory);
 
 // The workers of one server process, shared by its threads.
 class LoginWorkers final {

@@ -108,7 +108,13 @@ LoginGate::Verdict LoginGate::check(const QHttpServerRequest& request, LoginAtte
         if (open)
             return {Outcome::Allowed, u"anonymous"_s, adminRole};
     }
-    *attempt = {credentials->name, credentials->password, address, digest, *hash, role};
+    *attempt = {credentials->name,
+                credentials->password,
+                address,
+                digest,
+                *hash,
+                role,
+                hash->isEmpty() && m_policy.directory.enabled()};
     return {Outcome::Check};
 }
 
@@ -116,17 +122,24 @@ LoginGate::Verdict LoginGate::conclude(const LoginAttempt& attempt, LoginCheck f
     using Outcome = Verdict::Outcome;
     const QString& name = attempt.name;
     const QString& address = attempt.address;
+    if (found.outcome == LoginCheck::Outcome::DirectoryDown) {
+        // Nobody is let in, and nobody's tries are counted, while the directory cannot tell.
+        m_log(u"login not checked: %1 from %2, the directory is unavailable: %3"_s.arg(
+            quotedForLog(name), logValue(address), logValue(found.detail)));
+        return {Outcome::DirectoryDown};
+    }
     const std::lock_guard lock(m_memory->lock);
     const qint64 now = m_memory->clock.elapsed();
-    if (found == LoginCheck::Matches) {
+    if (found.outcome == LoginCheck::Outcome::Matches) {
         m_memory->throttle.recordSuccess(name, address);
-        remember(attempt.digest, name, attempt.role);
+        remember(attempt.digest, name, found.role);
         m_log(u"login: %1 from %2"_s.arg(quotedForLog(name), logValue(address)));
-        return {Outcome::Allowed, name, attempt.role};
+        return {Outcome::Allowed, name, found.role};
     }
-    m_log(u"login failed: %1 from %2, %3"_s.arg(quotedForLog(name), logValue(address),
-                                                attempt.hash.isEmpty() ? u"no such account"_s
-                                                                       : u"wrong password"_s));
+    const QString why = attempt.inDirectory      ? u"refused by the directory"_s
+                        : attempt.hash.isEmpty() ? u"no such account"_s
+                                                 : u"wrong password"_s;
+    m_log(u"login failed: %1 from %2, %3"_s.arg(quotedForLog(name), logValue(address), why));
     if (m_memory->throttle.recordFailure(name, address, now))
         m_log(u"logins of %1 or from %2 held back for %3 s: too many failures within %4 s"_s.arg(
             quotedForLog(name), logValue(address), QString::number(m_policy.throttle.holdMs / 1000),

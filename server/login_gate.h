@@ -29,6 +29,8 @@ struct LoginPolicy {
     qint64 verifiedForMs = 2 * 60 * 1000;
     // Proxies in front of the server whose X-Forwarded-For names the client (client_address).
     QList<QHostAddress> trustedProxies;
+    // Where names the database does not hold are checked; not enabled: nowhere.
+    DirectoryOptions directory;
 };
 
 // Decides, before a route reads or changes anything, whether a request may go on. Argon2id is paid
@@ -41,7 +43,15 @@ public:
 
     struct Verdict {
         // Check: the credentials are to be checked by checkLogin, then concluded.
-        enum class Outcome { Allowed, Unauthorized, Throttled, PlainLogin, StorageFailed, Check };
+        enum class Outcome {
+            Allowed,
+            Unauthorized,
+            Throttled,
+            PlainLogin,
+            StorageFailed,
+            DirectoryDown,
+            Check,
+        };
         Outcome outcome = Outcome::Unauthorized;
         QString account;           // of Allowed: the account's name, or "anonymous"
         QString role;              // of Allowed: the account's at login, admin for anonymous
@@ -72,6 +82,8 @@ public:
     Verdict check(const QHttpServerRequest& request, LoginAttempt* attempt);
     // Counts what checkLogin found of the attempt: a login, or a failure towards a hold.
     Verdict conclude(const LoginAttempt& attempt, LoginCheck found);
+    // Where checkLogin asks of the names the database does not hold.
+    const DirectoryOptions& directory() const { return m_policy.directory; }
     // Whom the request is from, looking through a trusted proxy.
     QString addressOf(const QHttpServerRequest& request) const;
 

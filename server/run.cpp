@@ -135,12 +135,15 @@ std::optional<LoginPolicy> loginPolicy(const ServerOptions& options, Storage& st
     LoginPolicy policy;
     policy.throttle = throttleLimits();
     policy.verifiedForMs = verifiedForMs(policy.verifiedForMs);
+    policy.directory = options.directory;
     policy.trustedProxies = options.trustedProxies;
     const bool loopback = onLoopbackOnly(options.listen.host);
-    policy.openWithoutAccounts = loopback || options.allowAnonymous;
+    // A directory's users are accounts too, which the database does not count.
+    const bool directory = options.directory.enabled();
+    policy.openWithoutAccounts = (loopback || options.allowAnonymous) && !directory;
     policy.refusePlainCredentials =
         !loopback && options.tlsCertificate.isEmpty() && !options.allowPlainLogin;
-    if (loopback)
+    if (loopback || directory)
         return policy;
     if (options.allowAnonymous) {
         printLine(stderr, u"zachet-server: warning: --allow-anonymous: while no account exists, "

@@ -1,10 +1,11 @@
 // The server's pure decisions: form bodies, the grades CSV, request heads, listen addresses, Basic
-// credentials, account names, the throttle of failed logins, the codings a request accepts and
-// the client behind a proxy.
+// credentials, account names, the throttle of failed logins, the codings a request accepts, the
+// client behind a proxy and a directory user's DN.
 #include "answer_coding.h"
 #include "basic_credentials.h"
 #include "client_address.h"
 #include "command_line.h"
+#include "directory_login.h"
 #include "form.h"
 #include "grades_csv.h"
 #include "limited_tcp_server.h"
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void readsAcceptedCodings();
     void findsTheClientBehindATrustedProxy_data();
     void findsTheClientBehindATrustedProxy();
+    void makesADirectoryUsersDn_data();
+    void makesADirectoryUsersDn();
 };
 
 void ServerParsingTest::decodesFormComponents_data() {
@@ -413,6 +416,32 @@ void ServerParsingTest::findsTheClientBehindATrustedProxy() {
     }
     const QList<QHostAddress> trusted = {QHostAddress(u"127.0.0.1"_s), QHostAddress(u"::1"_s)};
     QCOMPARE(clientAddress(QHostAddress(peer), lines, trusted), client);
+}
+
+// The name is one value of the DN, whatever it holds: escaped as RFC 4514 asks, so that it can
+// neither add a part nor end the value early.
+void ServerParsingTest::makesADirectoryUsersDn_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("dn"); // empty: none is made
+    const QString people = u",ou=people,dc=school,dc=test"_s;
+    QTest::newRow("plain") << u"petrova"_s << u"uid=petrova"_s + people;
+    QTest::newRow("Cyrillic as it is") << u"петрова"_s << u"uid=петрова"_s + people;
+    QTest::newRow("a comma and a filter's brackets")
+        << u"o,brien*)("_s << u"uid=o\\,brien*)("_s + people;
+    QTest::newRow("another DN") << u"admin,dc=school,dc=test"_s
+                                << u"uid=admin\\,dc\\=school\\,dc\\=test"_s + people;
+    QTest::newRow("the specials") << u"a+b\"c\\d<e>f;g"_s
+                                  << u"uid=a\\+b\\\"c\\\\d\\<e\\>f\\;g"_s + people;
+    QTest::newRow("leading hash, trailing space") << u"# x "_s << u"uid=\\# x\\ "_s + people;
+    QTest::newRow("leading space") << u" x"_s << u"uid=\\ x"_s + people;
+    QTest::newRow("a hash and spaces inside") << u"a # b"_s << u"uid=a # b"_s + people;
+    QTest::newRow("control characters") << u"a\nb\x1b"_s << u"uid=a\\0ab\\1b"_s + people;
+}
+
+void ServerParsingTest::makesADirectoryUsersDn() {
+    QFETCH(QString, name);
+    QFETCH(QString, dn);
+    QCOMPARE(userDn(u"uid=%s,ou=people,dc=school,dc=test"_s, name), dn);
 }
 
 QTEST_GUILESS_MAIN(ServerParsingTest)
