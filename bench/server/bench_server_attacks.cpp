@@ -109,17 +109,6 @@ private:
     qint64 m_reopened = 0;
 };
 
-// An answer's head and as many body bytes as it declares.
-bool complete(const QByteArray& answer) {
-    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
-    const qsizetype at = answer.toLower().indexOf("content-length:");
-    if (headEnd < 0 || at < 0 || at > headEnd)
-        return false;
-    const qint64 length =
-        answer.mid(at + 15, answer.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
-    return answer.size() >= headEnd + 4 + length;
-}
-
 struct Figures {
     std::vector<double> milliseconds;
     int notConnected = 0; // within 5 s

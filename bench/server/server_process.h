@@ -1,7 +1,7 @@
 #pragma once
 
 // What the server benches read of a zachet-server process from outside it: the port it
-// announces on its standard output and the CPU time it has used.
+// announces on its standard output, the CPU time it has used, and whether an answer is whole.
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,4 +28,15 @@ inline double cpuSeconds(qint64 pid) {
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
            double(sysconf(_SC_CLK_TCK));
+}
+
+// An answer's head and as many body bytes as it declares.
+inline bool complete(const QByteArray& answer) {
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+    const qsizetype at = answer.toLower().indexOf("content-length:");
+    if (headEnd < 0 || at < 0 || at > headEnd)
+        return false;
+    const qint64 length =
+        answer.mid(at + 15, answer.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+    return answer.size() >= headEnd + 4 + length;
 }
