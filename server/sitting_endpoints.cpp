@@ -50,7 +50,7 @@ QHttpServerResponse ZachetServer::capabilities(const Form&, const Actor&, Answer
          QJsonArray{u"/zachet/v1/sittings"_s, u"/zachet/v1/sittings/open"_s,
                     u"/zachet/v1/sittings/close"_s, u"/zachet/v1/sittings/progress"_s,
                     u"/zachet/v1/sittings/attempts"_s}}};
-    return json(QJsonDocument(offered).toJson(QJsonDocument::Compact), coding);
+    return json(QJsonDocument(offered).toJson(QJsonDocument::Compact), coding, GzipEffort::Quick);
 }
 
 QHttpServerResponse ZachetServer::listSittings(const Form&, const Actor&, AnswerCoding coding) {
@@ -83,7 +83,7 @@ QHttpServerResponse ZachetServer::openSitting(const Form& form, const Actor& by,
     Sitting opened;
     switch (openSittingWithNewCode(m_storage, request, &opened, by)) {
     case Storage::Change::Done:
-        return json(sittingsToJson({opened}), coding);
+        return json(sittingsToJson({opened}), coding, GzipEffort::Quick);
     case Storage::Change::NoSuchTest:
         return text(u"no test with this tableName"_s, Status::NotFound);
     case Storage::Change::Exists:
@@ -114,14 +114,39 @@ QHttpServerResponse ZachetServer::closeSitting(const Form& form, const Actor& by
 QHttpServerResponse ZachetServer::sittingProgress(const Form& form, const Actor&,
                                                   AnswerCoding coding) {
     return withAttempts(form, [coding](const Sitting& sitting, const QList<Attempt>& attempts) {
-        return json(progressToJson(sitting, attempts), coding);
+        return json(progressToJson(sitting, attempts), coding, GzipEffort::Quick);
     });
 }
 
+// code, or tableName for the attempts at every sitting of the test; answers=1 adds what each
+// attempt answered.
 QHttpServerResponse ZachetServer::sittingAttempts(const Form& form, const Actor&,
                                                   AnswerCoding coding) {
-    return withAttempts(form, [coding](const Sitting&, const QList<Attempt>& attempts) {
-        return json(attemptsToJson(attempts), coding, GzipEffort::Quick);
+    const QString tableName = form.value(u"tableName").value_or(QString());
+    const bool withAnswers = form.value(u"answers") == u"1"_s;
+    if (!tableName.isEmpty() && form.value(u"code"))
+        return text(u"give a code or a tableName"_s, Status::BadRequest);
+    const auto answer =
+        [&](const QString& ofTest, const QList<Attempt>& attempts,
+            const std::function<std::optional<QHash<qint64, SavedAnswers>>()>& readAnswers) {
+            if (!withAnswers)
+                return json(attemptsToJson(attempts), coding, GzipEffort::Quick);
+            const std::optional<SittingTest> test = m_storage.sittingTest(ofTest);
+            const std::optional<QHash<qint64, SavedAnswers>> answers =
+                test ? readAnswers() : std::nullopt;
+            return answers
+                       ? json(attemptsToJson(attempts, *test, *answers), coding, GzipEffort::Quick)
+                       : storageFailure(m_storage);
+        };
+    if (!tableName.isEmpty()) {
+        const std::optional<QList<Attempt>> attempts = m_storage.testAttempts(tableName);
+        return attempts
+                   ? answer(tableName, *attempts, [&] { return m_storage.testAnswers(tableName); })
+                   : storageFailure(m_storage);
+    }
+    return withAttempts(form, [&](const Sitting& sitting, const QList<Attempt>& attempts) {
+        return answer(sitting.tableName, attempts,
+                      [&] { return m_storage.sittingAnswers(sitting.id); });
     });
 }
 

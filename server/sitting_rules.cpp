@@ -27,6 +27,13 @@ QJsonObject sittingJson(const Sitting& s) {
             {u"open"_s, s.closedAt.isEmpty()}};
 }
 
+QJsonObject attemptJson(const Attempt& a) {
+    return {{u"user"_s, a.pupil},          {u"class"_s, a.classNumber},
+            {u"startedAt"_s, a.startedAt}, {u"finishedAt"_s, a.finishedAt},
+            {u"score"_s, a.score},         {u"total"_s, a.total},
+            {u"grade"_s, a.grade}};
+}
+
 } // namespace
 
 QString sittingRequestProblem(const SittingRequest& request) {
@@ -100,14 +107,28 @@ QByteArray sittingsToJson(const QList<Sitting>& sittings) {
 
 QByteArray attemptsToJson(const QList<Attempt>& attempts) {
     QJsonArray list;
+    for (const Attempt& a : attempts)
+        list.append(attemptJson(a));
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+QByteArray attemptsToJson(const QList<Attempt>& attempts, const SittingTest& test,
+                          const QHash<qint64, SavedAnswers>& answers) {
+    QJsonArray list;
     for (const Attempt& a : attempts) {
-        list.append(QJsonObject{{u"user"_s, a.pupil},
-                                {u"class"_s, a.classNumber},
-                                {u"startedAt"_s, a.startedAt},
-                                {u"finishedAt"_s, a.finishedAt},
-                                {u"score"_s, a.score},
-                                {u"total"_s, a.total},
-                                {u"grade"_s, a.grade}});
+        QJsonObject attempt = attemptJson(a);
+        const SavedAnswers saved = answers.value(a.id);
+        QJsonArray given;
+        for (const NumberedQuestion& question : test.questions) {
+            const auto found = saved.constFind(question.id);
+            if (found == saved.cend())
+                continue;
+            given.append(QJsonObject{
+                {u"question"_s, question.record.question},
+                {u"given"_s, QJsonDocument::fromJson(found.value().toUtf8()).object()}});
+        }
+        attempt.insert(u"answers"_s, given);
+        list.append(attempt);
     }
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }

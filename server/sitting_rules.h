@@ -38,5 +38,10 @@ std::optional<qint64> secondsLeft(const Attempt& attempt, const QDateTime& now);
 
 QByteArray sittingsToJson(const QList<Sitting>& sittings);
 QByteArray attemptsToJson(const QList<Attempt>& attempts);
+// The same with each attempt's answers under "answers": a list in the test's order of
+// {"question": its text, "given": the answer as the page saved it}, for the questions the test
+// still holds (a question edited since is another question).
+QByteArray attemptsToJson(const QList<Attempt>& attempts, const SittingTest& test,
+                          const QHash<qint64, SavedAnswers>& answers);
 // How many attempts a sitting has: begun, finished, still going.
 QByteArray progressToJson(const Sitting& sitting, const QList<Attempt>& attempts);

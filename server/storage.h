@@ -131,7 +131,12 @@ public:
     // An id of 0 when no attempt has the token.
     std::optional<Attempt> attempt(const QString& token);
     std::optional<QList<Attempt>> attempts(qint64 sittingId);
+    // Every attempt at a test, in all of its sittings.
+    std::optional<QList<Attempt>> testAttempts(const QString& tableName);
     std::optional<SavedAnswers> savedAnswers(qint64 attemptId);
+    // The saved answers of every attempt at a sitting, or at a test, by attempt id.
+    std::optional<QHash<qint64, SavedAnswers>> sittingAnswers(qint64 sittingId);
+    std::optional<QHash<qint64, SavedAnswers>> testAnswers(const QString& tableName);
     // Exists when the attempt is finished: nothing is saved then.
     Change saveAnswers(qint64 attemptId, const SavedAnswers& answers);
     // Marks the attempt finished with its result and appends its grade row, once: Exists when it
@@ -199,6 +204,8 @@ private:
     std::optional<QList<Record>> readAll(const QString& sql, const QVariantList& values,
                                          QString Record::*const (&columns)[N]);
     std::optional<QList<Attempt>> readAttempts(const QString& where, const QVariantList& values);
+    std::optional<QHash<qint64, SavedAnswers>> readAnswers(const QString& where,
+                                                           const QVariantList& values);
     std::optional<QList<Sitting>> readSittings(const QString& where, const QVariantList& values);
 
     // Runs work again after a retryable failure, up to a bound; work returns false on failure.

@@ -48,6 +48,9 @@ Sitting sittingFrom(const QSqlQuery& query) {
     return s;
 }
 
+// The attempts at a test, in all of its sittings.
+const QString ofTest = u"sitting_id IN (SELECT id FROM sittings WHERE table_name = ?)"_s;
+
 const QString sittingColumns =
     u"id, code, table_name, classes, minutes, attempts, opened_at, closed_at"_s;
 
@@ -269,6 +272,10 @@ std::optional<QList<Attempt>> Storage::attempts(qint64 sittingId) {
     return readAttempts(u"sitting_id = ?"_s, {sittingId});
 }
 
+std::optional<QList<Attempt>> Storage::testAttempts(const QString& tableName) {
+    return readAttempts(ofTest, {tableName});
+}
+
 std::optional<QList<Attempt>> Storage::expiredAttempts(const QString& now) {
     return readAttempts(u"finished_at = '' AND deadline <> '' AND deadline <= ?"_s, {now});
 }
@@ -287,6 +294,33 @@ std::optional<SavedAnswers> Storage::savedAnswers(qint64 attemptId) {
         return true;
     });
     return found;
+}
+
+std::optional<QHash<qint64, SavedAnswers>> Storage::readAnswers(const QString& where,
+                                                                const QVariantList& values) {
+    std::optional<QHash<qint64, SavedAnswers>> found;
+    withRetries([&] {
+        QSqlQuery* query =
+            statement(u"SELECT attempt_id, question_id, answer FROM attempt_answers "
+                      u"WHERE attempt_id IN (SELECT id FROM attempts WHERE %1)"_s.arg(where));
+        if (!run(query, values))
+            return false;
+        found.emplace();
+        while (query->next())
+            (*found)[query->value(0).toLongLong()].insert(query->value(1).toLongLong(),
+                                                          query->value(2).toString());
+        query->finish();
+        return true;
+    });
+    return found;
+}
+
+std::optional<QHash<qint64, SavedAnswers>> Storage::sittingAnswers(qint64 sittingId) {
+    return readAnswers(u"sitting_id = ?"_s, {sittingId});
+}
+
+std::optional<QHash<qint64, SavedAnswers>> Storage::testAnswers(const QString& tableName) {
+    return readAnswers(ofTest, {tableName});
 }
 
 Storage::Change Storage::saveAnswers(qint64 attemptId, const SavedAnswers& answers) {

@@ -91,6 +91,7 @@ private Q_SLOTS:
     void codeGuessesCountPerClientBehindATrustedProxy();
     void pageAndAnswersCarryTheirHeaders();
     void teachersEndpointsNeedALogin();
+    void attemptsCarryTheirAnswers();
 
 private:
     Finished cli(const QStringList& arguments) {
@@ -645,6 +646,75 @@ void ServerSittingsTest::teachersEndpointsNeedALogin() {
     QCOMPARE(
         QJsonDocument::fromJson(listed.body).array().at(0).toObject().value(u"open"_s).toBool(),
         false);
+}
+
+// What each pupil answered, read by a teacher for the figures of each question: of one sitting,
+// or of every sitting of the test, named by the questions' texts.
+void ServerSittingsTest::attemptsCarryTheirAnswers() {
+    if (m_db.isEmpty())
+        return;
+    const QList<Sample> all = samples();
+    const QString first = openSitting();
+    const QString second = openSitting({u"--class"_s, u"5Б"_s});
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    const auto answerAll = [&](const QString& code, const QString& name, QList<bool> right,
+                               bool finish) {
+        const QJsonObject attempt = start(code, name, u"5Б"_s);
+        const QJsonArray questions = attempt.value(u"questions"_s).toArray();
+        QJsonObject answers;
+        for (qsizetype i = 0; i < right.size(); ++i)
+            answers.insert(QString::number(questions.at(i).toObject().value(u"id"_s).toInteger()),
+                           right.at(i) ? all.at(i).right : all.at(i).wrong);
+        const QJsonValue token = attempt.value(u"token"_s);
+        QCOMPARE(pupil(u"answers"_s, {{u"token"_s, token}, {u"answers"_s, answers}}).status, 200);
+        if (finish)
+            QCOMPARE(pupil(u"finish"_s, {{u"token"_s, token}}).status, 200);
+    };
+    answerAll(first, u"Аверин Пётр"_s, {true, false, true, true}, true);
+    answerAll(first, u"Белова Яна"_s, {false, true}, false);
+    answerAll(second, u"Ёжикова Ольга"_s, {}, true);
+    if (QTest::currentTestFailed())
+        return;
+
+    const auto attempts = [&](const FormFields& fields) {
+        const HttpAnswer read = teacherPost(u"/zachet/v1/sittings/attempts"_s, fields);
+        if (read.status != 200)
+            qWarning("attempts: %d %s", read.status, read.body.constData());
+        return QJsonDocument::fromJson(read.body).array();
+    };
+    const QJsonArray ofTest = attempts({{u"tableName"_s, u"t"_s}, {u"answers"_s, u"1"_s}});
+    QCOMPARE(ofTest.size(), 3);
+    const QJsonObject averin = ofTest.at(0).toObject();
+    QCOMPARE(averin.value(u"user"_s).toString(), u"Аверин Пётр"_s);
+    QCOMPARE(averin.value(u"score"_s).toString(), u"6"_s);
+    const QJsonArray given = averin.value(u"answers"_s).toArray();
+    QCOMPARE(given.size(), 4);
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        const QJsonObject one = given.at(i).toObject();
+        QCOMPARE(one.value(u"question"_s).toString(),
+                 all.at(i).fields.at(0).second); // the question's text, as the seven give it
+        QCOMPARE(one.value(u"given"_s).toObject(), i == 1 ? all.at(i).wrong : all.at(i).right);
+    }
+    const QJsonObject belova = ofTest.at(1).toObject();
+    QCOMPARE(belova.value(u"finishedAt"_s).toString(), QString());
+    QCOMPARE(belova.value(u"answers"_s).toArray().size(), 2);
+    QCOMPARE(ofTest.at(2).toObject().value(u"answers"_s).toArray(), QJsonArray());
+
+    const QJsonArray ofSitting = attempts({{u"code"_s, first}, {u"answers"_s, u"1"_s}});
+    QCOMPARE(ofSitting, QJsonArray({averin, belova}));
+    // Without answers=1 the answer is the list it always was.
+    const QJsonArray plain = attempts({{u"code"_s, first}});
+    QCOMPARE(plain.size(), 2);
+    QVERIFY(!plain.at(0).toObject().contains(u"answers"_s));
+    QCOMPARE(attempts({{u"tableName"_s, u"нет"_s}, {u"answers"_s, u"1"_s}}), QJsonArray());
+    QCOMPARE(teacherPost(u"/zachet/v1/sittings/attempts"_s,
+                         {{u"code"_s, first}, {u"tableName"_s, u"t"_s}})
+                 .status,
+             400);
+    QCOMPARE(rawExchange(m_port, rawRequest("POST", u"/zachet/v1/sittings/attempts"_s,
+                                            encodeForm({{u"tableName"_s, u"t"_s}})))
+                 .status,
+             401);
 }
 
 QTEST_GUILESS_MAIN(ServerSittingsTest)
