@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -123,6 +124,14 @@ void Screen::setBody(QWidget* body) {
     m_layout->addWidget(body, 1);
     if (m_floating)
         m_floating->raise();
+}
+
+void Screen::setScrollingBody(QWidget* page) {
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    setBody(scroll);
 }
 
 bool Screen::mayLeave() {

@@ -48,6 +48,8 @@ protected:
                                    const QKeySequence& keys = {});
     QToolButton* setFloatingButton(const QString& text);
     void setBody(QWidget* body);
+    // A page taller than the window, scrolled within the body, the window's width its own.
+    void setScrollingBody(QWidget* page);
 
     void resizeEvent(QResizeEvent* event) override;
     // Whether the back button and Escape may close the screen now; a screen holding work that

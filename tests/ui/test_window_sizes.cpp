@@ -23,6 +23,7 @@
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
 #include "server_settings.h"
+#include "table_probe.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -57,34 +58,6 @@ QList<GradeRowTexts> schoolRows() {
                      QString::number(2 + (pupil * 7) % 4)});
     }
     return rows;
-}
-
-// Whether every column lies inside the table's viewport and the last row above its bottom: the
-// table neither scrolls sideways nor hides a row under a scroll bar.
-QString outsideViewport(const QTableWidget* table) {
-    const int width = table->viewport()->width();
-    for (int column = 0; column < table->columnCount(); ++column) {
-        const int left = table->columnViewportPosition(column);
-        if (left < 0 || left + table->columnWidth(column) > width)
-            return u"column %1 at %2 + %3 of %4"_s.arg(column)
-                .arg(left)
-                .arg(table->columnWidth(column))
-                .arg(width);
-    }
-    const int last = table->rowCount() - 1;
-    if (table->rowViewportPosition(last) + table->rowHeight(last) > table->viewport()->height())
-        return u"the last row below the viewport"_s;
-    if (table->horizontalScrollBar()->isVisible())
-        return u"a scroll bar sideways"_s;
-    // Nor wider than the page that holds it.
-    const QWidget* ancestor = table->parentWidget();
-    while (ancestor && !qobject_cast<const QScrollArea*>(ancestor))
-        ancestor = ancestor->parentWidget();
-    if (const auto* page = qobject_cast<const QScrollArea*>(ancestor);
-        !page ||
-        table->mapTo(page->viewport(), QPoint(table->width(), 0)).x() > page->viewport()->width())
-        return u"wider than the page"_s;
-    return {};
 }
 
 // A control's part that shows in the viewport of the form that scrolls it, in window
@@ -248,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(screen->figuresReady());
         const bool narrow = size.width() < 1000;
         for (QTableWidget* table : {screen->table(), screen->schoolTable()}) {
-            QTRY_COMPARE_WITH_TIMEOUT(outsideViewport(table), QString(), eventWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(probe::outsideViewport(table), QString(), eventWaitMs);
             // The full titles in the tooltips, whichever the headers show; the short ones are
             // explained beside.
             int shortTitles = 0;

@@ -185,5 +185,15 @@ void paintGradeReport(QPagedPaintDevice& device, const GradeReport& report) {
     }
     table(u"Успеваемость, качество знаний и СОУ"_s, report.figures);
     section.blocks.append(PaperBlock{writer.paragraph(report.note, writer.font(9))});
+    if (report.items) {
+        section.blocks.append(PaperBlock{{writer.gap(5)}});
+        section.blocks.append(PaperBlock{writer.paragraph(report.itemsSummary, writer.font(10))});
+        section.blocks.append(PaperBlock{{writer.gap(2)}});
+        table(u"Результаты по вопросам"_s, report.items);
+        for (const QString& line : report.itemsDetails.split(u'\n', Qt::SkipEmptyParts)) {
+            section.blocks.append(PaperBlock{writer.paragraph(line, writer.font(9))});
+            section.blocks.append(PaperBlock{{writer.gap(1.5)}});
+        }
+    }
     paintSections(device, {section});
 }

@@ -18,8 +18,13 @@ struct GradeReport {
     QString chartKey;               // the tests its bars' numbers stand for, when numbered
     const QTableWidget* figures = nullptr;
     QString note;
+    // The results per question of the rows' one test; none without them.
+    const QTableWidget* items = nullptr;
+    QString itemsSummary;
+    QString itemsDetails; // paragraphs one a line
 };
 
 // Paints the report: its heading with the caption and the date, the counts' table, the chart,
-// the school's figures and the note; a table row is never cut across pages.
+// the school's figures and the note, the results per question; a table row is never cut across
+// pages.
 void paintGradeReport(QPagedPaintDevice& device, const GradeReport& report);

@@ -1,13 +1,18 @@
 // The statistics screen over the grade rows the grades screen shows.
 #include "screens/statistics.h"
 
+#include "bloc.h"
 #include "grade_statistics.h"
 #include "print/report_paper.h"
 #include "report_module.h"
 #include "russian_plural.h"
+#include "screen_stack.h"
 #include "screens/figure_table.h"
 #include "screens/figure_table_fit.h"
 #include "screens/grade_columns.h"
+#include "screens/pupil_answers.h"
+#include "screens/question_results.h"
+#include "test_results.h"
 #include "undo_bar.h"
 
 #include <QDir>
@@ -17,7 +22,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QScrollArea>
+#include <QPointer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -198,11 +203,7 @@ void GradeStatisticsScreen::build() {
     column->addWidget(m_status);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
-    setBody(scroll);
+    setScrollingBody(page);
 
     QMenu* menu = setMoreMenu();
     // Each action also belongs to the screen, so its keys work while the menu is closed.
@@ -291,7 +292,67 @@ void GradeStatisticsScreen::showFigures(const GradeReportFigures& figures) {
     static_cast<QVBoxLayout*>(page->layout())->insertWidget(1, m_figures);
     for (QAction* action : std::as_const(m_reportActions))
         action->setEnabled(true);
+    m_statistics = statistics;
+    askResults(statistics);
     Q_EMIT figuresShown();
+}
+
+void GradeStatisticsScreen::attach(AppLogic& shared) {
+    Screen::attach(shared);
+    if (m_statistics)
+        askResults(*m_statistics);
+}
+
+void GradeStatisticsScreen::askResults(const GradeStatistics& statistics) {
+    const QString testName =
+        statistics.tests.size() == 1 ? statistics.tests.first().testName : QString();
+    if (!appLogic || testName == m_resultsAsked)
+        return;
+    m_resultsAsked = testName;
+    delete m_results;
+    m_results = nullptr;
+    ++m_resultsRound; // a read still under way for other rows is not shown
+    if (!testName.isEmpty())
+        readResults(testName); // not awaited: it shows what it read, or why not
+}
+
+QCoro::Task<> GradeStatisticsScreen::readResults(QString testName) {
+    const QPointer<GradeStatisticsScreen> self(this);
+    const quint64 round = m_resultsRound;
+    const ServerAddress server = appLogic->server();
+    const ExchangeAccess access = appLogic->access();
+    const QList<Test> tests = appLogic->testList();
+    std::optional<TestResults> results;
+    QString failure;
+    try {
+        results = co_await readTestResults(server, access, tests, testName, m_resultsLimit);
+    } catch (const std::exception& error) {
+        qWarning("reading the results per question failed: %s", error.what());
+        failure = attemptsFailureText(server, std::current_exception());
+    }
+    if (!self || round != self->m_resultsRound)
+        co_return;
+    if (!failure.isEmpty())
+        self->say(failure);
+    if (results && !results->figures.isEmpty()) {
+        self->m_results = new QuestionResults(std::move(*results), self->m_total->parentWidget());
+        connect(self->m_results, &QuestionResults::pupilOpened, self,
+                &GradeStatisticsScreen::openPupil);
+        // Beneath the figures, above the report's status line.
+        auto* column = static_cast<QVBoxLayout*>(self->m_total->parentWidget()->layout());
+        column->insertWidget(column->indexOf(self->m_figures) + 1, self->m_results);
+    }
+    Q_EMIT self->resultsRead();
+}
+
+void GradeStatisticsScreen::openPupil(qsizetype index) {
+    const TestResults& results = m_results->results();
+    if (index < 0 || index >= results.attempts.size() || !stack())
+        return;
+    auto* screen = new PupilAnswers(results.attempts.at(index), results.questions);
+    QTableWidget* pupils = m_results->pupils();
+    connect(screen, &Screen::closed, pupils, [pupils] { pupils->setFocus(Qt::OtherFocusReason); });
+    stack()->push(screen);
 }
 
 GradeStatisticsScreen::~GradeStatisticsScreen() = default;
@@ -318,7 +379,10 @@ PaperPainter GradeStatisticsScreen::reportPainter() const {
                              .chartKey = m_chartKey && !m_chartKey->isHidden() ? m_chartKey->text()
                                                                                : QString(),
                              .figures = m_schoolTable,
-                             .note = m_note};
+                             .note = m_note,
+                             .items = m_results ? m_results->items() : nullptr,
+                             .itemsSummary = m_results ? m_results->summary() : QString(),
+                             .itemsDetails = m_results ? m_results->details() : QString()};
     return [report](QPagedPaintDevice& device) { paintGradeReport(device, report); };
 }
 

@@ -9,10 +9,13 @@
 
 #include <QDate>
 #include <QList>
+#include <chrono>
+#include <qcoro/qcorotask.h>
 
 class QGraphicsView;
 class QLabel;
 class QTableWidget;
+class QuestionResults;
 
 // How the grades shown split into 5, 4, 3 and 2, per test and for all of them: a table
 // of the figures, which a screen reader reads, and a bar chart of the same figures; then the
@@ -20,7 +23,8 @@ class QTableWidget;
 // class within a test. Its "Ещё" menu prints the two tables and the chart as a report, or
 // saves them as PDF, headed by the rows' description in words and the date. The figures of a
 // district's rows are worked out on a worker: the screen says so meanwhile, and the report
-// waits for them.
+// waits for them. When the rows are of one test and the server keeps its pupils' answers, the
+// results per question follow, in the report too.
 class GradeStatisticsScreen final : public Screen {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GradeStatisticsScreen)
@@ -56,10 +60,22 @@ public:
     void printReport();
     void saveReport();
 
+    void attach(AppLogic& shared) override;
+    // The results per question on show; none before they came, or from a server without them.
+    QuestionResults* questionResults() const { return m_results; }
+    // Each read of the results fails when its answer has not come in this time.
+    void setResultsLimit(std::chrono::milliseconds limit) { m_resultsLimit = limit; }
+
 Q_SIGNALS:
     void figuresShown();
+    // The read of the results per question has ended, whether they are shown, absent or failed.
+    void resultsRead();
 
 private:
+    // For rows of one test, its results per question, once for each test.
+    void askResults(const GradeStatistics& statistics);
+    QCoro::Task<> readResults(QString testName);
+    void openPupil(qsizetype index);
     void build();
     // After a request: the figures at once, or the note that they are being worked out.
     void asked(bool atOnce);
@@ -82,4 +98,9 @@ private:
     QGraphicsView* m_chart = nullptr; // the reports' module's chart view
     QLabel* m_chartKey = nullptr;     // shown while the chart numbers its bars
     QLabel* m_status = nullptr;
+    QuestionResults* m_results = nullptr;
+    QString m_resultsAsked; // the test whose results were last asked for
+    quint64 m_resultsRound = 0;
+    std::chrono::milliseconds m_resultsLimit{30000};
+    std::optional<GradeStatistics> m_statistics; // of the figures on show, for a late attach
 };
