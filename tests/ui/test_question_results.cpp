@@ -106,13 +106,13 @@ private Q_SLOTS:
         QVERIFY(items->item(3, 0)->font().bold() && !items->item(0, 0)->font().bold());
         QCOMPARE(results->summary(), u"«Проверка ключа» — по ответам 3 учеников."_s);
         const QString details = results->findChild<QLabel*>(u"questionResultsDetails"_s)->text();
-        QVERIFY2(details.contains(u"Обратите внимание: 4. Ключ с ошибкой: сильные ученики "
-                                  u"ошибаются чаще слабых — проверьте ключ."_s),
-                 qPrintable(details));
-        QVERIFY(
-            details.contains(u"2. Столица Италии — выбирали «Милан»: 2, «Рим»: 1, «Турин»: 0."_s));
-        QVERIFY(details.contains(
-            u"3. Страна и столица — верные пары «Германия — Берлин»: 2, «Испания — Мадрид»: 1."_s));
+        QCOMPARE(details.section(u'\n', 0, 3),
+                 u"Обратите внимание:\n"
+                 u"Вопрос 4 «Ключ с ошибкой»: сильные ученики ошибаются чаще слабых — проверьте "
+                 u"ключ.\n"
+                 u"Вопрос 2 «Столица Италии»: выбирали «Милан»: 2, «Рим»: 1, «Турин»: 0.\n"
+                 u"Вопрос 3 «Страна и столица»: верные пары «Германия — Берлин»: 2, «Испания — "
+                 u"Мадрид»: 1."_s);
         QTableWidget* pupils = results->pupils();
         QCOMPARE(pupils->rowCount(), 4);
         QCOMPARE(line(pupils, 2), u"Волков Илья | 5А | 1 из 4 | 2"_s);

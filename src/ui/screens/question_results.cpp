@@ -45,25 +45,32 @@ QStringList concernTexts(const ItemFigures& item) {
     return texts;
 }
 
-// The marked questions and why, then the options and pairs given, then what the figures mean.
+// «Вопрос 2 «Столица Италии»», for the sentences beneath the table.
+QString questionWords(const TestResults& results, qsizetype index) {
+    return u"Вопрос %1 «%2»"_s.arg(index + 1).arg(results.questions.at(index).question);
+}
+
+// The marked questions and why, a line each, then the options and pairs given, then what the
+// figures mean.
 QString detailsText(const TestResults& results) {
     QStringList marked;
     QStringList parts;
     for (qsizetype i = 0; i < results.figures.size(); ++i) {
         const ItemFigures& item = results.figures.at(i);
         if (!item.concerns.isEmpty())
-            marked.append(questionName(results, i) + u": "_s + concernTexts(item).join(u"; "_s) +
+            marked.append(questionWords(results, i) + u": "_s + concernTexts(item).join(u"; "_s) +
                           u'.');
         if (!item.options.isEmpty())
-            parts.append(questionName(results, i) + u" — выбирали "_s + partsText(item.options) +
+            parts.append(questionWords(results, i) + u": выбирали "_s + partsText(item.options) +
                          u'.');
         if (!item.pairs.isEmpty())
-            parts.append(questionName(results, i) + u" — верные пары "_s + partsText(item.pairs) +
+            parts.append(questionWords(results, i) + u": верные пары "_s + partsText(item.pairs) +
                          u'.');
     }
     QStringList lines;
     if (!marked.isEmpty())
-        lines.append(u"Обратите внимание: "_s + marked.join(u' '));
+        lines.append(u"Обратите внимание:"_s);
+    lines += marked;
     lines += parts;
     lines.append(u"Верно — сколько учеников ответили верно и их доля; различение — доля верных "
                  u"ответов у 27\u00a0% лучших по сумме баллов минус доля у 27\u00a0% худших, от "
