@@ -12,8 +12,10 @@
 #include "screen_stack.h"
 #include "screens/home_page.h"
 #include "screens/import_questions.h"
+#include "screens/pupil_answers.h"
 #include "screens/pupil_grades.h"
 #include "screens/pupil_preview.h"
+#include "screens/question_results.h"
 #include "screens/question_search.h"
 #include "screens/statistics.h"
 #include "screens/test_questions.h"
@@ -26,19 +28,28 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -519,6 +530,110 @@ bool shootFindingAndReading(ScreenStack& window, const QString& dir) {
     return saved;
 }
 
+// A POST of JSON or of a form to the server, its answer as JSON; an empty object when none came.
+QJsonObject posted(const QString& server, const QString& path, const QByteArray& body,
+                   const QByteArray& type) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(u"http://"_s + server + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, type);
+    QNetworkReply* reply = network.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
+    reply->deleteLater();
+    return answer.isArray() ? answer.array().first().toObject() : answer.object();
+}
+
+QJsonObject pupilPost(const QString& server, const QString& path, const QJsonObject& body) {
+    return posted(server, u"/zachet/v1/pupil/"_s + path,
+                  QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json");
+}
+
+// Six pupils of 5А sit «столицы европы» through the pupils' page's requests: each gives the
+// capital of France, of Italy and the matching right or not, by the letters of their pattern.
+bool sitCapitals(const QString& server) {
+    const QJsonObject sitting =
+        posted(server, u"/zachet/v1/sittings/open"_s, "tableName=geo_capitals_5a",
+               "application/x-www-form-urlencoded");
+    const QString code = sitting.value(u"code"_s).toString();
+    if (code.isEmpty())
+        return false;
+    // The choice is right only among the weaker (its key to check), the capital of France
+    // nearly never.
+    const QList<std::pair<QString, QString>> pupils = {
+        {u"Белов Артём"_s, u"--+"_s}, {u"Громова Ира"_s, u"--+"_s}, {u"Дёмин Олег"_s, u"+-+"_s},
+        {u"Жукова Лиза"_s, u"-+-"_s}, {u"Зайцев Пётр"_s, u"-+-"_s}, {u"Ильина Катя"_s, u"---"_s},
+    };
+    const auto strings = [](const QStringList& list) { return QJsonArray::fromStringList(list); };
+    for (const auto& [name, pattern] : pupils) {
+        const QJsonObject attempt = pupilPost(
+            server, u"start"_s, {{u"code"_s, code}, {u"name"_s, name}, {u"class"_s, u"5А"_s}});
+        const QJsonArray questions = attempt.value(u"questions"_s).toArray();
+        if (questions.size() != 3)
+            return false;
+        const QList<QJsonObject> given = {
+            {{u"typed"_s, pattern.at(0) == u'+' ? u"Париж"_s : u"Лион"_s}},
+            {{u"chosen"_s, strings({pattern.at(1) == u'+' ? u"Рим"_s : u"Милан"_s})}},
+            {{u"matched"_s, strings(pattern.at(2) == u'+'
+                                        ? QStringList{u"Берлин"_s, u"Мадрид"_s, u"Варшава"_s}
+                                        : QStringList{u"Мадрид"_s, u"Берлин"_s, u"Варшава"_s})}}};
+        QJsonObject answers;
+        for (qsizetype i = 0; i < questions.size(); ++i)
+            answers.insert(QString::number(questions.at(i)[u"id"_s].toInteger()), given.at(i));
+        const QJsonValue token = attempt.value(u"token"_s);
+        pupilPost(server, u"answers"_s, {{u"token"_s, token}, {u"answers"_s, answers}});
+        if (!pupilPost(server, u"finish"_s, {{u"token"_s, token}}).contains(u"result"_s))
+            return false;
+    }
+    return true;
+}
+
+// The statistics of «столицы европы» once a class sat it on the server: its results per
+// question, then one pupil's answers beside the key.
+bool shootItemAnalysis(ScreenStack& window, const QString& server, const QString& dir) {
+    if (!sitCapitals(server)) {
+        std::fprintf(stderr, "the class could not sit the test\n");
+        return false;
+    }
+    auto* home = qobject_cast<HomePage*>(window.widget(0));
+    auto* list = home->findChild<LazyList*>(u"gradeList"_s);
+    const int before = list->rowCount();
+    QTest::keyClick(&window, Qt::Key_F5);
+    if (!QTest::qWaitFor([&] { return list->rowCount() == before + 6; }, 10000)) {
+        std::fprintf(stderr, "the class's grades did not come\n");
+        return false;
+    }
+    moreAction(home, u"Фильтр"_s)->trigger();
+    home->findChild<QLineEdit*>(u"gradeFilter"_s)->setText(u"столицы европы"_s);
+    QApplication::processEvents();
+    moreAction(home, u"Статистика"_s)->trigger();
+    auto* statistics = qobject_cast<GradeStatisticsScreen*>(window.top());
+    if (!statistics || !QTest::qWaitFor([&] { return statistics->questionResults(); }, 10000)) {
+        std::fprintf(stderr, "no results per question\n");
+        return false;
+    }
+    const QSize size = window.size();
+    window.resize(720, 1000);
+    QApplication::processEvents();
+    statistics->findChild<QScrollArea*>()->ensureWidgetVisible(statistics->questionResults(), 0,
+                                                               600);
+    QApplication::processEvents();
+    bool saved = save(window, dir, u"item_analysis"_s);
+    QTableWidget* pupils = statistics->questionResults()->pupils();
+    pupils->setFocus();
+    pupils->setCurrentCell(1, 0);
+    QTest::keyClick(pupils, Qt::Key_Return);
+    QApplication::processEvents();
+    saved =
+        saved && qobject_cast<PupilAnswers*>(window.top()) && save(window, dir, u"pupil_answers"_s);
+    window.resize(size);
+    while (window.count() > 1)
+        window.pop();
+    return saved;
+}
+
 // «Подключение к серверу» as the first start shows it, the server checked.
 bool shootConnection(const QString& server, const QString& dir) {
     QTemporaryDir home;
@@ -574,6 +689,8 @@ int main(int argc, char* argv[]) {
         return 1;
     if (!shootCardMenu(window, args.at(1)) || !shootEditTest(window, args.at(1)) ||
         !shootEditQuestion(window, args.at(1)) || !shootUndoBar(window, args.at(1)))
+        return 1;
+    if (!shootItemAnalysis(window, args.at(0), args.at(1)))
         return 1;
     if (!shootImportQuestions(window, root.appLogic(), args.at(1)))
         return 1;
