@@ -4,6 +4,7 @@
 #include "answer_coding.h"
 #include "form.h"
 #include "http_server.h"
+#include "pupil_side.h"
 #include "responses.h"
 #include "sitting_rules.h"
 #include "storage.h"
@@ -50,7 +51,7 @@ QHttpServerResponse ZachetServer::capabilities(const Form&, const Actor&, Answer
          QJsonArray{u"/zachet/v1/sittings"_s, u"/zachet/v1/sittings/open"_s,
                     u"/zachet/v1/sittings/close"_s, u"/zachet/v1/sittings/progress"_s,
                     u"/zachet/v1/sittings/attempts"_s}}};
-    return json(QJsonDocument(offered).toJson(QJsonDocument::Compact), coding);
+    return json(QJsonDocument(offered).toJson(QJsonDocument::Compact), coding, GzipEffort::Quick);
 }
 
 QHttpServerResponse ZachetServer::listSittings(const Form&, const Actor&, AnswerCoding coding) {
@@ -79,7 +80,7 @@ QHttpServerResponse ZachetServer::openSitting(const Form& form, const Actor& by,
     Sitting opened;
     switch (openSittingWithNewCode(m_storage, request, &opened, by)) {
     case Storage::Change::Done:
-        return json(sittingsToJson({opened}), coding);
+        return json(sittingsToJson({opened}), coding, GzipEffort::Quick);
     case Storage::Change::NoSuchTest:
         return text(u"no test with this tableName"_s, Status::NotFound);
     case Storage::Change::Exists:
@@ -89,14 +90,27 @@ QHttpServerResponse ZachetServer::openSitting(const Form& form, const Actor& by,
     }
 }
 
-// code, or tableName for all of its open sittings.
+// code, or tableName for all of its open sittings; with finish=1 the attempts still going are
+// finished with what they hold, as a teacher ending a sitting early wants, where without it a
+// pupil already at the questions may still finish.
 QHttpServerResponse ZachetServer::closeSitting(const Form& form, const Actor& by, AnswerCoding) {
     const QString code = form.value(u"code").value_or(QString());
     const QString tableName = form.value(u"tableName").value_or(QString());
     if (code.isEmpty() == tableName.isEmpty())
         return text(u"give a code or a tableName"_s, Status::BadRequest);
+    const bool finish = form.value(u"finish") == u"1"_s;
+    std::optional<QList<Sitting>> closing = finish ? m_storage.sittings() : QList<Sitting>();
+    if (!closing)
+        return storageFailure(m_storage);
     switch (m_storage.closeSittings(tableName, code, by)) {
     case Storage::Change::Done:
+        for (const Sitting& sitting : std::as_const(*closing)) {
+            if (sitting.closedAt.isEmpty() &&
+                (code.isEmpty() ? sitting.tableName == tableName : sitting.code == code)) {
+                if (const std::optional<QList<Attempt>> going = m_storage.attempts(sitting.id))
+                    m_pupils->finishGoing(*going);
+            }
+        }
         return text(u"ok"_s, Status::Ok);
     case Storage::Change::NoSuchTest:
         return text(u"no open sitting of this code or tableName"_s, Status::NotFound);
@@ -108,7 +122,7 @@ QHttpServerResponse ZachetServer::closeSitting(const Form& form, const Actor& by
 QHttpServerResponse ZachetServer::sittingProgress(const Form& form, const Actor&,
                                                   AnswerCoding coding) {
     return withAttempts(form, [coding](const Sitting& sitting, const QList<Attempt>& attempts) {
-        return json(progressToJson(sitting, attempts), coding);
+        return json(progressToJson(sitting, attempts), coding, GzipEffort::Quick);
     });
 }
 

@@ -104,6 +104,7 @@ QByteArray attemptsToJson(const QList<Attempt>& attempts) {
         list.append(QJsonObject{{u"user"_s, a.pupil},
                                 {u"class"_s, a.classNumber},
                                 {u"startedAt"_s, a.startedAt},
+                                {u"deadline"_s, a.deadline},
                                 {u"finishedAt"_s, a.finishedAt},
                                 {u"score"_s, a.score},
                                 {u"total"_s, a.total},
