@@ -4,12 +4,11 @@
 // said in the words a screen shows.
 #include "bloc.h"
 #include "case_end.h"
-#include "records.h"
 #include "reference_server.h"
 #include "scripted_server.h"
-#include "server_client.h"
 #include "settle.h"
 #include "sitting_client.h"
+#include "sitting_samples.h"
 #include "sitting_texts.h"
 #include "storage.h"
 
@@ -34,21 +33,6 @@ template <typename T> QCoro::Task<QString> messageOf(QCoro::Task<T> task) {
     co_return QString();
 }
 
-// A pupil who types the code, the name and the class: the attempt's token, or an empty text.
-QString startAttempt(quint16 port, const QString& code, const QString& name,
-                     const QString& className) {
-    int status = 0;
-    const QJsonObject started = plainhttp::pupilPost(
-        port, u"start"_s, {{u"code"_s, code}, {u"name"_s, name}, {u"class"_s, className}}, &status);
-    return status == 200 ? started.value(u"token"_s).toString() : QString();
-}
-
-int finishAttempt(quint16 port, const QString& token) {
-    int status = 0;
-    plainhttp::pupilPost(port, u"finish"_s, {{u"token"_s, token}}, &status);
-    return status;
-}
-
 } // namespace
 
 class SittingClientTest final : public QObject {
@@ -68,23 +52,7 @@ class SittingClientTest final : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         reference = std::make_unique<ReferenceServer>();
-        const TestRecord test{.testName = u"Дроби"_s,
-                              .tableName = u"drobi"_s,
-                              .author = u"Иванова"_s,
-                              .score5 = u"1"_s,
-                              .score4 = u"1"_s,
-                              .score3 = u"1"_s,
-                              .score2 = u"0"_s,
-                              .classNumber = u"5А"_s};
-        QCOMPARE(reference->storage().addTest(test), Storage::Change::Done);
-        const QuestionRecord question{.type = u"wr"_s,
-                                      .question = u"1/2 + 1/2 = ?"_s,
-                                      .score = u"1"_s,
-                                      .answers = u""_s,
-                                      .correctAnswer = u"1"_s,
-                                      .comparable = u""_s,
-                                      .comparableTo = u""_s};
-        QCOMPARE(reference->storage().addQuestion(u"drobi"_s, question), Storage::Change::Done);
+        QVERIFY(sittingsample::addTest(reference->storage()));
     }
     void init() { scripted = std::make_unique<ScriptedServer>(); }
     void cleanup() {
@@ -115,12 +83,15 @@ private Q_SLOTS:
         QVERIFY(listed.value->contains(sitting));
 
         const quint16 port = reference->port();
-        const QString first = startAttempt(port, sitting.code, u"Белова Анна"_s, u"5А"_s);
-        const QString second = startAttempt(port, sitting.code, u"Лебедев Олег"_s, u"5Б"_s);
-        const QString third = startAttempt(port, sitting.code, u"Орлова Вера"_s, u"5А"_s);
+        const QString first =
+            sittingsample::startAttempt(port, sitting.code, u"Белова Анна"_s, u"5А"_s);
+        const QString second =
+            sittingsample::startAttempt(port, sitting.code, u"Лебедев Олег"_s, u"5Б"_s);
+        const QString third =
+            sittingsample::startAttempt(port, sitting.code, u"Орлова Вера"_s, u"5А"_s);
         QVERIFY(!first.isEmpty() && !second.isEmpty() && !third.isEmpty());
-        QCOMPARE(finishAttempt(port, first), 200);
-        QCOMPARE(finishAttempt(port, second), 200);
+        QCOMPARE(sittingsample::finishAttempt(port, first), 200);
+        QCOMPARE(sittingsample::finishAttempt(port, second), 200);
 
         const auto going = settle(client.progress(sitting.code));
         QVERIFY(going.succeeded());
