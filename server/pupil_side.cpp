@@ -394,9 +394,14 @@ QHttpServerResponse PupilSide::view(const Attempt& attempt) {
 void PupilSide::finishExpired() {
     const std::optional<QList<Attempt>> expired =
         m_storage.expiredAttempts(utcText(QDateTime::currentDateTimeUtc()));
-    if (!expired)
-        return;
-    for (const Attempt& attempt : *expired) {
+    if (expired)
+        finishGoing(*expired);
+}
+
+void PupilSide::finishGoing(const QList<Attempt>& attempts) {
+    for (const Attempt& attempt : attempts) {
+        if (!attempt.finishedAt.isEmpty())
+            continue;
         if (const std::optional<SittingTest> test = testOf(attempt))
             finished(attempt, *test);
     }

@@ -45,6 +45,9 @@ public:
 
     // Finishes the attempts whose time ran out, with what they hold; on a timer, and callable.
     void finishExpired();
+    // Finishes those of the attempts still going, with what they hold, as their time running out
+    // would: for a sitting a teacher ends early.
+    void finishGoing(const QList<Attempt>& attempts);
 
 private:
     using Handler = QHttpServerResponse (PupilSide::*)(const QHttpServerRequest&,

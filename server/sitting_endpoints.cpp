@@ -4,6 +4,7 @@
 #include "answer_coding.h"
 #include "form.h"
 #include "http_server.h"
+#include "pupil_side.h"
 #include "responses.h"
 #include "sitting_rules.h"
 #include "storage.h"
@@ -93,7 +94,9 @@ QHttpServerResponse ZachetServer::openSitting(const Form& form, const Actor& by,
     }
 }
 
-// code, or tableName for all of its open sittings.
+// code, or tableName for all of its open sittings; with finish=1 the attempts still going are
+// finished with what they hold, as a teacher ending a sitting early wants, where without it a
+// pupil already at the questions may still finish.
 QHttpServerResponse ZachetServer::closeSitting(const Form& form, const Actor& by, AnswerCoding) {
     if (std::optional<QHttpServerResponse> refusal = refusedChange(by, {}))
         return std::move(*refusal);
@@ -101,8 +104,19 @@ QHttpServerResponse ZachetServer::closeSitting(const Form& form, const Actor& by
     const QString tableName = form.value(u"tableName").value_or(QString());
     if (code.isEmpty() == tableName.isEmpty())
         return text(u"give a code or a tableName"_s, Status::BadRequest);
+    const bool finish = form.value(u"finish") == u"1"_s;
+    std::optional<QList<Sitting>> closing = finish ? m_storage.sittings() : QList<Sitting>();
+    if (!closing)
+        return storageFailure(m_storage);
     switch (m_storage.closeSittings(tableName, code, by)) {
     case Storage::Change::Done:
+        for (const Sitting& sitting : std::as_const(*closing)) {
+            if (sitting.closedAt.isEmpty() &&
+                (code.isEmpty() ? sitting.tableName == tableName : sitting.code == code)) {
+                if (const std::optional<QList<Attempt>> going = m_storage.attempts(sitting.id))
+                    m_pupils->finishGoing(*going);
+            }
+        }
         return text(u"ok"_s, Status::Ok);
     case Storage::Change::NoSuchTest:
         return text(u"no open sitting of this code or tableName"_s, Status::NotFound);

@@ -29,7 +29,8 @@ QJsonObject sittingJson(const Sitting& s) {
 
 QJsonObject attemptJson(const Attempt& a) {
     return {{u"user"_s, a.pupil},          {u"class"_s, a.classNumber},
-            {u"startedAt"_s, a.startedAt}, {u"finishedAt"_s, a.finishedAt},
+            {u"startedAt"_s, a.startedAt}, {u"deadline"_s, a.deadline},
+            {u"finishedAt"_s, a.finishedAt},
             {u"score"_s, a.score},         {u"total"_s, a.total},
             {u"grade"_s, a.grade}};
 }

@@ -335,5 +335,8 @@ document.addEventListener("DOMContentLoaded", () => {
   $("confirmNo").addEventListener("click", () => showStep("testStep", "finish"));
   $("again").addEventListener("click", again);
   window.addEventListener("online", () => scheduleSend(0));
+  // The QR code on the teacher's projector carries the code: a pupil who scans it need not type it.
+  const codeInAddress = new URLSearchParams(location.search).get("code");
+  if (codeInAddress && /^[0-9]{6}$/.test(codeInAddress)) $("code").value = codeInAddress;
   reload();
 });

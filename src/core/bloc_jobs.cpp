@@ -7,6 +7,7 @@
 #include "refusal_text.h"
 #include "sequence_job.h"
 #include "server_check.h"
+#include "sitting_client.h"
 #include "wire_keys.h"
 
 #include <QPointer>
@@ -106,7 +107,9 @@ int AppLogic::operationsUnderWay() const {
     const auto running = std::count_if(m_jobs.cbegin(), m_jobs.cend(), [](const SequenceJob* job) {
         return job->state() == SequenceJob::State::Running;
     });
-    return *m_underWay + int(running);
+    // The sittings' client, a child made at its first use, counts its own requests.
+    const auto* sittings = findChild<SittingClient*>(QString(), Qt::FindDirectChildrenOnly);
+    return *m_underWay + int(running) + (sittings ? sittings->underWay() : 0);
 }
 
 QList<SequenceJob*> AppLogic::unfinishedJobs() const {

@@ -8,14 +8,17 @@
 
 using namespace Qt::StringLiterals;
 
-QString russianCount(qint64 count, const QString& one, const QString& few, const QString& many) {
+QString pluralForm(qint64 count, const QString& one, const QString& few, const QString& many) {
     const qint64 rest100 = (count < 0 ? -count : count) % 100;
     const qint64 rest10 = rest100 % 10;
-    const QString& noun = (rest100 >= 11 && rest100 <= 14) ? many
-                          : rest10 == 1                    ? one
-                          : (rest10 >= 2 && rest10 <= 4)   ? few
-                                                           : many;
-    return QString::number(count) + u' ' + noun;
+    return (rest100 >= 11 && rest100 <= 14) ? many
+           : rest10 == 1                    ? one
+           : (rest10 >= 2 && rest10 <= 4)   ? few
+                                            : many;
+}
+
+QString russianCount(qint64 count, const QString& one, const QString& few, const QString& many) {
+    return QString::number(count) + u' ' + pluralForm(count, one, few, many);
 }
 
 namespace {

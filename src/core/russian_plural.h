@@ -5,6 +5,8 @@
 // A count with its noun in the Russian plural form the count asks for:
 // 1 строка, 2 строки, 5 строк, 11 строк, 21 строка.
 QString russianCount(qint64 count, const QString& one, const QString& few, const QString& many);
+// The form alone, for a word that agrees with a count it does not follow: «начал» 1, «начали» 2.
+QString pluralForm(qint64 count, const QString& one, const QString& few, const QString& many);
 
 // Where a count stands: alone («3 теста»), as the object of a verb or «через» («через 1
 // минуту»), or after «из», «от» («из 21 теста», «от 4 баллов»).

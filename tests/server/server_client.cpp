@@ -1,6 +1,7 @@
 #include "server_client.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -62,6 +63,13 @@ HttpAnswer httpPost(quint16 port, const QString& path, const QByteArray& body) {
     post.setHeader(QNetworkRequest::ContentTypeHeader,
                    "application/x-www-form-urlencoded; charset=utf-8"_ba);
     return finish(manager().post(post, body));
+}
+
+QJsonObject pupilPost(quint16 port, const QString& name, const QJsonObject& body, int* status) {
+    const HttpAnswer answer = httpPost(port, u"/zachet/v1/pupil/"_s + name,
+                                       QJsonDocument(body).toJson(QJsonDocument::Compact));
+    *status = answer.status;
+    return QJsonDocument::fromJson(answer.body).object();
 }
 
 QByteArray rawPost(const QString& path, const QByteArray& body) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <utility>
@@ -28,6 +29,10 @@ HttpAnswer httpPost(quint16 port, const QString& path, const QByteArray& body);
 inline HttpAnswer postForm(quint16 port, const QString& path, const FormFields& fields) {
     return httpPost(port, path, encodeForm(fields));
 }
+
+// A request of the pupils' page: `body` POSTed to /zachet/v1/pupil/NAME as its script sends it;
+// the JSON object answered, and its status in *status.
+QJsonObject pupilPost(quint16 port, const QString& name, const QJsonObject& body, int* status);
 
 // Sends raw request bytes over a fresh connection and reads the answer's status and body.
 HttpAnswer rawExchange(quint16 port, const QByteArray& request);

@@ -639,7 +639,20 @@ void ServerSittingsTest::teachersEndpointsNeedALogin() {
     QCOMPARE(row.value(u"grade"_s).toString(), u"2"_s);
     QVERIFY(!attempts.body.contains("token"));
 
-    QCOMPARE(teacherPost(u"/zachet/v1/sittings/close"_s, {{u"code"_s, code}}).status, 200);
+    // Ended early, the attempt still going is finished with what it holds, into one grade row.
+    QVERIFY(!start(code, u"Орлов Пётр"_s, u"7А"_s).value(u"token"_s).toString().isEmpty());
+    const int rowsBefore = gradeRows();
+    QCOMPARE(teacherPost(u"/zachet/v1/sittings/close"_s, {{u"code"_s, code}, {u"finish"_s, u"1"_s}})
+                 .status,
+             200);
+    const QJsonArray ended =
+        QJsonDocument::fromJson(
+            teacherPost(u"/zachet/v1/sittings/attempts"_s, {{u"code"_s, code}}).body)
+            .array();
+    QCOMPARE(ended.size(), 2);
+    QVERIFY(!ended.at(1).toObject().value(u"finishedAt"_s).toString().isEmpty());
+    QCOMPARE(ended.at(1).toObject().value(u"grade"_s).toString(), u"2"_s);
+    QCOMPARE(gradeRows(), rowsBefore + 1);
     QCOMPARE(teacherPost(u"/zachet/v1/sittings/close"_s, {{u"code"_s, code}}).status, 404);
     const HttpAnswer listed =
         rawExchange(m_port, rawRequest("GET", u"/zachet/v1/sittings"_s, {}, m_login));

@@ -26,12 +26,7 @@ namespace {
 
 const QString pupilName = u"Новикова Вера"_s;
 
-QJsonObject pupilPost(quint16 port, const QString& path, const QJsonObject& body, int* status) {
-    const plainhttp::HttpAnswer answer = plainhttp::httpPost(
-        port, u"/zachet/v1/pupil/"_s + path, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    *status = answer.status;
-    return QJsonDocument::fromJson(answer.body).object();
-}
+using plainhttp::pupilPost;
 
 } // namespace
 

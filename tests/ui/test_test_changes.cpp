@@ -108,7 +108,9 @@ class TestChangesTest final : public QObject {
     QList<QByteArray> changes() const {
         QList<QByteArray> paths;
         for (const QByteArray& path : server->paths()) {
-            if (path != "/getGrades.php" && path != "/get_top_data.php")
+            // The one look at what the server offers is a read, as the lists are.
+            if (path != "/getGrades.php" && path != "/get_top_data.php" &&
+                path != "/zachet/v1/capabilities")
                 paths.append(path);
         }
         return paths;

@@ -4,6 +4,7 @@
 #include "cards/widgets.h"
 #include "connection_line.h"
 #include "forms/add_test.h"
+#include "forms/conduct_test.h"
 #include "forms/copy_test.h"
 #include "forms/edit_test.h"
 #include "list_fetch.h"
@@ -13,13 +14,17 @@
 #include "screens/export_tests.h"
 #include "screens/import_tests.h"
 #include "screens/question_search.h"
+#include "screens/sitting_screen.h"
 #include "screens/test_questions.h"
 #include "screens/tests_filter.h"
 #include "sequence_job.h"
+#include "sitting_client.h"
+#include "sitting_texts.h"
 #include "undo_bar.h"
 
 #include <QMenu>
 #include <QPointer>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -119,12 +124,14 @@ void TestsPage::attach(AppLogic& shared) {
 
 void TestsPage::showTests(const QList<Test>& tests) {
     m_tests = tests;
+    m_testsShown = true;
     // A test being deleted stays so until a list without it arrives: its card may show until then.
     m_deleting.removeIf([&](const auto& deleting) {
         return std::ranges::find(m_tests, deleting.key(), &Test::tableName) == m_tests.end();
     });
     m_filter->setTests(m_tests);
     drawTests();
+    readSittings(); // not awaited: the menus follow when it answers
 
     const QList<qsizetype>& shown = m_filter->shown();
     // A list asked for before the change may still arrive first: the card waited for is looked
@@ -166,7 +173,7 @@ void TestsPage::drawTests() {
 }
 
 CardActions TestsPage::menuActions(const Test& test) {
-    return {
+    CardActions actions{
         {u"Открыть"_s, u"Enter"_s, {}, openAction(test)},
         {u"Изменить тест…"_s,
          u"F2"_s,
@@ -180,6 +187,70 @@ CardActions TestsPage::menuActions(const Test& test) {
         {u"Печать…"_s, {}, {}, [this, test] { stack()->push(new PrintTest(test)); }},
         {u"Удалить"_s, u"Delete"_s, {}, removeAction(test)},
     };
+    // Only a server that offers sittings gets the entries: another make's has none.
+    const std::optional<SittingOffer> offer = SittingClient::of(*appLogic).knownOffer();
+    if (!offer || !offer->sittings)
+        return actions;
+    qsizetype at = 1;
+    actions.insert(at++, {u"Провести тест…"_s,
+                          u"Ctrl+T"_s,
+                          {QKeyCombination(Qt::ControlModifier, Qt::Key_T)},
+                          [this, test] { conduct(test); }});
+    for (const SittingRecord& sitting : m_sittings.values(test.tableName))
+        actions.insert(at++, {sittingMenuText(sitting), {}, {}, [this, test, sitting] {
+                                  showSitting(test, sitting);
+                              }});
+    return actions;
+}
+
+QCoro::Task<> TestsPage::readSittings() {
+    if (m_readingSittings)
+        co_return;
+    m_readingSittings = true;
+    const QPointer<TestsPage> self(this);
+    // The one AppLogic outlives every screen, so it may be used after this one is gone.
+    SittingClient& client = SittingClient::of(*appLogic);
+    std::optional<QList<SittingRecord>> sittings;
+    try {
+        const SittingOffer offer = co_await client.offer();
+        if (offer.sittings)
+            sittings = co_await client.sittings();
+    } catch (const std::exception&) {
+        // Logged by the client; the menus stay as they are until the next list.
+    }
+    if (!self)
+        co_return;
+    self->m_readingSittings = false;
+    if (!sittings)
+        co_return;
+    self->m_sittings.clear();
+    for (const SittingRecord& sitting : std::as_const(*sittings)) {
+        if (sitting.open())
+            self->m_sittings.insert(sitting.tableName, sitting);
+    }
+    // Before the first list, «Загрузка...» stays: the menus are made with the cards.
+    if (self->m_testsShown)
+        self->drawTests();
+}
+
+void TestsPage::showEvent(QShowEvent* event) {
+    Screen::showEvent(event);
+    // Back from a sitting's screen, its end or another's start shows in the menus.
+    if (!event->spontaneous() && appLogic)
+        readSittings(); // not awaited: the menus follow when it answers
+}
+
+void TestsPage::conduct(const Test& test) {
+    auto* form = new ConductTest(test);
+    connect(form, &ConductTest::opened, this, [this](const SittingRecord& sitting) {
+        m_sittings.insert(sitting.tableName, sitting);
+        drawTests();
+    });
+    stack()->push(form);
+}
+
+void TestsPage::showSitting(const Test& test, const SittingRecord& sitting) {
+    stack()->push(new SittingScreen(test, sitting));
 }
 
 void TestsPage::deleteTest(const Test& test) {

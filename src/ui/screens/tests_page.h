@@ -4,6 +4,7 @@
 #include "data.h"
 #include "recovery.h"
 #include "screen.h"
+#include "sitting_json.h"
 
 #include <QHash>
 #include <QList>
@@ -37,6 +38,9 @@ public:
     // after a failed fetch until the server answers (the connection line says why).
     void attach(AppLogic& shared) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showTests(const QList<Test>& tests);
     // The cards of the tests the filter keeps.
@@ -54,6 +58,10 @@ private:
     void editTest(const Test& test);
     void duplicate(const Test& test);
     void openSearch();
+    // Whether the server offers sittings (asked once), and then its open ones, for the menus.
+    QCoro::Task<> readSittings();
+    void conduct(const Test& test);
+    void showSitting(const Test& test, const SittingRecord& sitting);
 
     ListBody* m_body = nullptr;
     ConnectionLine* m_connection = nullptr;
@@ -67,6 +75,10 @@ private:
     QList<Test> m_tests;
     bool m_closed = false;
     QSet<QString> m_opening; // the tests whose open waits for their questions
+    // The server's open sittings, by their test's tableName; empty without the offer.
+    QMultiHash<QString, SittingRecord> m_sittings;
+    bool m_readingSittings = false;
+    bool m_testsShown = false; // a list has arrived since the screen opened
     // The tables whose deletion has been sent, with the job that sends it.
     QHash<QString, QPointer<SequenceJob>> m_deleting;
 };
