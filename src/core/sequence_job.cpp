@@ -110,6 +110,8 @@ QCoro::Task<QString> SequenceJob::runStep(std::size_t index) {
         return postQuestion(step);
     case Kind::RemoveQuestion:
         return removeQuestion(step, index);
+    case Kind::ReadTest:
+        return readQuestions(step, step); // a resumed read goes on from the first test not read
     }
     return []() -> QCoro::Task<QString> { co_return {}; }();
 }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -259,6 +260,19 @@ QList<qsizetype> missingQuestions(const QList<NewQuestion>& wanted,
     return missing;
 }
 
+SequencePlan planTestsRead(const QList<Test>& tests) {
+    SequencePlan plan{.title = u"получение вопросов тестов"_s};
+    for (const Test& test : tests)
+        plan.steps.push_back(
+            SequenceStep{.kind = Kind::ReadTest, .test = test, .sourceTable = test.tableName});
+    return plan;
+}
+
+bool changesServer(const SequencePlan& plan) {
+    return std::ranges::any_of(
+        plan.steps, [](const SequenceStep& step) { return step.kind != Kind::ReadTest; });
+}
+
 SequenceProgress progressOf(const SequencePlan& plan) {
     SequenceProgress progress;
     for (qsizetype i = 0; i < qsizetype(plan.steps.size()); ++i) {
@@ -338,6 +352,7 @@ constexpr std::pair<Kind, QLatin1StringView> kindNames[] = {
     {Kind::RemoveQuestion, QLatin1StringView("removeQuestion")},
     {Kind::ReadQuestions, QLatin1StringView("readQuestions")},
     {Kind::PostQuestion, QLatin1StringView("postQuestion")},
+    {Kind::ReadTest, QLatin1StringView("readTest")},
 };
 
 constexpr std::pair<SequencePlan::Refresh, QLatin1StringView> refreshNames[] = {

@@ -23,6 +23,8 @@ struct SequenceStep {
                         // PostQuestions step
         PostQuestion,   // the one question of `questions` added to `tableName`, as a form adds
                         // it; settled by counting its copies there against `present`
+        ReadTest,       // `sourceTable`'s questions read into `questions`, for a file; changes
+                        // nothing
     };
 
     Kind kind = Kind::PostTest;
@@ -121,6 +123,11 @@ struct ImportedTest {
     QList<NewQuestion> questions;
 };
 SequencePlan planTestsImport(const QList<ImportedTest>& tests);
+// The questions of `tests` read, one test a step, into each step's `questions`: an export's read,
+// which changes nothing and so is neither kept in the journal nor offered to be finished.
+SequencePlan planTestsRead(const QList<Test>& tests);
+// Whether carrying out the plan changes anything on the server.
+bool changesServer(const SequencePlan& plan);
 SequencePlan planQuestionsImport(const QString& tableName, const QList<NewQuestion>& questions);
 
 // The indexes of `wanted` that `onServer` does not hold, in order: each question on the server

@@ -367,6 +367,63 @@ private Q_SLOTS:
         QCOMPARE(texts(beforeTexts), texts(held));
     }
 
+    // An export's read takes each test's questions as the server holds them, a test at a time;
+    // it changes nothing, so neither the journal nor the unfinished changes ever hold it, and one
+    // that stopped is let go, saying at which test.
+    void aReadOfEveryTestChangesNothingAndIsLetGoWhenItStops_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("status");
+        QTest::newRow("read whole") << Fault::Status << 0;
+        QTest::newRow("the second refused") << Fault::Status << 500;
+        QTest::newRow("the second unanswered") << Fault::Closed << 0;
+    }
+    void aReadOfEveryTestChangesNothingAndIsLetGoWhenItStops() {
+        QFETCH(Fault, fault);
+        QFETCH(int, status);
+        const bool stops = status != 0 || fault != Fault::Status;
+        const QList<Test> tests{sampleTest(u"t_a"_s), sampleTest(u"t_b"_s), sampleTest(u"t_c"_s)};
+        for (qsizetype i = 0; i < tests.size(); ++i) {
+            server->addTest(testObject(tests.at(i)));
+            for (const NewQuestion& q : sampleQuestions(int(i) + 1))
+                server->addQuestion(tests.at(i).tableName, questionObject(q));
+        }
+        if (stops) {
+            server->fail("/getFullTestData.php", fault, 2, status);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"^reading the questions of t_b failed"_s));
+        }
+        freshLogic().keepJournalAt(journalPath());
+        const QPointer<SequenceJob> job = logic->startJob(planTestsRead(tests));
+        QVERIFY(logic->unfinishedJobs().isEmpty());
+        QList<QStringList> read;
+        connect(job, &SequenceJob::finished, this, [&] {
+            for (const SequenceStep& step : job->plan().steps)
+                read.append(texts(step.questions.value_or(QList<NewQuestion>{})));
+        });
+        QSignalSpy failed(job, &SequenceJob::failed);
+        qsizetype stoppedAt = -1;
+        connect(job, &SequenceJob::failed, this, [&] { stoppedAt = job->plan().current; });
+        // A read that stops is let go at once: its end is waited for by its signals.
+        QVERIFY(QTest::qWaitFor([&] { return !failed.isEmpty() || !read.isEmpty(); }, eventWaitMs));
+        QVERIFY(!QFile::exists(journalPath()) || JobJournal(journalPath()).read().isEmpty());
+        QCOMPARE(server->count("/postQuestion.php") + server->count("/removeQuestion.php") +
+                     server->count("/removeTest.php") + server->count("/postTest.php"),
+                 0);
+        if (!stops) {
+            QCOMPARE(read.size(), tests.size());
+            for (qsizetype i = 0; i < tests.size(); ++i)
+                QCOMPARE(read.at(i), texts(server->questions(tests.at(i).tableName)));
+            return;
+        }
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(stoppedAt, 1);
+        QVERIFY2(
+            failed.first().first().toString().startsWith(u"Не удалось получить вопросы теста: "_s),
+            qPrintable(failed.first().first().toString()));
+        QVERIFY(QTest::qWaitFor([&] { return job.isNull(); }, eventWaitMs));
+        QVERIFY(logic->unfinishedJobs().isEmpty());
+    }
+
     // A job's plan is in the journal while it is unfinished and gone when it is done; a job
     // cut off by SIGKILL in the middle of a post that the server stored is finished by the
     // next run with nothing lost and nothing doubled.
