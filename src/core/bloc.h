@@ -70,7 +70,7 @@ public:
     SequenceJob* startJob(SequencePlan plan);
     // Drops a job that is not running, and its plan from the journal: the teacher gave it up.
     void discardJob(SequenceJob* job);
-    // The jobs not yet done, in the order they began.
+    // The changes not yet done, in the order they began (reads, which change nothing, aside).
     QList<SequenceJob*> unfinishedJobs() const;
     // Each request of a job fails when its answer has not come in this time.
     void setJobRequestLimit(std::chrono::milliseconds limit) { m_jobRequestLimit = limit; }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -79,7 +80,16 @@ SequenceJob* AppLogic::adoptJob(SequencePlan plan) {
         else if (m_journalSoon && !m_journalSoon->isActive())
             m_journalSoon->start();
     });
-    connect(job, &SequenceJob::failed, this, &AppLogic::writeJournal);
+    connect(job, &SequenceJob::failed, this, [this, job] {
+        // A read that stopped is no change left half-way: the screen that wanted it may ask
+        // again, with a new job.
+        if (!changesServer(job->plan())) {
+            m_jobs.removeOne(job);
+            job->deleteLater();
+            return;
+        }
+        writeJournal();
+    });
     connect(job, &SequenceJob::finished, this, [this, job] { jobFinished(job); });
     return job;
 }
@@ -113,7 +123,10 @@ int AppLogic::operationsUnderWay() const {
 }
 
 QList<SequenceJob*> AppLogic::unfinishedJobs() const {
-    return m_jobs;
+    QList<SequenceJob*> changes;
+    std::ranges::copy_if(m_jobs, std::back_inserter(changes),
+                         [](const SequenceJob* job) { return changesServer(job->plan()); });
+    return changes;
 }
 
 void AppLogic::writeJournal() {
@@ -122,7 +135,7 @@ void AppLogic::writeJournal() {
     m_journalSoon->stop();
     QList<SequencePlan> plans = m_foreignPlans;
     for (const SequenceJob* job : std::as_const(m_jobs)) {
-        if (job->unfinished())
+        if (job->unfinished() && changesServer(job->plan()))
             plans.append(job->plan());
     }
     m_journal->write(plans);

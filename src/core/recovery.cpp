@@ -27,6 +27,15 @@ QList<NewQuestion> resentAll(const QList<Question>& questions) {
     return texts;
 }
 
+QString questionKey(const NewQuestion& question) {
+    QString key;
+    for (const auto& field : questionAnswerFields) {
+        key += question.*field.member;
+        key += QChar(0x1F); // a separator no text of a form holds
+    }
+    return key;
+}
+
 Question asReceived(const NewQuestion& question) {
     return Question{
         .type = question.type,

@@ -33,6 +33,9 @@ QList<NewQuestion> resentAll(const QList<Question>& questions);
 // The question a server gives back for these texts: the lists split at ", ".
 Question asReceived(const NewQuestion& question);
 
+// The seven texts joined, for matching questions whole.
+QString questionKey(const NewQuestion& question);
+
 // The form fields of "postTest.php" and "postQuestion.php", in their order on the wire.
 FormFields testForm(const Test& test);
 FormFields questionForm(const NewQuestion& question, const QString& tableName);

@@ -1,6 +1,7 @@
 #include "sequence_job.h"
 
 #include "bloc.h"
+#include "colleague_change.h"
 #include "recovery.h"
 #include "wire_keys.h"
 
@@ -60,6 +61,10 @@ SequenceJob::~SequenceJob() = default;
 void SequenceJob::start() {
     if (m_state == State::Running || m_state == State::Done)
         return;
+    if (m_onto) {
+        m_plan = std::move(*m_onto);
+        m_onto.reset();
+    }
     run(); // not awaited: the job reports through its signals
 }
 
@@ -73,6 +78,7 @@ QCoro::Task<> SequenceJob::run() {
     m_state = State::Running;
     m_failure.clear();
     m_refusedStatus = 0;
+    m_changedMeanwhile = false;
     note(false);
     while (m_plan.current < qsizetype(m_plan.steps.size())) {
         QString failure = co_await runStep(std::size_t(m_plan.current));
@@ -112,6 +118,8 @@ QCoro::Task<QString> SequenceJob::runStep(std::size_t index) {
         return postQuestion(step);
     case Kind::RemoveQuestion:
         return removeQuestion(step, index);
+    case Kind::ReadTest:
+        return readQuestions(step, step); // a resumed read goes on from the first test not read
     }
     return []() -> QCoro::Task<QString> { co_return {}; }();
 }
@@ -258,17 +266,30 @@ QCoro::Task<QString> SequenceJob::removeQuestion(SequenceStep& step, std::size_t
     const QPointer<SequenceJob> self(this);
     AppLogic& logic = m_logic;
     const QString what = u"Вопрос «%1» не удалён"_s.arg(step.removed.question);
-    // A deletion reads the test for its undo alone, and goes on without it should that fail.
+    // A deletion that compares nothing reads the test for its undo alone, and goes on without
+    // it should that fail.
     const bool settles = !step.questions || step.sent;
     const bool keeps = step.keepsBefore && !step.before;
-    if (!step.removalDone && (settles || keeps)) {
+    // Nothing of a change the teacher made to a list on show goes out before the test is
+    // compared with that list.
+    const bool compares = step.opened && !step.sent;
+    if (!step.removalDone && (settles || keeps || compares)) {
         QString why;
         std::optional<QList<Question>> held =
             co_await logic.readQuestionsAside(step.tableName, &why);
         if (!self)
             co_return {};
-        if (!held && settles)
+        if (!held && (settles || compares))
             co_return what + u": "_s + why;
+        // A test changed since the teacher opened it is left as the other teacher left it.
+        if (compares) {
+            const QString changed = changeMeanwhile(*step.opened, resentAll(*held));
+            if (!changed.isEmpty()) {
+                m_changedMeanwhile = true;
+                m_onto = planOnto(m_plan, *held);
+                co_return u"Тест изменён на сервере: "_s + changed;
+            }
+        }
         if (held) {
             if (keeps)
                 step.before = held;

@@ -29,11 +29,16 @@ public:
     bool unfinished() const { return m_state != State::Done; }
     // Why the job stopped, in Russian, while it is Failed.
     const QString& failure() const { return m_failure; }
+    // While Failed: another teacher changed the test since the teacher opened it (failure()
+    // says what), and nothing was removed or posted. start() then makes the change again on
+    // top of theirs: «Обновить и повторить».
+    bool changedMeanwhile() const { return m_changedMeanwhile; }
     // The status the server refused the last request with, while Failed; 0 when no answer came.
     int refusedStatus() const { return m_refusedStatus; }
     SequenceProgress progress() const { return progressOf(m_plan); }
 
-    // Runs from the first step not done; nothing while it runs or once it is done.
+    // Runs from the first step not done; nothing while it runs or once it is done. Stopped by
+    // a colleague's change, it runs the change made again on the test as they left it.
     void start();
 
 Q_SIGNALS:
@@ -68,4 +73,6 @@ private:
     State m_state = State::Waiting;
     QString m_failure;
     int m_refusedStatus = 0;
+    bool m_changedMeanwhile = false;
+    std::optional<SequencePlan> m_onto; // the change made again, once a colleague's stopped it
 };

@@ -1,5 +1,6 @@
 #include "sequence_plan.h"
 
+#include "colleague_change.h"
 #include "record_fields.h"
 #include "recovery.h"
 
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -23,18 +25,14 @@ SequenceStep postQuestions(const QString& tableName, QList<NewQuestion> question
         .kind = Kind::PostQuestions, .tableName = tableName, .questions = std::move(questions)};
 }
 
-// The seven texts joined, for matching questions whole.
-QString matchKey(const NewQuestion& question) {
-    QString key;
-    for (const auto& field : questionAnswerFields) {
-        key += question.*field.member;
-        key += QChar(0x1F); // a separator no text of a form holds
-    }
-    return key;
-}
-
 void appendListSteps(SequencePlan& plan, const QString& tableName, const QList<Question>& shown,
                      const QList<Question>& ordered);
+
+// The first removal of the plan, which comes before any post, compares the test with `shown`.
+void comparesWith(SequencePlan& plan, const QList<Question>& shown) {
+    if (!plan.steps.empty() && plan.steps.front().kind == Kind::RemoveQuestion)
+        plan.steps.front().opened = resentAll(shown);
+}
 
 } // namespace
 
@@ -102,10 +100,12 @@ SequencePlan planQuestionEdit(const QString& tableName, const QList<Question>& s
     QList<Question> wanted = shown;
     wanted[row] = asReceived(edited);
     appendListSteps(plan, tableName, shown, wanted);
+    comparesWith(plan, shown);
     return plan;
 }
 
-SequencePlan planQuestionDelete(const QString& tableName, const Question& question) {
+SequencePlan planQuestionDelete(const QString& tableName, const Question& question,
+                                const std::optional<QList<Question>>& opened) {
     SequencePlan plan{.title = u"удаление вопроса «%1»"_s.arg(question.question),
                       .refresh = SequencePlan::Refresh::Questions,
                       .refreshTable = tableName};
@@ -115,6 +115,8 @@ SequencePlan planQuestionDelete(const QString& tableName, const Question& questi
                                       .questions = QList<NewQuestion>{},
                                       .removed = question,
                                       .keepsBefore = true});
+    if (opened)
+        plan.steps.front().opened = resentAll(*opened);
     return plan;
 }
 
@@ -167,7 +169,37 @@ SequencePlan planQuestionOrder(const QString& tableName, const QList<Question>& 
                       .refresh = SequencePlan::Refresh::Questions,
                       .refreshTable = tableName};
     appendListSteps(plan, tableName, shown, ordered);
+    comparesWith(plan, shown);
     return plan;
+}
+
+std::optional<SequencePlan> planOnto(const SequencePlan& plan, const QList<Question>& held) {
+    if (plan.steps.empty() || !plan.steps.front().opened)
+        return std::nullopt;
+    const SequenceStep& first = plan.steps.front();
+    SequencePlan again{.title = plan.title,
+                       .server = plan.server,
+                       .refresh = plan.refresh,
+                       .refreshTable = plan.refreshTable,
+                       .focusKey = plan.focusKey};
+    if (plan.steps.back().kind != Kind::PostQuestions) {
+        // A deletion: its question goes from the test as it is now.
+        again.steps.push_back(first);
+        SequenceStep& removal = again.steps.front();
+        removal.opened = resentAll(held);
+        removal.before.reset();
+        removal.sent = false;
+        return again;
+    }
+    // A change of the list: what the teacher wanted of the list they saw, made of the list as
+    // it is now.
+    QList<Question> wanted;
+    for (const NewQuestion& question :
+         changeOnto(*first.opened, *plan.steps.back().questions, resentAll(held)))
+        wanted.append(asReceived(question));
+    appendListSteps(again, first.tableName, held, wanted);
+    comparesWith(again, held);
+    return again;
 }
 
 namespace {
@@ -247,16 +279,29 @@ QList<qsizetype> missingQuestions(const QList<NewQuestion>& wanted,
                                   const QList<Question>& onServer) {
     QHash<QString, qsizetype> held;
     for (const Question& question : onServer)
-        ++held[matchKey(resent(question))];
+        ++held[questionKey(resent(question))];
     QList<qsizetype> missing;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
-        auto found = held.find(matchKey(wanted.at(i)));
+        auto found = held.find(questionKey(wanted.at(i)));
         if (found != held.end() && *found > 0)
             --*found;
         else
             missing.append(i);
     }
     return missing;
+}
+
+SequencePlan planTestsRead(const QList<Test>& tests) {
+    SequencePlan plan{.title = u"получение вопросов тестов"_s};
+    for (const Test& test : tests)
+        plan.steps.push_back(
+            SequenceStep{.kind = Kind::ReadTest, .test = test, .sourceTable = test.tableName});
+    return plan;
+}
+
+bool changesServer(const SequencePlan& plan) {
+    return std::ranges::any_of(
+        plan.steps, [](const SequenceStep& step) { return step.kind != Kind::ReadTest; });
 }
 
 SequenceProgress progressOf(const SequencePlan& plan) {
@@ -338,6 +383,7 @@ constexpr std::pair<Kind, QLatin1StringView> kindNames[] = {
     {Kind::RemoveQuestion, QLatin1StringView("removeQuestion")},
     {Kind::ReadQuestions, QLatin1StringView("readQuestions")},
     {Kind::PostQuestion, QLatin1StringView("postQuestion")},
+    {Kind::ReadTest, QLatin1StringView("readTest")},
 };
 
 constexpr std::pair<SequencePlan::Refresh, QLatin1StringView> refreshNames[] = {
@@ -384,6 +430,8 @@ QJsonObject stepToJson(const SequenceStep& step) {
         object.insert(u"questions"_s, questionsToJson(*step.questions));
     if (step.before)
         object.insert(u"before"_s, questionsToJson(resentAll(*step.before)));
+    if (step.opened)
+        object.insert(u"opened"_s, questionsToJson(*step.opened));
     // Only a removal has a question removed; its lists come back split as a server's do.
     if (step.kind == Kind::RemoveQuestion)
         object.insert(u"removed"_s, recordToJson(resent(step.removed), questionAnswerFields));
@@ -431,6 +479,11 @@ std::optional<SequenceStep> stepFromJson(const QJsonValue& value) {
     if (object.contains(u"questions"_s)) {
         step.questions = questionsFromJson(object.value(u"questions"_s));
         if (!step.questions)
+            return std::nullopt;
+    }
+    if (object.contains(u"opened"_s)) {
+        step.opened = questionsFromJson(object.value(u"opened"_s));
+        if (!step.opened)
             return std::nullopt;
     }
     return step;

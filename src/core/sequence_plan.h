@@ -23,6 +23,8 @@ struct SequenceStep {
                         // PostQuestions step
         PostQuestion,   // the one question of `questions` added to `tableName`, as a form adds
                         // it; settled by counting its copies there against `present`
+        ReadTest,       // `sourceTable`'s questions read into `questions`, for a file; changes
+                        // nothing
     };
 
     Kind kind = Kind::PostTest;
@@ -47,6 +49,11 @@ struct SequenceStep {
     // stood before it; unset when that read failed (a test is deleted all the same).
     bool keepsBefore = false;
     std::optional<QList<Question>> before;
+    // The first removal of a change the teacher made to a list on show: that list as it was
+    // opened. The test is read just before the removal; should it hold anything else, another
+    // teacher changed it meanwhile and the job stops, saying what differs, before it removes or
+    // posts anything. Unset: nothing is compared (an undo puts back what the server held).
+    std::optional<QList<NewQuestion>> opened;
     // A request of this step went out and its fate may be unknown: the server is read before it
     // is sent again.
     bool sent = false;
@@ -102,7 +109,9 @@ SequencePlan planQuestionsRestore(const QString& tableName, const QList<Question
 SequencePlan planQuestionEdit(const QString& tableName, const QList<Question>& shown, qsizetype row,
                               const NewQuestion& edited);
 // A question deleted: every question of its text goes, as the protocol removes by text.
-SequencePlan planQuestionDelete(const QString& tableName, const Question& question);
+// `opened`, the list it was deleted from, is compared with the test just before the removal.
+SequencePlan planQuestionDelete(const QString& tableName, const Question& question,
+                                const std::optional<QList<Question>>& opened = std::nullopt);
 // A test deleted; `keepQuestions` reads them first for the undo (not for a test the list no
 // longer holds: there are none to keep).
 SequencePlan planTestDelete(const Test& test, bool keepQuestions);
@@ -121,12 +130,22 @@ struct ImportedTest {
     QList<NewQuestion> questions;
 };
 SequencePlan planTestsImport(const QList<ImportedTest>& tests);
+// The questions of `tests` read, one test a step, into each step's `questions`: an export's read,
+// which changes nothing and so is neither kept in the journal nor offered to be finished.
+SequencePlan planTestsRead(const QList<Test>& tests);
+// Whether carrying out the plan changes anything on the server.
+bool changesServer(const SequencePlan& plan);
 SequencePlan planQuestionsImport(const QString& tableName, const QList<NewQuestion>& questions);
 
 // The indexes of `wanted` that `onServer` does not hold, in order: each question on the server
 // (by its seven texts, lists joined as received) answers for one wanted question at most.
 QList<qsizetype> missingQuestions(const QList<NewQuestion>& wanted,
                                   const QList<Question>& onServer);
+
+// The plan of a change another teacher's change stopped, made again on the test as they left
+// it (`held`): the same change on top of theirs (`changeOnto`), compared with `held` in turn.
+// None for a plan that compares nothing.
+std::optional<SequencePlan> planOnto(const SequencePlan& plan, const QList<Question>& held);
 
 SequenceProgress progressOf(const SequencePlan& plan);
 

@@ -152,6 +152,10 @@ void UndoBar::showJob() {
     setMessage(failed ? m_job->failure()
                       : u"%1: %2 из %3"_s.arg(m_doing).arg(progress.done).arg(progress.total),
                {});
+    const QString goOn =
+        failed && m_job->changedMeanwhile() ? u"Обновить и повторить"_s : u"Продолжить"_s;
+    m_undo->setText(goOn);
+    m_undo->setAccessibleName(goOn);
     if (failed == m_undo->isHidden()) {
         m_undo->setVisible(failed);
         place();

@@ -18,11 +18,15 @@ QString ofQuestions(qsizetype count) {
     return u"из %1 %2"_s.arg(count).arg(singular ? u"вопроса"_s : u"вопросов"_s);
 }
 
+void setButtonText(QToolButton* button, const QString& text) {
+    button->setText(text);
+    button->setAccessibleName(text);
+}
+
 QToolButton* lineButton(const QString& text, const QString& objectName, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
-    button->setText(text);
-    button->setAccessibleName(text);
+    setButtonText(button, text);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -132,6 +136,10 @@ void UnfinishedLine::showJob() {
                          m_job->state() == SequenceJob::State::Failed;
     m_continue->setVisible(stopped);
     m_giveUp->setVisible(stopped);
+    // Stopped by another teacher's change, the change is made again on top of theirs.
+    const bool theirs = m_job->changedMeanwhile();
+    setButtonText(m_continue, theirs ? u"Обновить и повторить"_s : u"Продолжить"_s);
+    setButtonText(m_giveUp, theirs ? u"Отменить"_s : u"Отказаться"_s);
     // The line has no name of its own: its text is what a screen reader hears, at a stop and
     // at the end.
     if (m_job->state() == SequenceJob::State::Failed || m_job->state() == SequenceJob::State::Done)

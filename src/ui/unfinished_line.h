@@ -12,7 +12,9 @@ class SequenceJob;
 // The line on the grades screen that offers to finish a change the program did not finish the
 // last time it ran (closed anyway, killed, the power cut): «Не завершено: …. Продолжить?» with
 // "Продолжить" and "Отказаться". While the job runs it shows its progress, should it stop, why;
-// when it is done the next unfinished one is offered, and the line goes with the last.
+// when it is done the next unfinished one is offered, and the line goes with the last. A change
+// stopped by another teacher's says what they changed, with "Обновить и повторить" and
+// "Отменить".
 class UnfinishedLine final : public QFrame {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UnfinishedLine)

@@ -1,11 +1,37 @@
 // The pure rules under undo, edit and copy: a received question posted again gives back
-// its list texts exactly, the namesakes a removal by text takes, and the copy's free id.
+// its list texts exactly, the namesakes a removal by text takes, the copy's free id, what a
+// colleague changed in a test meanwhile and a change of its list made again on top of theirs.
+#include "colleague_change.h"
 #include "recovery.h"
 
 #include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A question of its text alone; "2" after the text gives another of the same text.
+NewQuestion q(const QString& text, const QString& score = u"1"_s) {
+    return NewQuestion{.answers = u"а, б"_s,
+                       .correctAnswer = u"а"_s,
+                       .question = text,
+                       .score = score,
+                       .type = u"ch"_s};
+}
+
+QList<NewQuestion> list(const QString& letters) {
+    QList<NewQuestion> questions;
+    for (const QChar letter : letters) {
+        if (letter == u'\'')
+            questions.last().score = u"2"_s; // that question edited, its text kept
+        else
+            questions.append(q(letter));
+    }
+    return questions;
+}
+
+} // namespace
 
 class RecoveryRulesTest final : public QObject {
     Q_OBJECT
@@ -84,6 +110,59 @@ private Q_SLOTS:
             tests.append(Test{.testName = u"География"_s, .tableName = tableName});
         QCOMPARE(freeCopyTableName(tests.first(), tests), id);
         QCOMPARE(copyTestName(tests.first()), u"География (копия)"_s);
+    }
+
+    // Letters are questions by their text; a ' after one is that question with another score.
+    void aColleaguesChangeIsSaidAsTheTeacherSeesIt_data() {
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the same") << u"АБВ"_s << u"АБВ"_s << QString();
+        QTest::newRow("none to none") << u""_s << u""_s << QString();
+        QTest::newRow("one added") << u"АБ"_s << u"АБВ"_s << u"добавлен вопрос «В»"_s;
+        QTest::newRow("one removed") << u"АБВ"_s << u"АВ"_s << u"удалён вопрос «Б»"_s;
+        QTest::newRow("the last removed") << u"А"_s << u""_s << u"удалён вопрос «А»"_s;
+        QTest::newRow("two added") << u"А"_s << u"АБВ"_s << u"добавлено 2 вопроса: «Б», «В»"_s;
+        QTest::newRow("five added, three named")
+            << u""_s << u"АБВГД"_s << u"добавлено 5 вопросов: «А», «Б», «В»…"_s;
+        QTest::newRow("a second copy added") << u"АБ"_s << u"АББ"_s << u"добавлен вопрос «Б»"_s;
+        QTest::newRow("edited") << u"АБВ"_s << u"АБ'В"_s << u"изменён вопрос «Б»"_s;
+        QTest::newRow("edited and one added")
+            << u"АБ"_s << u"А'БВ"_s << u"добавлен вопрос «В»; изменён вопрос «А»"_s;
+        QTest::newRow("added and removed")
+            << u"АБ"_s << u"АВ"_s << u"добавлен вопрос «В»; удалён вопрос «Б»"_s;
+        QTest::newRow("moved") << u"АБВ"_s << u"ВАБ"_s << u"изменён порядок вопросов"_s;
+    }
+    void aColleaguesChangeIsSaidAsTheTeacherSeesIt() {
+        QFETCH(QString, opened);
+        QFETCH(QString, held);
+        QFETCH(QString, said);
+        QCOMPARE(changeMeanwhile(list(opened), list(held)), said);
+    }
+
+    // The teacher's change from `opened` to `wanted`, made again on the test as a colleague
+    // left it (`held`): neither change is lost, and nothing either of them removed comes back.
+    void aChangeIsMadeAgainOnTopOfAColleagues_data() {
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("edit, one added at the end")
+            << u"АБВ"_s << u"АБ'В"_s << u"АБВГ"_s << u"АБ'ВГ"_s;
+        QTest::newRow("edit, one below removed") << u"АБВ"_s << u"АБ'В"_s << u"АБ"_s << u"АБ'"_s;
+        QTest::newRow("edit, one above edited") << u"АБВ"_s << u"АБ'В"_s << u"А'БВ"_s << u"А'Б'В"_s;
+        QTest::newRow("edit of a question they removed")
+            << u"АБ"_s << u"АБ'"_s << u"А"_s << u"АБ'"_s;
+        QTest::newRow("order, one added") << u"АБВ"_s << u"ВБА"_s << u"АБВГ"_s << u"ВБАГ"_s;
+        QTest::newRow("order, a moved one removed") << u"АБВ"_s << u"ВБА"_s << u"АБ"_s << u"БА"_s;
+        QTest::newRow("nothing changed by them") << u"АБ"_s << u"БА"_s << u"АБ"_s << u"БА"_s;
+    }
+    void aChangeIsMadeAgainOnTopOfAColleagues() {
+        QFETCH(QString, opened);
+        QFETCH(QString, wanted);
+        QFETCH(QString, held);
+        QFETCH(QString, result);
+        QCOMPARE(changeOnto(list(opened), list(wanted), list(held)), list(result));
     }
 };
 

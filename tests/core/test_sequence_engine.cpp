@@ -59,6 +59,9 @@ enum class Change {
     DeleteTest,
 };
 
+// The changes a teacher makes to a list of questions on show.
+enum class ListChange { Delete, Edit, Order };
+
 } // namespace
 
 class SequenceEngineTest final : public QObject {
@@ -311,7 +314,8 @@ private Q_SLOTS:
     }
 
     // The namesakes an edit puts back are read just before the removal, so one that another
-    // teacher added after the screen showed its list is not lost.
+    // teacher added after the screen showed its list is not lost: the edit stops at it first,
+    // and made again on top of it keeps it.
     void aNamesakeAddedMeanwhileSurvivesAnEdit() {
         QString table;
         QStringList expected;
@@ -319,7 +323,10 @@ private Q_SLOTS:
         NewQuestion theirs = sampleQuestion(1);
         theirs.score = u"8"_s;
         server->addQuestion(table, questionObject(theirs));
-        QVERIFY(runToStop(freshLogic().startJob(std::move(plan))));
+        SequenceJob* job = freshLogic().startJob(std::move(plan));
+        QVERIFY(!runToStop(job));
+        QVERIFY(job->changedMeanwhile());
+        QVERIFY(runToStop(job));
         QCOMPARE(texts(server->questions(table)), expected + texts(QList<NewQuestion>{theirs}));
     }
 
@@ -368,6 +375,164 @@ private Q_SLOTS:
         for (const Question& question : *before)
             beforeTexts.append(resent(question));
         QCOMPARE(texts(beforeTexts), texts(held));
+    }
+
+    // An export's read takes each test's questions as the server holds them, a test at a time;
+    // it changes nothing, so neither the journal nor the unfinished changes ever hold it, and one
+    // that stopped is let go, saying at which test.
+    void aReadOfEveryTestChangesNothingAndIsLetGoWhenItStops_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("status");
+        QTest::newRow("read whole") << Fault::Status << 0;
+        QTest::newRow("the second refused") << Fault::Status << 500;
+        QTest::newRow("the second unanswered") << Fault::Closed << 0;
+    }
+    void aReadOfEveryTestChangesNothingAndIsLetGoWhenItStops() {
+        QFETCH(Fault, fault);
+        QFETCH(int, status);
+        const bool stops = status != 0 || fault != Fault::Status;
+        const QList<Test> tests{sampleTest(u"t_a"_s), sampleTest(u"t_b"_s), sampleTest(u"t_c"_s)};
+        for (qsizetype i = 0; i < tests.size(); ++i) {
+            server->addTest(testObject(tests.at(i)));
+            for (const NewQuestion& q : sampleQuestions(int(i) + 1))
+                server->addQuestion(tests.at(i).tableName, questionObject(q));
+        }
+        if (stops) {
+            server->fail("/getFullTestData.php", fault, 2, status);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"^reading the questions of t_b failed"_s));
+        }
+        freshLogic().keepJournalAt(journalPath());
+        const QPointer<SequenceJob> job = logic->startJob(planTestsRead(tests));
+        QVERIFY(logic->unfinishedJobs().isEmpty());
+        QList<QStringList> read;
+        connect(job, &SequenceJob::finished, this, [&] {
+            for (const SequenceStep& step : job->plan().steps)
+                read.append(texts(step.questions.value_or(QList<NewQuestion>{})));
+        });
+        QSignalSpy failed(job, &SequenceJob::failed);
+        qsizetype stoppedAt = -1;
+        connect(job, &SequenceJob::failed, this, [&] { stoppedAt = job->plan().current; });
+        // A read that stops is let go at once: its end is waited for by its signals.
+        QVERIFY(QTest::qWaitFor([&] { return !failed.isEmpty() || !read.isEmpty(); }, eventWaitMs));
+        QVERIFY(!QFile::exists(journalPath()) || JobJournal(journalPath()).read().isEmpty());
+        QCOMPARE(server->count("/postQuestion.php") + server->count("/removeQuestion.php") +
+                     server->count("/removeTest.php") + server->count("/postTest.php"),
+                 0);
+        if (!stops) {
+            QCOMPARE(read.size(), tests.size());
+            for (qsizetype i = 0; i < tests.size(); ++i)
+                QCOMPARE(read.at(i), texts(server->questions(tests.at(i).tableName)));
+            return;
+        }
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(stoppedAt, 1);
+        QVERIFY2(
+            failed.first().first().toString().startsWith(u"Не удалось получить вопросы теста: "_s),
+            qPrintable(failed.first().first().toString()));
+        QVERIFY(QTest::qWaitFor([&] { return job.isNull(); }, eventWaitMs));
+        QVERIFY(logic->unfinishedJobs().isEmpty());
+    }
+
+    // Another teacher changes the test between this one's opening it and changing it: the
+    // change stops before it removes or posts anything and says what differs; started again
+    // (pressed twice), it is made on top of theirs, compared with the test in turn, and ends with
+    // each question once. The read it compares with refused or unanswered stops it as well.
+    void aColleaguesChangeStopsAChangeBeforeItRemovesAnything_data() {
+        QTest::addColumn<ListChange>("change");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("secondMeanwhile");
+        const struct {
+            const char* name;
+            ListChange change;
+        } changes[] = {{"deletion", ListChange::Delete},
+                       {"edit", ListChange::Edit},
+                       {"new order", ListChange::Order}};
+        for (const auto& change : changes) {
+            QTest::addRow("%s", change.name) << change.change << Fault::Status << 0 << false;
+            QTest::addRow("%s, its read refused", change.name)
+                << change.change << Fault::Status << 500 << false;
+            QTest::addRow("%s, its read unanswered", change.name)
+                << change.change << Fault::Closed << 0 << false;
+            QTest::addRow("%s, changed again meanwhile", change.name)
+                << change.change << Fault::Status << 0 << true;
+        }
+    }
+    void aColleaguesChangeStopsAChangeBeforeItRemovesAnything() {
+        QFETCH(ListChange, change);
+        QFETCH(Fault, fault);
+        QFETCH(int, status);
+        QFETCH(bool, secondMeanwhile);
+        const Test a = sampleTest(u"t_a"_s);
+        server->addTest(testObject(a));
+        QList<Question> shown;
+        for (const NewQuestion& q : three) {
+            server->addQuestion(a.tableName, questionObject(q));
+            shown.append(received(q));
+        }
+        NewQuestion edited = three[1];
+        edited.question = u"Вопрос новый?"_s;
+        SequencePlan plan;
+        QList<NewQuestion> wanted;
+        switch (change) {
+        case ListChange::Delete:
+            plan = planQuestionDelete(a.tableName, shown[1], shown);
+            wanted = {three[0], three[2]};
+            break;
+        case ListChange::Edit:
+            plan = planQuestionEdit(a.tableName, shown, 1, edited);
+            wanted = {three[0], edited, three[2]};
+            break;
+        case ListChange::Order:
+            plan = planQuestionOrder(a.tableName, shown, {shown[2], shown[0], shown[1]});
+            wanted = {three[2], three[0], three[1]};
+            break;
+        }
+        const NewQuestion theirs = sampleQuestion(7);
+        server->addQuestion(a.tableName, questionObject(theirs));
+        const bool readFails = status != 0 || fault != Fault::Status;
+        if (readFails) {
+            server->fail("/getFullTestData.php", fault, 1, status);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"^reading the questions of t_a failed"_s));
+        }
+        const QStringList before = texts(server->questions(a.tableName));
+        freshLogic().keepJournalAt(journalPath());
+        SequenceJob* job = logic->startJob(std::move(plan));
+        const auto untouched = [&] {
+            return texts(server->questions(a.tableName)) == before &&
+                   server->count("/removeQuestion.php") == 0 &&
+                   server->count("/postQuestion.php") == 0;
+        };
+        QVERIFY(!runToStop(job));
+        QVERIFY(untouched());
+        if (readFails) {
+            QVERIFY2(!job->changedMeanwhile() && job->failure().contains(u"не удалён"_s),
+                     qPrintable(job->failure()));
+            QVERIFY(!runToStop(job));
+        }
+        QCOMPARE(job->failure(),
+                 u"Тест изменён на сервере: добавлен вопрос «%1»"_s.arg(theirs.question));
+        QVERIFY(job->changedMeanwhile());
+        QVERIFY(untouched());
+        QCOMPARE(logic->unfinishedJobs(), QList<SequenceJob*>{job});
+        QList<NewQuestion> expected = wanted + QList<NewQuestion>{theirs};
+        if (secondMeanwhile) {
+            const NewQuestion later = sampleQuestion(8);
+            server->addQuestion(a.tableName, questionObject(later));
+            expected.append(later);
+            QVERIFY(!runToStop(job));
+            QCOMPARE(job->failure(),
+                     u"Тест изменён на сервере: добавлен вопрос «%1»"_s.arg(later.question));
+            QCOMPARE(server->count("/removeQuestion.php"), 0);
+        }
+        // «Обновить и повторить» pressed twice: the second press finds it running.
+        job->start();
+        job->start();
+        QVERIFY(runToStop(job));
+        QCOMPARE(texts(server->questions(a.tableName)), texts(expected));
+        QVERIFY(logic->unfinishedJobs().isEmpty());
     }
 
     // A job's plan is in the journal while it is unfinished and gone when it is done; a job

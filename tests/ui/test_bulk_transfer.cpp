@@ -456,6 +456,41 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path));
     }
 
+    // A test whose questions could not be read stops the export at that test: no file, the
+    // button offered again, and the next press reads every test anew; a screen closed while the
+    // read is on its way leaves it to end on its own.
+    void aTestWhoseQuestionsWereNotReadStopsTheExport() {
+        MemoryBench bench;
+        for (const QString& table : {u"t_a"_s, u"t_b"_s, u"t_c"_s})
+            bench.server.addTest(testObject(table));
+        bench.server.fail("/getFullTestData.php", MemoryServer::Fault::Status, 2, 500);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"все.json"_s);
+        auto* exporting = bench.open<ExportTests>();
+        exporting->setFileChooser(choosing(path));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"^reading the questions of t_b failed"_s));
+        QVERIFY(click(exporting, u"Сохранить в файл…"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shown(exporting, u"exportStatus"_s),
+            u"Не удалось получить вопросы теста «был t_b»: файл не записан."_s, eventWaitMs);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(bench.logic.unfinishedJobs().isEmpty());
+        QVERIFY(click(exporting, u"Сохранить в файл…"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(exporting, u"exportStatus"_s).startsWith(u"Файл «"_s),
+                                 eventWaitMs);
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(bench.server.count("/getFullTestData.php"), 2 + 3);
+
+        const QString second = dir.filePath(u"второй.json"_s);
+        exporting->setFileChooser(choosing(second));
+        QVERIFY(click(exporting, u"Сохранить в файл…"_s));
+        bench.stack.pop();
+        QVERIFY(
+            QTest::qWaitFor([&] { return bench.logic.operationsUnderWay() == 0; }, eventWaitMs));
+        QVERIFY(!QFile::exists(second));
+    }
+
     void everyTestExportedAndImportedIntoAnEmptyServerAnswersTheSame() {
         server = std::make_unique<ReferenceServer>(true);
         ReferenceServer empty;

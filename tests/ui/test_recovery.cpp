@@ -447,9 +447,10 @@ private Q_SLOTS:
 
     // A deleted question comes back with its fields exactly as received, in its place; a
     // removal by text takes its namesakes too, read from the server just before it, and they
-    // all come back where they stood. The questions from the first one restored on are posted
-    // again in their order (here all: the namesake at the end shares the first one's text). The
-    // bar follows the undo until it is done.
+    // all come back where they stood. Another teacher's namesake stops the deletion first, which
+    // «Обновить и повторить» then makes on the test as they left it. The questions from the first
+    // one restored on are posted again in their order (here all: the namesake at the end shares the
+    // first one's text). The bar follows the undo until it is done.
     void undoOfAQuestionPostsItAsReceived_data() {
         QTest::addColumn<qsizetype>("row");
         QTest::addColumn<QString>("message");
@@ -467,6 +468,11 @@ private Q_SLOTS:
         server->addQuestion(u"t_a"_s, questionObject(namesake));
         focusRow(screen, row);
         key(QKeyCombination(Qt::Key_Delete));
+        const auto* line = screen->findChild<UnfinishedLine*>();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            line->text(), u"Тест изменён на сервере: добавлен вопрос «%1»"_s.arg(namesake.question),
+            eventWaitMs);
+        QTest::mouseClick(probe::button(screen, u"Обновить и повторить"_s), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(bar(screen)->message(), message, eventWaitMs);
         QVERIFY(probe::button(screen, u"Отменить"_s));
         QCOMPARE(bar(screen)->accessibleName(), message);
@@ -798,6 +804,149 @@ private Q_SLOTS:
     }
 
     // All four against zachet-server with the demo data, from the keyboard alone.
+    // Two teachers on one zachet-server: the second adds a question while the first has the
+    // test open. The first one's deletion or edit stops before it removes anything and says what
+    // the other changed; «Обновить и повторить» (pressed twice) makes it on top of theirs,
+    // «Отменить» leaves the test as they left it and shows it.
+    void aColleaguesChangeStopsAChangeThatTheTeacherRedoesOrDrops_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("redo");
+        QTest::newRow("deletion, redone") << false << true;
+        QTest::newRow("deletion, dropped") << false << false;
+        QTest::newRow("edit, redone") << true << true;
+        QTest::newRow("edit, dropped") << true << false;
+    }
+    void aColleaguesChangeStopsAChangeThatTheTeacherRedoesOrDrops() {
+        QFETCH(bool, edit);
+        QFETCH(bool, redo);
+        ReferenceServer reference;
+        Storage& storage = reference.storage();
+        const Test a = sample(u"a"_s);
+        QCOMPARE(storage.addTest(TestRecord{a.testName, a.tableName, a.author, a.score5, a.score4,
+                                            a.score3, a.score2, a.classNumber}),
+                 Storage::Change::Done);
+        // An empty list text is an empty value, never a missing one, as a client's form sends it.
+        const auto record = [](const Question& q) {
+            const NewQuestion t = resent(q);
+            const auto text = [](const QString& value) { return value.isNull() ? u""_s : value; };
+            return QuestionRecord{text(t.type),        text(t.question),      text(t.score),
+                                  text(t.answers),     text(t.correctAnswer), text(t.comparable),
+                                  text(t.comparableTo)};
+        };
+        for (const Question& q : {choice, matching})
+            QCOMPARE(storage.addQuestion(a.tableName, record(q)), Storage::Change::Done);
+        const auto held = [&] {
+            QStringList texts;
+            for (const QuestionRecord& r :
+                 storage.questions(a.tableName).value_or(QList<QuestionRecord>{}))
+                texts.append(r.question + u'|' + r.score);
+            return texts;
+        };
+        start(reference.port());
+        logic().setCurrentTestData(a);
+        auto* screen = new TestQuestions;
+        app->window().push(screen);
+        logic().getFullTestData(a.tableName);
+        QVERIFY(waitedFor("the questions screen shows the test",
+                          [&] { return list(screen)->rowCount() == 2; }));
+
+        AppLogic colleague(ServerAddress{.host = u"127.0.0.1"_s, .port = reference.port()});
+        colleague.setCurrentTestData(a);
+        QVERIFY(settle(colleague.postQuestion(resent(freeAnswer))).succeeded());
+        const QStringList theirs = held();
+        QCOMPARE(theirs.size(), 3);
+        const QString said =
+            u"Тест изменён на сервере: добавлен вопрос «%1»"_s.arg(freeAnswer.question);
+
+        focusRow(screen, 0);
+        QWidget* where = screen;
+        QToolButton* redoButton = nullptr;
+        QToolButton* dropButton = nullptr;
+        if (edit) {
+            key(QKeyCombination(Qt::Key_F2));
+            auto* form = qobject_cast<AddQuestion*>(app->window().top());
+            QVERIFY(form);
+            QLineEdit* score = formProbe::input(form, u"Баллы"_s);
+            score->setFocus();
+            score->selectAll();
+            formProbe::type(score, u"7"_s);
+            key(QKeyCombination(Qt::ControlModifier, Qt::Key_Return));
+            QVERIFY(waitedFor("the edit stops and says what the colleague changed", [&] {
+                return probe::texts(form).contains(u"Не сохранено. "_s + said);
+            }));
+            where = form;
+            redoButton = probe::button(form, u"Обновить и повторить"_s);
+            dropButton = probe::button(form, u"Отменить"_s);
+        } else {
+            key(QKeyCombination(Qt::Key_Delete));
+            const auto* line = screen->findChild<UnfinishedLine*>();
+            QVERIFY(waitedFor("the deletion stops and says what the colleague changed",
+                              [&] { return line->text() == said; }));
+            redoButton = screen->findChild<QToolButton*>(u"unfinishedContinue"_s);
+            dropButton = screen->findChild<QToolButton*>(u"unfinishedGiveUp"_s);
+            QCOMPARE(redoButton->accessibleName(), u"Обновить и повторить"_s);
+            QCOMPARE(dropButton->accessibleName(), u"Отменить"_s);
+        }
+        QVERIFY(redoButton && redoButton->isVisible());
+        QVERIFY(dropButton && dropButton->isVisible());
+        QCOMPARE(held(), theirs);
+
+        if (!redo) {
+            QTest::mouseClick(dropButton, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), screen, eventWaitMs);
+            QVERIFY(logic().unfinishedJobs().isEmpty());
+            // The list on show is the colleague's.
+            QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), 3, eventWaitMs);
+            QCOMPARE(held(), theirs);
+            return;
+        }
+        QTest::mouseClick(redoButton, Qt::LeftButton);
+        QTest::mouseClick(redoButton, Qt::LeftButton);
+        QStringList expected = theirs;
+        if (edit)
+            expected[0] = choice.question + u"|7"_s;
+        else
+            expected.removeFirst();
+        QVERIFY(waitedFor("the change is made on top of the colleague's", [&] {
+            return held() == expected && logic().unfinishedJobs().isEmpty();
+        }));
+        QTRY_COMPARE_WITH_TIMEOUT(app->window().top(), screen, eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list(screen)->rowCount(), expected.size(), eventWaitMs);
+        if (!edit)
+            QTRY_COMPARE_WITH_TIMEOUT(bar(screen)->message(), u"Вопрос удалён"_s, eventWaitMs);
+        Q_UNUSED(where);
+        VERIFY_CASE_ENDED(&app->appLogic());
+        app.reset();
+    }
+
+    // The questions screen closed while the deletion reads the test: the job ends on its own,
+    // stopped by the colleague's change with nothing removed, and the test's screen opened again
+    // offers it.
+    void aStoppedChangeIsOfferedWhenItsScreenIsOpenedAgain() {
+        TestQuestions* screen = questionsShown({choice, matching});
+        QVERIFY(screen);
+        server->addQuestion(u"t_a"_s, questionObject(freeAnswer));
+        focusRow(screen, 0);
+        key(QKeyCombination(Qt::Key_Delete));
+        QTest::keyClick(&app->window(), Qt::Key_Escape);
+        QVERIFY(app->window().top() != screen);
+        QVERIFY(waitedFor("the deletion stops by itself", [&] {
+            const QList<SequenceJob*> jobs = logic().unfinishedJobs();
+            return jobs.size() == 1 && jobs.first()->changedMeanwhile();
+        }));
+        QCOMPARE(server->count("/removeQuestion.php"), 0);
+        auto* again = new TestQuestions;
+        app->window().push(again);
+        const auto* line = again->findChild<UnfinishedLine*>();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            line->text(),
+            u"Тест изменён на сервере: добавлен вопрос «%1»"_s.arg(freeAnswer.question),
+            eventWaitMs);
+        QTest::mouseClick(again->findChild<QToolButton*>(u"unfinishedGiveUp"_s), Qt::LeftButton);
+        QVERIFY(logic().unfinishedJobs().isEmpty());
+        QCOMPARE(server->questions(u"t_a"_s), objects({choice, matching, freeAnswer}));
+    }
+
     void endToEndFromTheKeyboard() {
         ReferenceServer reference(true);
         start(reference.port());

@@ -123,6 +123,11 @@ private Q_SLOTS:
         const QString third = questionJson(u"ch"_s, u"Когда?"_s);
         server->answer("/getFullTestData.php", questionsJson({first, second}));
         server->answer("/getFullTestData.php", questionsJson({third}));
+        // The two deletions read the test before they remove anything: it holds the cards shown,
+        // so that neither stops at a change of another teacher's; the lists after them do not.
+        server->answer("/getFullTestData.php", questionsJson({first, second}));
+        server->answer("/getFullTestData.php", questionsJson({first, second}));
+        server->answer("/getFullTestData.php", questionsJson({third}));
         server->answer("/removeQuestion.php", ScriptedServer::json("[]"));
         TestQuestions* screen = openQuestions();
         QTRY_VERIFY_WITH_TIMEOUT(list(screen)->isVisible(), eventWaitMs);

@@ -92,7 +92,8 @@ AddQuestion::AddQuestion(const QString& title, QWidget* parent)
     column->addWidget(m_form, 1);
     auto* lines = new QVBoxLayout;
     lines->setContentsMargins(InputForm::sideMargin, 4, 88, 16);
-    m_lines = addJobLines(body, lines, u"save"_s, [this] { submit(); });
+    m_lines = addJobLines(
+        body, lines, u"save"_s, [this] { submit(); }, [this] { giveUp(); });
     column->addLayout(lines);
     setBody(body);
     showRowsOfType();
@@ -172,6 +173,12 @@ void AddQuestion::submit() {
         save(question);
     else
         add(question);
+}
+
+void AddQuestion::giveUp() {
+    if (m_job)
+        appLogic->discardJob(m_job);
+    closeWhenDone();
 }
 
 void AddQuestion::setEditable(bool editable) {

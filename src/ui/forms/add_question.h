@@ -53,6 +53,8 @@ private:
     void add(const NewQuestion& question);
     void setEditable(bool editable);
     void closeWhenDone();
+    // The edit another teacher's change stopped is given up: back to the list, which shows theirs.
+    void giveUp();
 
     InputForm* m_form = nullptr;
     QLineEdit* m_question = nullptr;

@@ -3,17 +3,26 @@
 #include "sequence_job.h"
 #include "undo_bar.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+void setButtonText(QToolButton* button, const QString& text) {
+    button->setText(text);
+    button->setAccessibleName(text);
+}
+
+} // namespace
+
 QToolButton* continueButton(QWidget* parent, std::function<void()> goOn) {
     auto* button = new QToolButton(parent);
     button->setObjectName(u"continueButton"_s);
-    button->setText(u"Продолжить"_s);
-    button->setAccessibleName(u"Продолжить"_s);
+    setButtonText(button, u"Продолжить"_s);
     button->setCursor(Qt::PointingHandCursor);
     button->hide();
     QObject::connect(button, &QToolButton::clicked, button, std::move(goOn));
@@ -21,7 +30,7 @@ QToolButton* continueButton(QWidget* parent, std::function<void()> goOn) {
 }
 
 JobLines addJobLines(QWidget* parent, QVBoxLayout* column, const QString& name,
-                     std::function<void()> goOn) {
+                     std::function<void()> goOn, std::function<void()> giveUp) {
     const auto line = [&](const QString& suffix, const QString& look) {
         auto* label = new QLabel(parent);
         label->setObjectName(name + suffix);
@@ -35,7 +44,19 @@ JobLines addJobLines(QWidget* parent, QVBoxLayout* column, const QString& name,
     lines.progress = line(u"Progress"_s, u"color: #1a1c2e; font-size: 14px;"_s);
     lines.failure = line(u"Failure"_s, u"color: #c62828; font-size: 13px;"_s);
     lines.goOn = continueButton(parent, std::move(goOn));
-    column->addWidget(lines.goOn, 0, Qt::AlignLeft);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lines.goOn);
+    if (giveUp) {
+        lines.giveUp = new QToolButton(parent);
+        lines.giveUp->setObjectName(name + u"GiveUp"_s);
+        setButtonText(lines.giveUp, u"Отменить"_s);
+        lines.giveUp->setCursor(Qt::PointingHandCursor);
+        lines.giveUp->hide();
+        QObject::connect(lines.giveUp, &QToolButton::clicked, lines.giveUp, std::move(giveUp));
+        buttons->addWidget(lines.giveUp);
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
     return lines;
 }
 
@@ -67,6 +88,8 @@ void followJob(QWidget* form, SequenceJob* job, const JobLines& lines,
         if (job->state() == SequenceJob::State::Running) {
             lines.failure->hide();
             lines.goOn->hide();
+            if (lines.giveUp)
+                lines.giveUp->hide();
         }
         const QString text = progressText(job->progress());
         lines.progress->setText(text);
@@ -75,8 +98,14 @@ void followJob(QWidget* form, SequenceJob* job, const JobLines& lines,
     };
     QObject::connect(job, &SequenceJob::progressed, form, showProgress);
     // The form stays with everything typed; the teacher reads that it was not saved first.
-    QObject::connect(job, &SequenceJob::failed, form,
-                     [lines](const QString& why) { showStop(lines, u"Не сохранено. "_s + why); });
+    QObject::connect(job, &SequenceJob::failed, form, [lines, job](const QString& why) {
+        // Stopped by another teacher's change, it is made again on top of theirs, or given up.
+        const bool theirs = job->changedMeanwhile();
+        setButtonText(lines.goOn, theirs ? u"Обновить и повторить"_s : u"Продолжить"_s);
+        if (lines.giveUp)
+            lines.giveUp->setVisible(theirs);
+        showStop(lines, u"Не сохранено. "_s + why);
+    });
     // A screen reader hears the change begin and end, not each of its steps.
     QObject::connect(job, &SequenceJob::finished, form, [lines, done = std::move(done)] {
         announce(lines.progress);

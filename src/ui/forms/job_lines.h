@@ -21,12 +21,15 @@ struct JobLines {
     QLabel* progress = nullptr;
     QLabel* failure = nullptr;
     QToolButton* goOn = nullptr;
+    QToolButton* giveUp = nullptr; // "Отменить", once another teacher's change stopped it
 };
 
-// The three lines made in `parent` and added to `column`, hidden until they have something to
-// say; the first two are named NAMEProgress and NAMEFailure.
+// The lines made in `parent` and added to `column`, hidden until they have something to say;
+// the first two are named NAMEProgress and NAMEFailure. A change stopped by another teacher's
+// offers "Обновить и повторить" (`goOn`, which makes it again on top of theirs) and, when
+// `giveUp` is given, "Отменить".
 JobLines addJobLines(QWidget* parent, QVBoxLayout* column, const QString& name,
-                     std::function<void()> goOn);
+                     std::function<void()> goOn, std::function<void()> giveUp = {});
 
 // Shows `why` under the form, with "Продолжить" focused when `canGoOn`, and tells a screen reader.
 void showStop(const JobLines& lines, const QString& why, bool canGoOn = true);

@@ -6,6 +6,7 @@
 #include "moodle_xml.h"
 #include "recovery.h"
 #include "russian_plural.h"
+#include "sequence_job.h"
 #include "test_archive.h"
 #include "undo_bar.h"
 
@@ -190,7 +191,7 @@ QCoro::Task<> ExportTests::save() {
         co_return;
     if (QFileInfo(path).suffix().isEmpty())
         path += u'.' + suffix;
-    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    m_target = {int(format), path};
 
     const QPointer<ExportTests> self(this);
     // The one AppLogic outlives every screen, so it may be used after this one is gone.
@@ -199,65 +200,68 @@ QCoro::Task<> ExportTests::save() {
     m_save->setEnabled(false);
     m_status->hide();
 
-    QList<Test> tests;
-    bool fetched = true;
     if (m_one) {
-        tests = {*m_one};
-    } else {
-        try {
-            co_await logic.getTopTestData();
-        } catch (const std::exception&) {
-            fetched = false; // logged by AppLogic
-        }
-        if (!self)
-            co_return;
-        // A list that stopped part-way would make a backup that lacks tests and says nothing.
-        if (fetched && !logic.testListWhole()) {
-            self->m_saving = false;
-            self->m_save->setEnabled(true);
-            self->say(u"Список тестов получен с сервера не целиком: файл не записан."_s);
-            co_return;
-        }
-        tests = logic.testList();
+        read({*m_one});
+        co_return;
     }
-    QList<ArchivedTest> archived;
-    QString failedTest;
-    if (fetched) {
-        self->m_progress->setRange(0, int(tests.size()));
-        self->m_progress->setValue(0);
-        self->m_progress->show();
-        for (const Test& test : std::as_const(tests)) {
-            QList<Question> questions;
-            try {
-                questions = co_await logic.getTestQuestions(test.tableName);
-            } catch (const std::exception&) {
-                failedTest = test.testName; // logged by AppLogic
-            }
-            if (!self)
-                co_return;
-            if (!failedTest.isNull())
-                break;
-            ArchivedTest entry{test, {}};
-            for (const Question& question : std::as_const(questions))
-                entry.questions.append(resent(question));
-            archived.append(std::move(entry));
-            self->m_progress->setValue(int(archived.size()));
-        }
+    bool fetched = true;
+    try {
+        co_await logic.getTopTestData();
+    } catch (const std::exception&) {
+        fetched = false; // logged by AppLogic
     }
-    self->m_saving = false;
-    self->m_save->setEnabled(true);
-    self->m_progress->hide();
+    if (!self)
+        co_return;
     if (!fetched) {
-        self->say(u"Не удалось получить список тестов: файл не записан."_s);
+        done(u"Не удалось получить список тестов: файл не записан."_s);
         co_return;
     }
-    if (!failedTest.isNull()) {
-        self->say(u"Не удалось получить вопросы теста «%1»: файл не записан."_s.arg(failedTest));
+    // A list that stopped part-way would make a backup that lacks tests and says nothing.
+    if (!logic.testListWhole()) {
+        done(u"Список тестов получен с сервера не целиком: файл не записан."_s);
         co_return;
     }
+    read(logic.testList());
+}
 
+// The questions are read by a job of AppLogic's, which this screen follows while it is open.
+void ExportTests::read(const QList<Test>& tests) {
+    if (tests.isEmpty()) {
+        write({}); // a job of no step would be done before it could be followed
+        return;
+    }
+    m_progress->setRange(0, int(tests.size()));
+    m_progress->setValue(0);
+    m_progress->show();
+    SequenceJob* job = appLogic->startJob(planTestsRead(tests));
+    connect(job, &SequenceJob::progressed, this,
+            [this, job] { m_progress->setValue(int(job->plan().current)); });
+    connect(job, &SequenceJob::failed, this, [this, job] {
+        const SequencePlan& plan = job->plan();
+        const QString test = plan.steps.at(std::size_t(plan.current)).test.testName;
+        done(u"Не удалось получить вопросы теста «%1»: файл не записан."_s.arg(test));
+    });
+    connect(job, &SequenceJob::finished, this, [this, job] {
+        QList<ArchivedTest> archived;
+        for (const SequenceStep& step : job->plan().steps)
+            archived.append({step.test, step.questions.value_or(QList<NewQuestion>{})});
+        write(archived);
+    });
+}
+
+void ExportTests::done(const QString& text, NoteKind kind) {
+    m_saving = false;
+    m_save->setEnabled(true);
+    m_progress->hide();
+    say(text, kind);
+}
+
+void ExportTests::write(const QList<ArchivedTest>& archived) {
+    const auto format = ExportFormat(m_target.format);
+    const FormatEntry& chosen = formatEntry(format);
+    const QString shown = QDir::toNativeSeparators(QFileInfo(m_target.path).absoluteFilePath());
     qsizetype questionTotal = 0;
-    for (const ArchivedTest& entry : std::as_const(archived))
+    for (const ArchivedTest& entry : archived)
         questionTotal += entry.questions.size();
     const WrittenQuestions written = writeQuestions(format, archived);
     QStringList notes;
@@ -265,14 +269,14 @@ QCoro::Task<> ExportTests::save() {
     for (const SkippedQuestion& skipped : written.skipped)
         notes.append(u"Не записан в %1 (его сохранит zachet JSON): «%2» — %3."_s.arg(
             chosen.inFile, skipped.question, skipped.reason));
-    if (!saveFileWhole(path, written.bytes)) {
-        self->say(u"Не удалось записать файл «%1». Выберите другую папку."_s.arg(shown));
-        co_return;
+    if (!saveFileWhole(m_target.path, written.bytes)) {
+        done(u"Не удалось записать файл «%1». Выберите другую папку."_s.arg(shown));
+        return;
     }
     const QString what = format == ExportFormat::ZachetJson || !m_one
                              ? testsCount(archived.size()) + u", "_s + questionsCount(questionTotal)
                              : questionsCount(questionTotal);
     notes.prepend(u"Файл «%1» сохранён: %2."_s.arg(shown, what));
     // A question the format could not hold stays said: it is not in the file.
-    self->say(notes.join(u'\n'), notes.size() == 1 ? NoteKind::Confirmation : NoteKind::Problem);
+    done(notes.join(u'\n'), notes.size() == 1 ? NoteKind::Confirmation : NoteKind::Problem);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+struct ArchivedTest;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -32,7 +33,17 @@ public:
 
 private:
     QCoro::Task<> save();
+    void read(const QList<Test>& tests);
+    void write(const QList<ArchivedTest>& archived);
+    // The saving has ended: the button is offered again and `text` says how.
+    void done(const QString& text, NoteKind kind = NoteKind::Problem);
     void say(const QString& text, NoteKind kind = NoteKind::Problem);
+
+    // Where the questions read go once they are all there.
+    struct Target {
+        int format = 0;
+        QString path;
+    };
 
     std::optional<Test> m_one;
     FileChooser m_choose;
@@ -40,5 +51,6 @@ private:
     QPushButton* m_save = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_status = nullptr;
+    Target m_target;
     bool m_saving = false;
 };

@@ -108,9 +108,8 @@ void TestQuestions::showQuestions(const QList<Question>& questions) {
     m_questions = questions;
     // A text being deleted stays so until a list without it arrives: its cards may show till then.
     m_deleting.removeIf([&](const auto& deleting) {
-        return std::ranges::none_of(m_questions, [&](const Question& shown) {
-            return shown.question == deleting.key();
-        });
+        return std::ranges::none_of(
+            m_questions, [&](const Question& shown) { return shown.question == deleting.key(); });
     });
     drawQuestions();
 
@@ -209,7 +208,7 @@ void TestQuestions::deleteQuestion(qsizetype row) {
     const QList<Question> shown = m_questions;
     m_undoBar->dismiss();
     m_focusRow = row;
-    SequenceJob* job = appLogic->startJob(planQuestionDelete(table, question));
+    SequenceJob* job = appLogic->startJob(planQuestionDelete(table, question, shown));
     m_deleting.insert(question.question, job);
     connect(job, &SequenceJob::finished, this, [this, job, table, shown, question] {
         const QList<Question> before = job->plan().steps.front().before.value_or(shown);
