@@ -7,6 +7,7 @@
 #include "recovery.h"
 #include "sequence_plan.h"
 #include "server_address.h"
+#include "task_count.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -97,6 +98,11 @@ public:
     // a broadcast and the running jobs included: at none, nothing started here will write to the
     // log any more.
     int operationsUnderWay() const;
+    // A read that a screen runs beside the operations above, counted among them while it runs,
+    // so that whoever waits for the client's operations to end waits for it too.
+    template <typename T> QCoro::Task<T> countedAmongOperations(QCoro::Task<T> task) {
+        return counted(m_underWay, std::move(task));
+    }
     // The pauses before broadcasts still to end, of every AppLogic, those gone included: they
     // hold their coroutines until they end, so a program that ends first leaves them behind.
     static int pausesPending();

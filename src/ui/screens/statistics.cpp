@@ -325,7 +325,10 @@ QCoro::Task<> GradeStatisticsScreen::readResults(QString testName) {
     std::optional<TestResults> results;
     QString failure;
     try {
-        results = co_await readTestResults(server, access, tests, testName, m_resultsLimit);
+        // Made before it is awaited: g++ 12 mishandles a task passed by value inside a co_await.
+        QCoro::Task<TestResults> reading = appLogic->countedAmongOperations(
+            readTestResults(server, access, tests, testName, m_resultsLimit));
+        results = co_await std::move(reading);
     } catch (const std::exception& error) {
         qWarning("reading the results per question failed: %s", error.what());
         failure = attemptsFailureText(server, std::current_exception());
